@@ -14,7 +14,8 @@ namespace orvandel {
 // Reads at most maxCount bytes from offsetHex up to (not including) the terminator byte, with
 // one open and close of the ROM file. Reaching the end of the file ends the text there.
 // terminatorHex is upper-case hex without leading zeros ("FF"). Throws RomError when the ROM
-// cannot be read, and std::invalid_argument for a terminatorHex that is not hex text.
+// cannot be read, and std::invalid_argument for a terminatorHex that is not hex text in that
+// form (it could never match a byte).
 [[nodiscard]] std::string ReadTextBytes(const SaveLoadModul& rom, std::string_view offsetHex,
                                         std::int16_t maxCount, std::string_view terminatorHex);
 
@@ -28,14 +29,15 @@ namespace orvandel {
 [[nodiscard]] bool IsHexDigits(std::string_view text) noexcept;
 
 // UTF-8 to display text. A character above U+00FF becomes U+0001, which no token or escape
-// contains and which encodes to 0x00 like every unknown character. Invalid UTF-8 bytes
-// become U+0001 too.
+// contains and which encodes to 0x00 like every unknown character. Invalid UTF-8 becomes
+// U+0001 too: one for each broken sequence, ending at the first byte that cannot continue it.
 [[nodiscard]] std::string Utf8ToDisplay(std::string_view utf8);
 
 // Display text to UTF-8.
 [[nodiscard]] std::string DisplayToUtf8(std::string_view display);
 
-// The number of characters of a UTF-8 text as the user sees them (code points).
+// The number of characters of a UTF-8 text as the user sees them (code points); always the
+// length of Utf8ToDisplay of the same text.
 [[nodiscard]] std::size_t Utf8Length(std::string_view utf8) noexcept;
 
 } // namespace orvandel
