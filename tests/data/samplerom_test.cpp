@@ -1,0 +1,244 @@
+// The sample ROM maker, run as the user runs it: what the image holds, and how the tool treats
+// its command line and an existing file.
+#include "cinifile.h"
+#include "datafiles.h"
+#include "saveloadmodul.h"
+#include "tempdir.h"
+#include "textmodule.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <sys/wait.h>
+
+#ifndef ORVANDEL_MAKE_SAMPLE_ROM
+#error "ORVANDEL_MAKE_SAMPLE_ROM must name the built sample ROM maker"
+#endif
+
+using datatest::DataPath;
+using namespace orvandel;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+constexpr std::size_t kSize = 16u * 1024u * 1024u;
+constexpr int kNames = 354;
+constexpr int kRecords = 355;
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct ToolRun {
+    int status;
+    std::string err;
+};
+
+// Runs the tool with the given (already quoted) arguments; its error output is kept.
+ToolRun RunTool(const TempDir& dir, const std::string& args)
+{
+    const std::string errPath = dir.file("stderr.txt");
+    const std::string command =
+        Quote(ORVANDEL_MAKE_SAMPLE_ROM) + " " + args + " >/dev/null 2>" + Quote(errPath);
+    const int raw = std::system(command.c_str());
+    const int status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    return {status, ReadFile(errPath)};
+}
+
+std::int32_t EmeraldOffset(const char* section)
+{
+    cInifile ini;
+    ini.setPath(DataPath("ini/BPEE.ini"));
+    ini.setSection(section);
+    ini.setKey("offset");
+    return cInifile::CLngDefault(ini.Value(), -1);
+}
+
+class SampleRom : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = std::make_unique<TempDir>();
+        path_ = dir_->file("sample.gba");
+        status_ = RunTool(*dir_, Quote(path_)).status;
+        if (status_ == 0) image_ = ReadFile(path_);
+        nameOffset_ = EmeraldOffset("Nameoffset");
+        dataOffset_ = EmeraldOffset("Dataoffset");
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(status_, 0);
+        ASSERT_EQ(image_.size(), kSize);
+        ASSERT_GT(nameOffset_, 13);
+        ASSERT_GT(dataOffset_, 0);
+    }
+
+    static std::size_t nameAt(int attack)
+    {
+        return static_cast<std::size_t>(nameOffset_ + 13 * (attack - 1));
+    }
+    static std::size_t recordAt(int attack) { return static_cast<std::size_t>(dataOffset_ + 12 * attack); }
+    static unsigned char byteAt(std::size_t at) { return static_cast<unsigned char>(image_[at]); }
+
+    static inline std::unique_ptr<TempDir> dir_;
+    static inline std::string path_;
+    static inline int status_ = -1;
+    static inline std::string image_;
+    static inline std::int32_t nameOffset_ = -1;
+    static inline std::int32_t dataOffset_ = -1;
+};
+
+} // namespace
+
+TEST_F(SampleRom, HeaderNamesEmeraldRevisionZero)
+{
+    EXPECT_EQ(image_.substr(0xAC, 4), "BPEE");
+    EXPECT_EQ(byteAt(0xBC), 0);
+}
+
+TEST_F(SampleRom, NamesReadBackAsDistinctShortPlainText)
+{
+    const SaveLoadModul rom(path_);
+    std::set<std::string> seen;
+    for (int i = 1; i <= kNames; ++i) {
+        const std::string text =
+            DecodeText(ReadTextBytes(rom, EvenHex(static_cast<std::uint32_t>(nameAt(i))), 50, "FF"), 0);
+        EXPECT_FALSE(text.empty()) << "attack " << i;
+        EXPECT_LE(text.size(), 12u) << "attack " << i << ": " << text;
+        // An unknown code or an escape would show as a bracket or backslash.
+        EXPECT_EQ(text.find_first_of("[]\\\r\n"), std::string::npos) << "attack " << i << ": " << text;
+        EXPECT_TRUE(seen.insert(text).second) << "attack " << i << " repeats " << text;
+    }
+}
+
+TEST_F(SampleRom, NameEntriesAreNameTerminatorAndZeroFill)
+{
+    for (int i = 0; i <= kNames; ++i) {
+        const std::string entry = image_.substr(nameAt(i), 13);
+        const std::size_t end = entry.find('\xFF');
+        ASSERT_NE(end, std::string::npos) << "attack " << i;
+        EXPECT_GT(end, 0u) << "attack " << i;
+        EXPECT_EQ(entry.substr(end + 1), std::string(12 - end, '\0')) << "attack " << i;
+    }
+}
+
+TEST_F(SampleRom, RecordZeroStartsTheDataTable)
+{
+    EXPECT_EQ(image_.substr(recordAt(0) - 12, 12), std::string(12, '\0')) << "nothing just before the table";
+    EXPECT_EQ(BytesToHex(image_.substr(recordAt(0), 12)), "002800642300000000000000");
+    EXPECT_EQ(BytesToHex(image_.substr(recordAt(1), 7)), "01500064231E00");
+}
+
+TEST_F(SampleRom, RecordsStayInTheGamesRangesExceptTheTwoEdgeCases)
+{
+    const std::set<int> targets = {0, 1, 2, 4, 8, 16, 32, 64};
+    std::set<int> effects;
+    int pp120 = 0;
+    int effect250 = 0;
+    for (int i = 0; i < kRecords; ++i) {
+        SCOPED_TRACE("attack " + std::to_string(i));
+        const std::size_t at = recordAt(i);
+        const int effect = byteAt(at);
+        const int pp = byteAt(at + 4);
+        if (effect == 250)
+            ++effect250;
+        else {
+            EXPECT_LE(effect, 213);
+            effects.insert(effect);
+        }
+        if (pp == 120)
+            ++pp120;
+        else {
+            EXPECT_GE(pp, 5);
+            EXPECT_LE(pp, 40);
+        }
+        EXPECT_LE(byteAt(at + 1), 250);
+        EXPECT_LE(byteAt(at + 2), 17);
+        EXPECT_LE(byteAt(at + 3), 100);
+        EXPECT_LE(byteAt(at + 5), 100);
+        EXPECT_TRUE(targets.count(byteAt(at + 6)));
+        EXPECT_EQ(image_.substr(at + 9, 3), std::string(3, '\0'));
+    }
+    EXPECT_EQ(pp120, 1);
+    EXPECT_EQ(effect250, 1);
+    EXPECT_EQ(effects.size(), 214u) << "every effect value is used by some record";
+}
+
+TEST_F(SampleRom, EverythingOutsideTheHeaderAndTablesIsZero)
+{
+    std::string rest = image_;
+    rest.replace(0xAC, 4, 4, '\0');
+    const std::size_t namesStart = nameAt(1) - 13;
+    rest.replace(namesStart, 13 * (kNames + 1), 13 * (kNames + 1), '\0');
+    rest.replace(recordAt(0), 12 * kRecords, 12 * kRecords, '\0');
+    EXPECT_EQ(rest.find_first_not_of('\0'), std::string::npos);
+}
+
+TEST_F(SampleRom, EveryRunWritesTheSameImage)
+{
+    TempDir other;
+    const std::string again = other.file("again.gba");
+    ASSERT_EQ(RunTool(other, Quote(again)).status, 0);
+    EXPECT_TRUE(ReadFile(again) == image_);
+}
+
+TEST(SampleRomTool, RefusesWrongUsage)
+{
+    TempDir dir;
+    const std::string file = Quote(dir.file("x.gba"));
+    const std::pair<const char*, std::string> cases[] = {
+        {"no file", ""},
+        {"two files", file + " " + Quote(dir.file("y.gba"))},
+        {"unknown option", "--frobnicate " + file},
+    };
+    for (const auto& [what, args] : cases) {
+        const ToolRun run = RunTool(dir, args);
+        EXPECT_EQ(run.status, 2) << what;
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos) << what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.gba")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("y.gba")));
+}
+
+TEST(SampleRomTool, KeepsAnExistingFileUnlessForced)
+{
+    TempDir dir;
+    const std::string path = dir.file("taken.gba");
+    WriteFile(path, "keep me");
+
+    const ToolRun refused = RunTool(dir, Quote(path));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("already exists"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(path), "keep me");
+
+    for (const char* force : {"--force", "-f"}) {
+        WriteFile(path, "keep me");
+        EXPECT_EQ(RunTool(dir, std::string(force) + " " + Quote(path)).status, 0) << force;
+        EXPECT_EQ(std::filesystem::file_size(path), kSize) << force;
+    }
+    // Nothing is left behind beside the target.
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        files += e.path().filename() != "stderr.txt";
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(SampleRomTool, ReportsAFolderItCannotWriteTo)
+{
+    TempDir dir;
+    const std::string path = dir.file("missing/sample.gba");
+    const ToolRun run = RunTool(dir, Quote(path));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}

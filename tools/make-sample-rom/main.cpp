@@ -1,0 +1,139 @@
+// make-sample-rom FILE [--force]: writes the synthetic sample ROM for trying the editor.
+// Exit status: 0 written, 1 the file could not be written (or exists), 2 wrong usage.
+#include "samplerom.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWritten = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "Usage: make-sample-rom [--force] FILE\n"
+    "Writes a 16 MiB synthetic ROM image shaped like Pokemon Emerald (USA), game code BPEE,\n"
+    "with made-up attack names and records, for trying the editor.\n"
+    "  -f, --force   overwrite FILE if it exists\n"
+    "  -h, --help    show this text\n";
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "make-sample-rom: %s\n", message.c_str());
+    return kFailed;
+}
+
+int usage(const std::string& message)
+{
+    std::fprintf(stderr, "make-sample-rom: %s\n%s", message.c_str(), kUsageText);
+    return kUsage;
+}
+
+std::string systemReason()
+{
+    return std::strerror(errno);
+}
+
+// Writes all of bytes to fd, carrying on after short writes and interruptions.
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A new file is created only if none exists; with force the image goes to a temporary file
+// beside the target first and is renamed over it, so a failure leaves the old file alone.
+int writeImage(const std::string& path, bool force, const std::string& image)
+{
+    std::string written = path;
+    int fd = -1;
+    if (force) {
+        written = path + ".XXXXXX";
+        fd = ::mkstemp(written.data());
+        if (fd < 0) return fail("cannot create a file beside " + path + ": " + systemReason());
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd, 0666 & ~mask) != 0) {
+            const std::string reason = systemReason();
+            ::close(fd);
+            ::unlink(written.c_str());
+            return fail("cannot set the permissions of " + written + ": " + reason);
+        }
+    } else {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) return fail(path + " already exists; use --force to overwrite it");
+            return fail("cannot create " + path + ": " + systemReason());
+        }
+    }
+
+    const bool ok = writeAll(fd, image);
+    const std::string writeReason = ok ? std::string() : systemReason();
+    const bool closed = ::close(fd) == 0;
+    if (!ok || !closed) {
+        const std::string reason = ok ? systemReason() : writeReason;
+        ::unlink(written.c_str());
+        return fail("cannot write " + path + ": " + reason);
+    }
+    if (force && ::rename(written.c_str(), path.c_str()) != 0) {
+        const std::string reason = systemReason();
+        ::unlink(written.c_str());
+        return fail("cannot replace " + path + ": " + reason);
+    }
+    return kWritten;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool force = false;
+    bool optionsEnded = false;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
+            if (arg == "--")
+                optionsEnded = true;
+            else if (arg == "-f" || arg == "--force")
+                force = true;
+            else if (arg == "-h" || arg == "--help") {
+                std::fputs(kUsageText, stdout);
+                return kWritten;
+            } else
+                return usage("unknown option " + std::string(arg));
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            return usage("more than one FILE given");
+        }
+    }
+    if (path.empty()) return usage("no FILE given");
+
+    std::string image;
+    try {
+        image = samplerom::BuildImage();
+    } catch (const std::exception& e) {
+        return fail(std::string("cannot build the image: ") + e.what());
+    }
+    const int status = writeImage(path, force, image);
+    if (status == kWritten)
+        std::printf("Wrote %s: sample ROM, game code %s, %zu bytes.\n", path.c_str(), samplerom::kGameCode,
+                    image.size());
+    return status;
+}

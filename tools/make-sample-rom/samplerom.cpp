@@ -1,0 +1,139 @@
+// Builds the sample ROM image. Everything is derived from fixed tables and a fixed seed, so
+// every run writes the same bytes.
+#include "samplerom.h"
+
+#include "saveloadmodul.h"
+#include "textmodule.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace samplerom {
+namespace {
+
+// Made-up syllables; a name is a front and a back, some with a short word after them. The
+// backs include accented letters so the codec's Latin-1 side shows up in the list too.
+constexpr std::array<const char*, 20> kFronts = {"Zor", "Vel", "Quam", "Bri", "Tal", "Mox", "Fen",
+                                                 "Ush", "Kre", "Dal",  "Wyn", "Oph", "Gar", "Lis",
+                                                 "Nub", "Pry", "Sil",  "Tor", "Yaz", "Erv"};
+constexpr std::array<const char*, 18> kBacks = {"dak",  "wen",  "ith", "ora",   "um",   "ax",
+                                                "ello", "ibus", "ank", "ove",   "etta", "ix",
+                                                "ondo", "ule",  "arn", "\xE9n", "eem",  "\xFCl"};
+constexpr std::array<const char*, 6> kTags = {"Ro", "Vex", "II", "Ka", "Zun", "3"};
+
+constexpr int kTargets[] = {0, 1, 2, 4, 8, 16, 32, 64};
+constexpr int kChances[] = {0, 0, 0, 10, 20, 30, 50, 100};
+constexpr int kPriorities[] = {0, 0, 0, 0, 0, 1, 2, 0xFF, 0xFB}; // signed in the games: -1, -5
+
+// Attacks with values outside the usual ranges, for trying the editor's edge paths by hand.
+constexpr int kAttackWithPP120 = 77;
+constexpr int kAttackWithEffect250 = 250;
+
+class Xorshift {
+public:
+    std::uint32_t next() noexcept
+    {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+    int below(int n) noexcept { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
+
+private:
+    std::uint32_t state_ = 0x5EED0A77u;
+};
+
+template <std::size_t N> int pick(Xorshift& rng, const int (&values)[N])
+{
+    return values[rng.below(static_cast<int>(N))];
+}
+
+std::string bytesOf(int a, int b, int c, int d, int e, int f, int g, int h, int i)
+{
+    const int values[kRecordSize] = {a, b, c, d, e, f, g, h, i, 0, 0, 0};
+    std::string record(kRecordSize, '\0');
+    for (std::size_t k = 0; k < kRecordSize; ++k)
+        record[k] = static_cast<char>(values[k]);
+    return record;
+}
+
+// Name bytes, FF, 00 fill: one 13-byte entry.
+std::string nameEntry(const std::string& name)
+{
+    const std::string bytes = orvandel::HexToBytes(orvandel::EncodeText(name));
+    if (bytes.size() >= kNameEntrySize || bytes.find('\xFF') != std::string::npos)
+        throw std::logic_error("sample name does not fit a name entry: " + name);
+    if (orvandel::DecodeText(bytes, 0) != name)
+        throw std::logic_error("sample name does not survive the codec: " + name);
+    std::string entry = bytes + '\xFF';
+    entry.resize(kNameEntrySize, '\0');
+    return entry;
+}
+
+} // namespace
+
+std::vector<std::string> AttackNames()
+{
+    constexpr int combos = static_cast<int>(kFronts.size() * kBacks.size());
+    std::vector<std::string> names;
+    for (int i = 0; i < kAttackCount - 1; ++i) {
+        // 97 shares no factor with 360 combinations, so stepping by it never repeats one.
+        const int j = (i * 97) % combos;
+        std::string name = std::string(kFronts[static_cast<std::size_t>(j) / kBacks.size()]) +
+                           kBacks[static_cast<std::size_t>(j) % kBacks.size()];
+        if (i % 5 == 4)
+            name += std::string(" ") + kTags[static_cast<std::size_t>(i / 5) % kTags.size()];
+        else if (i % 13 == 6)
+            name += std::string("-") + kTags[static_cast<std::size_t>(i / 13) % kTags.size()];
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::vector<std::string> AttackRecords()
+{
+    std::vector<std::string> records;
+    // Attack 0 stands behind "No Attack"; a plain hit, so record 0 is easy to spot.
+    records.push_back(bytesOf(0, 40, 0, 100, 35, 0, 0, 0, 0));
+    Xorshift rng;
+    for (int i = 1; i < kAttackCount; ++i) {
+        const int effect = i == kAttackWithEffect250 ? 250 : (i - 1) % 214;
+        const int power = rng.below(4) == 0 ? 0 : rng.below(51) * 5;
+        const int type = rng.below(18);
+        const int accuracy = rng.below(10) == 0 ? 0 : 50 + rng.below(11) * 5;
+        const int pp = i == kAttackWithPP120 ? 120 : 5 + rng.below(8) * 5;
+        const int chance = pick(rng, kChances);
+        const int target = pick(rng, kTargets);
+        const int priority = pick(rng, kPriorities);
+        const int flags = rng.below(64);
+        records.push_back(bytesOf(effect, power, type, accuracy, pp, chance, target, priority, flags));
+    }
+    // Attack 1 gets a record everybody can check by eye: 01 50 00 64 23 1E 00.
+    records[1] = bytesOf(1, 80, 0, 100, 35, 30, 0, 0, 0x33);
+    return records;
+}
+
+std::string BuildImage()
+{
+    std::string image(kImageSize, '\0');
+    image.replace(kGameCodeOffset, 4, kGameCode);
+    image[kRevisionOffset] = '\0';
+
+    // Entry 0 is never read by the editor; it holds "-" like the games' own placeholder.
+    std::size_t at = kNameTableOffset;
+    image.replace(at, kNameEntrySize, nameEntry("-"));
+    for (const std::string& name : AttackNames()) {
+        at += kNameEntrySize;
+        image.replace(at, kNameEntrySize, nameEntry(name));
+    }
+
+    at = kDataTableOffset;
+    for (const std::string& record : AttackRecords()) {
+        image.replace(at, kRecordSize, record);
+        at += kRecordSize;
+    }
+    return image;
+}
+
+} // namespace samplerom
