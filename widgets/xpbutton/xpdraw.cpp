@@ -15,6 +15,29 @@
 
 namespace xp {
 
+namespace {
+
+// Every pixel whose centre lies inside the ellipse inscribed in (0, 0)-(W, H); symmetric in both
+// directions, which the platform's polygon-based ellipse region is not.
+QRegion inscribedEllipse(int W, int H)
+{
+    QRegion shape;
+    const double a = W / 2.0;
+    const double b = H / 2.0;
+    for (int y = 0; y < H; ++y) {
+        const double dy = (y + 0.5 - b) / b;
+        const double q = 1.0 - dy * dy;
+        if (q <= 0.0) continue;
+        const double half = a * std::sqrt(q);
+        const int x0 = static_cast<int>(std::ceil(a - half - 0.5));
+        const int x1 = W - 1 - x0;
+        if (x1 >= x0) shape += QRegion(x0, y, x1 - x0 + 1, 1);
+    }
+    return shape;
+}
+
+} // namespace
+
 void ApplyClientSize(XPButtonState& s, int width, int height)
 {
     s.FaceWidth = width;
@@ -43,7 +66,7 @@ QRegion BuildShape(const XPButtonState& s)
     const int W = s.FaceWidth;
     const int H = s.FaceHeight;
     if (W <= 0 || H <= 0) return QRegion();
-    if (s.ButtonType == 13) return QRegion(0, 0, W, H, QRegion::Ellipse);
+    if (s.ButtonType == 13) return inscribedEllipse(W, H);
     QRegion shape(0, 0, W, H);
     if (s.ButtonType == 3 || s.ButtonType == 4) {
         const int cut[12][2] = {{0, 0},     {1, 0},         {0, 1},         {W - 1, 0},
