@@ -1,0 +1,177 @@
+// Rules for opening a ROM: header, profile, table checks and the attack names.
+#include "romopen.h"
+
+#include "cinifile.h"
+#include "editorerror.h"
+#include "saveloadmodul.h"
+#include "textmodule.h"
+
+namespace orvandel {
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string OffsetText(std::int64_t value)
+{
+    return "&H" + EvenHex(static_cast<std::uint32_t>(value));
+}
+
+} // namespace
+
+RomHeader ReadRomHeader(const SaveLoadModul& rom)
+{
+    const std::int64_t size = rom.FileSize();
+    if (size < kHeaderSize)
+        throw EditorError("The file '" + rom.romPath() + "' is too short to be a GameBoy Advance ROM (" +
+                          std::to_string(size) + " bytes).");
+    // A file too short to hold the revision byte cannot hold the tables either; call it 0 and
+    // let the table check speak.
+    const std::string bytes = rom.ReadBytes(kGameCodeOffset, kRevisionOffset - kGameCodeOffset + 1, true);
+    if (bytes.size() < 4) throw EditorError("The file '" + rom.romPath() + "' changed while it was read.");
+    RomHeader header;
+    header.gameCode = bytes.substr(0, 4);
+    if (bytes.size() > static_cast<std::size_t>(kRevisionOffset - kGameCodeOffset))
+        header.revision = static_cast<std::uint8_t>(bytes.back());
+    return header;
+}
+
+bool IsValidGameCode(std::string_view code) noexcept
+{
+    if (code.size() != 4) return false;
+    for (const char c : code)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+std::string ProfilePath(const std::string& programDir, const std::string& gameCode)
+{
+    return programDir + "/ini/" + gameCode + ".ini";
+}
+
+std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    int base = 10;
+    if (text.size() >= 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        if (digit < 0) return std::nullopt;
+        value = value * base + digit;
+        if (value > 0x7FFFFFFF) return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath, std::uint8_t revision)
+{
+    const std::string revisionKey = "rev" + std::to_string(revision);
+    const auto read = [&](const char* section) {
+        reader.setPath(profilePath);
+        reader.setSection(section);
+        reader.setKey(revisionKey);
+        std::string value = reader.Value();
+        if (value.empty()) {
+            reader.setKey("offset");
+            value = reader.Value();
+        }
+        const std::string where =
+            "The game profile '" + FileNameOf(profilePath) + "', section [" + section + "]";
+        if (value.empty())
+            throw EditorError(where + ", has no value for the key 'offset'.", kOffsetErrorTitle);
+        const auto offset = ParseOffsetValue(value);
+        if (!offset)
+            throw EditorError(where + ", holds '" + value +
+                                  "', which is not a whole number from 0 up (decimal, or &H and hex digits).",
+                              kOffsetErrorTitle);
+        return *offset;
+    };
+    TableOffsets offsets;
+    offsets.nameOffset = read("Nameoffset");
+    offsets.dataOffset = read("Dataoffset");
+    return offsets;
+}
+
+void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets)
+{
+    const std::int64_t nameEnd =
+        std::int64_t{offsets.nameOffset} + std::int64_t{kAttackCount} * kNameEntrySize;
+    const std::int64_t dataEnd =
+        std::int64_t{offsets.dataOffset} + std::int64_t{kAttackEntries} * kRecordSize;
+    const std::string size = " the ROM file (" + std::to_string(fileSize) + " bytes).";
+    if (nameEnd > fileSize)
+        throw EditorError("The attack name table (" + OffsetText(offsets.nameOffset) + " to " +
+                          OffsetText(nameEnd - 1) + ") does not lie inside" + size);
+    if (dataEnd > fileSize)
+        throw EditorError("The attack data table (" + OffsetText(offsets.dataOffset) + " to " +
+                          OffsetText(dataEnd - 1) + ") does not lie inside" + size);
+}
+
+std::string ReadNameTable(const SaveLoadModul& rom, std::int32_t nameOffset)
+{
+    return rom.ReadBytes(nameOffset, std::int64_t{kAttackCount} * kNameEntrySize);
+}
+
+bool NameTableLooksRight(std::string_view tableBytes) noexcept
+{
+    int good = 0;
+    for (std::size_t entry = 0; entry + kNameEntrySize <= tableBytes.size(); entry += kNameEntrySize) {
+        const std::string_view e = tableBytes.substr(entry, kNameEntrySize);
+        const auto end = e.find('\xFF');
+        if (end == std::string_view::npos) continue;
+        bool clean = true;
+        for (std::size_t k = end + 1; k < e.size(); ++k)
+            if (e[k] != '\x00' && e[k] != '\xFF') clean = false;
+        if (clean) ++good;
+    }
+    // At least 95 of every 100 entries.
+    return good * 100 >= kAttackCount * 95;
+}
+
+OffsetTable NameOffsetTable(std::int32_t nameOffset) noexcept
+{
+    OffsetTable table{};
+    for (int i = 1; i < kAttackEntries; ++i)
+        table[i] = static_cast<std::int32_t>(std::int64_t{nameOffset} + std::int64_t{i - 1} * kNameEntrySize);
+    return table;
+}
+
+OffsetTable DataOffsetTable(std::int32_t dataOffset) noexcept
+{
+    OffsetTable table{};
+    for (int i = 0; i < kAttackEntries; ++i)
+        table[i] = static_cast<std::int32_t>(std::int64_t{dataOffset} + std::int64_t{i} * kRecordSize);
+    return table;
+}
+
+std::vector<std::string> ReadAttackNames(const SaveLoadModul& rom, const OffsetTable& nameOffsets)
+{
+    std::vector<std::string> names;
+    names.reserve(kAttackCount);
+    for (int i = 1; i < kAttackEntries; ++i) {
+        const std::string bytes =
+            ReadTextBytes(rom, EvenHex(static_cast<std::uint32_t>(nameOffsets[i])), 50, "FF");
+        names.push_back(DecodeText(bytes, 0));
+    }
+    return names;
+}
+
+} // namespace orvandel

@@ -1,0 +1,83 @@
+// Rules for opening a ROM: the header's game code and revision, the game profile with its two
+// table offsets, the checks that both tables lie in the file and look right, and the names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvandel {
+
+class SaveLoadModul;
+class cInifile;
+
+inline constexpr int kAttackCount = 354;   // attacks 1..354 have names
+inline constexpr int kAttackEntries = 355; // list entries and records, attack 0 included
+inline constexpr int kNameEntrySize = 13;
+inline constexpr int kRecordSize = 12;
+inline constexpr std::int64_t kHeaderSize = 176;
+inline constexpr std::int64_t kGameCodeOffset = 172;
+inline constexpr std::int64_t kRevisionOffset = 0xBC;
+inline constexpr const char* kNoAttack = "No Attack";
+inline constexpr const char* kNoOffsetsMessage = "No offsets for this game found.";
+inline constexpr const char* kNamesLookWrongQuestion =
+    "The attack names at the offsets of this game's profile do not look right. The profile may not fit "
+    "this revision of the game, or the ROM is modified. Saving could damage the ROM. Open it anyway?";
+
+using OffsetTable = std::array<std::int32_t, kAttackEntries>;
+
+struct RomHeader {
+    std::string gameCode; // the four bytes at 172..175, one char each
+    std::uint8_t revision = 0;
+};
+
+// Reads the game code and the revision byte. Throws EditorError for a file too short to hold a
+// header, RomError when the file cannot be read.
+[[nodiscard]] RomHeader ReadRomHeader(const SaveLoadModul& rom);
+
+// Only four characters from A-Z and 0-9 may name a profile file, so that no ROM can point the
+// program at a file outside the profile folder.
+[[nodiscard]] bool IsValidGameCode(std::string_view code) noexcept;
+
+// <programDir>/ini/<code>.ini
+[[nodiscard]] std::string ProfilePath(const std::string& programDir, const std::string& gameCode);
+
+// A profile value: decimal digits, or "&H" and hex digits (either case), blanks around it
+// allowed; a whole number from 0 to 2147483647. Anything else gives nothing.
+[[nodiscard]] std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept;
+
+struct TableOffsets {
+    std::int32_t nameOffset = 0; // name entry of attack 1
+    std::int32_t dataOffset = 0; // record of attack 0
+};
+
+// Reads both offsets through the profile reader: Path, Section, Key, then Value, first for
+// "Nameoffset", then for "Dataoffset". The key "rev<N>" for the ROM's revision is used where
+// it holds a value, else "offset". Throws EditorError titled "Offset error" naming the profile
+// and the section when a value is missing or not a whole non-negative number.
+[[nodiscard]] TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath,
+                                              std::uint8_t revision);
+
+// Throws EditorError unless the 354 name entries and the 355 records lie inside the file.
+void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets);
+
+// The raw name table of attacks 1..354 in one read (354 x 13 bytes). Throws RomError.
+[[nodiscard]] std::string ReadNameTable(const SaveLoadModul& rom, std::int32_t nameOffset);
+
+// True when at least 95% of the 354 entries hold the terminator FF within their 13 bytes with
+// only 00 or FF after it. tableBytes is what ReadNameTable gives.
+[[nodiscard]] bool NameTableLooksRight(std::string_view tableBytes) noexcept;
+
+// Offsets of the name entries (entry 0 unused, left 0) and of the records of all 355 attacks.
+[[nodiscard]] OffsetTable NameOffsetTable(std::int32_t nameOffset) noexcept;
+[[nodiscard]] OffsetTable DataOffsetTable(std::int32_t dataOffset) noexcept;
+
+// The display names (Latin-1) of attacks 1..354, each read up to FF (at most 50 bytes) and
+// decoded with the Latin table. Throws RomError.
+[[nodiscard]] std::vector<std::string> ReadAttackNames(const SaveLoadModul& rom,
+                                                       const OffsetTable& nameOffsets);
+
+} // namespace orvandel

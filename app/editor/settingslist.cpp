@@ -1,0 +1,78 @@
+// Start-up rules: profile folder creation and reading the settings lists.
+#include "settingslist.h"
+
+#include "editorerror.h"
+#include "saveloadmodul.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvandel {
+
+std::vector<std::string> SplitSettingsLines(std::string_view bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines.emplace_back(bytes.substr(start, i - start));
+            i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
+    return lines;
+}
+
+std::vector<std::string> ReadSettingsList(const std::string& path)
+{
+    const auto failed = [&path](int err) {
+        return EditorError("The settings file '" + path + "' could not be read: " + std::strerror(err) + ".");
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw failed(errno);
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw failed(err);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return SplitSettingsLines(bytes);
+}
+
+void EnsureProfileFolder(const std::string& programDir)
+{
+    const std::string folder = programDir + "/" + kProfileFolder;
+    if (FileExists(folder)) return;
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+        const int err = errno;
+        throw EditorError("The profile folder '" + folder + "' could not be created: " + std::strerror(err) +
+                          ".");
+    }
+}
+
+std::vector<std::string> MissingSettingsMessages(const std::string& programDir)
+{
+    std::vector<std::string> messages;
+    for (const char* name : {kEffectsFile, kTargetsFile})
+        if (!FileExists(programDir + "/" + name))
+            messages.push_back(std::string("Settings file '") + name + "' not found.\r\nPlease re-download.");
+    return messages;
+}
+
+} // namespace orvandel
