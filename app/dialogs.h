@@ -1,0 +1,39 @@
+// The modal dialogs the windows use, behind one interface: the program shows the real Qt
+// dialogs, the tests answer them from a script. Ending the program goes through here too.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+// One entry of an open-file dialog's type list: the text the user sees and the name patterns
+// that entry lists.
+struct FileFilter {
+    QString name;
+    QStringList patterns;
+    bool operator==(const FileFilter&) const = default;
+};
+
+class Dialogs {
+public:
+    enum class Icon { None, Information, Error };
+
+    virtual ~Dialogs() = default;
+
+    // A modal box with an OK button.
+    virtual void MsgBox(QWidget* parent, const QString& text, Icon icon, const QString& title) = 0;
+    // A modal Yes/No question with a warning icon, No the default. True for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& title) = 0;
+    // A modal text input with OK and Cancel; Cancel gives the empty text.
+    virtual QString InputBox(QWidget* parent, const QString& prompt, const QString& title,
+                             const QString& defaultText) = 0;
+    // An open-file dialog for an existing file, the first filter selected; nothing on Cancel.
+    virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& title,
+                                                   const QList<FileFilter>& filters,
+                                                   const QString& fileName) = 0;
+    // The program ends with this exit status once control returns to its main loop (or at once,
+    // at start-up, before the main window is shown).
+    virtual void EndProgram(int exitStatus) = 0;
+};

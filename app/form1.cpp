@@ -1,0 +1,395 @@
+// The main window: layout, start-up, and the handlers that read the controls, ask the editor
+// library and show what it says.
+#include "form1.h"
+
+#include "attackrecord.h"
+#include "cinifile.h"
+#include "dialogs.h"
+#include "editorerror.h"
+#include "frmloading.h"
+#include "openfiledialog.h"
+#include "rename.h"
+#include "settingslist.h"
+#include "textmodule.h"
+#include "windowplacement.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+using namespace orvandel;
+
+namespace {
+
+const char* const kTypeNames[] = {"Normal", "Fighting", "Flying",  "Poison",  "Ground", "Rock",
+                                  "Bug",    "Ghost",    "Steel",   "Unknown", "Fire",   "Water",
+                                  "Grass",  "Electric", "Psychic", "Ice",     "Dragon", "Dark"};
+
+std::string Local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString Title()
+{
+    return QString::fromLatin1(kProgramTitle);
+}
+
+template <typename T> T* Make(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(geometry);
+    return w;
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* title, const QRect& geometry)
+{
+    auto* frame = Make<QGroupBox>(parent, name, geometry);
+    frame->setTitle(QString::fromLatin1(title));
+    return frame;
+}
+
+QComboBox* MakeChooser(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* box = Make<QComboBox>(parent, name, geometry);
+    box->setEditable(true);
+    // Positions are values: typed text must never become a new entry.
+    box->setInsertPolicy(QComboBox::NoInsert);
+    // Typed text counts only when it is an entry exactly, so complete it exactly too.
+    if (box->completer()) box->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    return box;
+}
+
+} // namespace
+
+Form1::Form1(const QString& programDir, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      programDir_(programDir), dialogs_(dialogs)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Title());
+    setFixedSize(225, 462);
+    const QString icon = programDir_ + QStringLiteral("/orvandel.svg");
+    if (QImageReader::supportedImageFormats().contains("svg") && QFile::exists(icon))
+        setWindowIcon(QIcon(icon));
+    BuildControls();
+    CentreOnScreen(this);
+}
+
+Form1::~Form1() = default;
+
+void Form1::BuildControls()
+{
+    Command2 = Make<QPushButton>(this, "Command2", {8, 8, 209, 25});
+    Command2->setText(QStringLiteral("&Load ROM"));
+    Frame1 = MakeFrame(this, "Frame1", "Attack", {8, 40, 209, 241});
+    List1 = Make<QListWidget>(Frame1, "List1", {8, 16, 193, 212});
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Frame2 = MakeFrame(this, "Frame2", "Power", {8, 288, 49, 41});
+    txtPower = Make<QLineEdit>(Frame2, "txtPower", {8, 16, 33, 19});
+    Frame3 = MakeFrame(this, "Frame3", "Type", {64, 288, 97, 41});
+    cmbType = MakeChooser(Frame3, "cmbType", {8, 16, 81, 21});
+    for (const char* name : kTypeNames)
+        cmbType->addItem(QString::fromLatin1(name));
+    cmbType->setCurrentIndex(-1);
+    Frame5 = MakeFrame(this, "Frame5", "PP", {168, 288, 49, 41});
+    txtPP = Make<QLineEdit>(Frame5, "txtPP", {8, 16, 33, 19});
+    Frame4 = MakeFrame(this, "Frame4", "Acc.", {8, 336, 49, 41});
+    txtAcc = Make<QLineEdit>(Frame4, "txtAcc", {8, 16, 33, 19});
+    Frame6 = MakeFrame(this, "Frame6", "Effect", {64, 336, 153, 41});
+    cmbEffect = MakeChooser(Frame6, "cmbEffect", {8, 16, 137, 21});
+    Frame7 = MakeFrame(this, "Frame7", "Target", {8, 384, 209, 41});
+    cmbTarget = MakeChooser(Frame7, "cmbTarget", {8, 16, 193, 21});
+    Command1 = Make<QPushButton>(this, "Command1", {8, 432, 209, 25});
+    Command1->setText(QStringLiteral("&Save"));
+
+    CommonDialog1 = new OpenFileDialog(this);
+    CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
+    CommonDialog1->DialogTitle = QStringLiteral("Open a Pokémon ROM...");
+    CommonDialog1->Filter =
+        QStringLiteral("GameBoy Advance ROMs (*.gba;*.agb;*.bin)|*.agb;*.gba;*.bin|All files (*.*)|*.*");
+
+    // The target chooser comes last, after Save.
+    QWidget* order[] = {Command2, List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect, Command1, cmbTarget};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(List1, &QListWidget::currentRowChanged, this, &Form1::List1_Click);
+    connect(List1, &QListWidget::itemDoubleClicked, this, &Form1::List1_DblClick);
+    connect(txtPower, &QLineEdit::textChanged, this, &Form1::txtPower_Change);
+    connect(txtAcc, &QLineEdit::textChanged, this, &Form1::txtAcc_Change);
+    connect(txtPP, &QLineEdit::textChanged, this, &Form1::txtPP_Change);
+
+    SetEditControlsEnabled(false);
+    Command2->setFocus();
+}
+
+void Form1::SetEditControlsEnabled(bool enabled)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect,
+                                                      cmbTarget, Command1})
+        w->setEnabled(enabled);
+}
+
+bool Form1::Form_Load()
+{
+    const std::string dir = Local(programDir_);
+    try {
+        EnsureProfileFolder(dir);
+    } catch (const EditorError& e) {
+        ShowError(e);
+        dialogs_.EndProgram(1);
+        return false;
+    }
+    const std::vector<std::string> missing = MissingSettingsMessages(dir);
+    for (const std::string& message : missing)
+        dialogs_.MsgBox(this, QString::fromStdString(message), Dialogs::Icon::Error, Title());
+    if (!missing.empty()) {
+        dialogs_.EndProgram(1);
+        return false;
+    }
+    try {
+        const auto effects = ReadSettingsList(dir + "/" + kEffectsFile);
+        const auto targets = ReadSettingsList(dir + "/" + kTargetsFile);
+        // The lists are 8-bit text; Latin-1 gives every byte a character.
+        for (const std::string& line : effects)
+            cmbEffect->addItem(QString::fromLatin1(line));
+        for (const std::string& line : targets)
+            cmbTarget->addItem(QString::fromLatin1(line));
+    } catch (const EditorError& e) {
+        ShowError(e);
+        dialogs_.EndProgram(1);
+        return false;
+    }
+    cmbEffect->setCurrentIndex(-1);
+    cmbTarget->setCurrentIndex(-1);
+    return true;
+}
+
+void Form1::EnterNoRomState()
+{
+    romOpen_ = false;
+    shownRow_ = -1;
+    SetEditControlsEnabled(false);
+    {
+        const QSignalBlocker blockList(List1);
+        List1->clear();
+    }
+    txtPower->clear();
+    txtAcc->clear();
+    txtPP->clear();
+    for (QComboBox* box : {cmbType, cmbEffect, cmbTarget})
+        box->setCurrentIndex(-1);
+    unlistedEffect_.reset();
+    unlistedType_.reset();
+    unlistedTarget_.reset();
+}
+
+void Form1::Command2_Click()
+{
+    CommonDialog1->ShowOpen(dialogs_, this);
+    SetEditControlsEnabled(false);
+    if (CommonDialog1->FileName.isEmpty()) return;
+    // From here on the old tables no longer describe the file the path names.
+    romOpen_ = false;
+    rom_.setRomPath(Local(CommonDialog1->FileName));
+
+    std::unique_ptr<frmLoading> loading;
+    try {
+        const RomHeader header = ReadRomHeader(rom_);
+        gameCode_ = header.gameCode;
+        const std::string profile = ProfilePath(Local(programDir_), gameCode_);
+        if (!IsValidGameCode(gameCode_) || !FileExists(profile)) {
+            dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
+                            QString::fromLatin1(kOffsetErrorTitle));
+            EnterNoRomState();
+            close();
+            dialogs_.EndProgram(1);
+            return;
+        }
+        if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
+        const TableOffsets offsets = ReadProfileOffsets(*profileReader_, profile, header.revision);
+        CheckTablesInside(rom_.FileSize(), offsets);
+        if (!NameTableLooksRight(ReadNameTable(rom_, offsets.nameOffset)) &&
+            !dialogs_.AskYesNo(this, QString::fromLatin1(kNamesLookWrongQuestion), Title())) {
+            EnterNoRomState();
+            return;
+        }
+
+        // The names are read without returning to the event loop, so paint the window now.
+        loading = std::make_unique<frmLoading>();
+        loading->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        loading->repaint();
+
+        SetEditControlsEnabled(true);
+        nameOffsets_ = NameOffsetTable(offsets.nameOffset);
+        const std::vector<std::string> names = ReadAttackNames(rom_, nameOffsets_);
+        dataOffsets_ = DataOffsetTable(offsets.dataOffset);
+        {
+            const QSignalBlocker blockList(List1);
+            List1->clear();
+            List1->addItem(QString::fromLatin1(kNoAttack));
+            for (const std::string& name : names)
+                List1->addItem(QString::fromLatin1(name));
+            List1->setCurrentRow(0);
+        }
+        romOpen_ = true;
+        shownRow_ = -1;
+        if (!ShowRecord(0)) {
+            loading.reset();
+            EnterNoRomState();
+            return;
+        }
+        List1->setFocus();
+        loading.reset();
+    } catch (const std::exception& e) {
+        loading.reset();
+        EnterNoRomState();
+        ShowError(e);
+    }
+}
+
+void Form1::List1_Click()
+{
+    const int row = List1->currentRow();
+    if (!romOpen_ || row < 0 || row == shownRow_) return;
+    ShowRecord(row);
+}
+
+bool Form1::ShowRecord(int index)
+{
+    AttackRecord record;
+    try {
+        record = ParseRecord(
+            rom_.ReadHexAt(EvenHex(static_cast<std::uint32_t>(dataOffsets_[index])), kRecordSize));
+    } catch (const std::exception& e) {
+        // Keep the list on the attack whose record the fields still show.
+        const QSignalBlocker blockList(List1);
+        List1->setCurrentRow(shownRow_);
+        ShowError(e);
+        return false;
+    }
+    shownRow_ = index;
+    SetChooser(cmbEffect, record.effect, unlistedEffect_);
+    txtPower->setText(QString::number(record.power));
+    SetChooser(cmbType, record.type, unlistedType_);
+    txtAcc->setText(QString::number(record.accuracy));
+    txtPP->setText(QString::number(record.pp));
+    hiddenByte_ = record.hidden;
+    SetChooser(cmbTarget, record.target, unlistedTarget_);
+    return true;
+}
+
+void Form1::SetChooser(QComboBox* box, std::uint8_t value, std::optional<std::uint8_t>& unlisted)
+{
+    if (value < box->count()) {
+        unlisted.reset();
+        box->setCurrentIndex(value);
+    } else {
+        // A value the list has no entry for: show its number and keep it unless the user picks one.
+        unlisted = value;
+        box->setCurrentIndex(-1);
+        box->setEditText(QString::fromStdString(UnlistedChoiceText(value)));
+    }
+}
+
+ChooserState Form1::ChooserOf(const QComboBox* box, std::optional<std::uint8_t> unlisted)
+{
+    ChooserState state;
+    for (int i = 0; i < box->count(); ++i)
+        state.entries.push_back(box->itemText(i).toStdString());
+    state.currentIndex = box->currentIndex();
+    state.text = box->currentText().toStdString();
+    state.unlistedValue = unlisted;
+    return state;
+}
+
+void Form1::Command1_Click()
+{
+    const int row = List1->currentRow();
+    if (!romOpen_ || row < 0 || row != shownRow_) return;
+    SaveFields fields;
+    fields.effect = ChooserOf(cmbEffect, unlistedEffect_);
+    fields.power = txtPower->text().toStdString();
+    fields.type = ChooserOf(cmbType, unlistedType_);
+    fields.accuracy = txtAcc->text().toStdString();
+    fields.pp = txtPP->text().toStdString();
+    fields.hidden = hiddenByte_;
+    fields.target = ChooserOf(cmbTarget, unlistedTarget_);
+    try {
+        const std::string record = BuildSaveRecord(fields);
+        rom_.WriteHexAt(EvenHex(static_cast<std::uint32_t>(dataOffsets_[row])), record);
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return;
+    }
+    dialogs_.MsgBox(this, QString::fromLatin1(kSavedMessage), Dialogs::Icon::None, Title());
+}
+
+void Form1::List1_DblClick()
+{
+    const int row = List1->currentRow();
+    if (!romOpen_ || row < 0) return;
+    try {
+        CheckRenamable(row);
+    } catch (const EditorError& e) {
+        ShowError(e);
+        return;
+    }
+    const QString name = dialogs_.InputBox(this, QString::fromLatin1(kRenamePrompt),
+                                           QString::fromLatin1(kRenameTitle), List1->item(row)->text());
+    try {
+        const QByteArray utf8 = name.toUtf8();
+        const std::string_view typed(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        const std::string run = BuildNameRun(Utf8ToDisplay(typed), Utf8Length(typed));
+        rom_.WriteHexAt(EvenHex(static_cast<std::uint32_t>(nameOffsets_[row])), run);
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return;
+    }
+    List1->item(row)->setText(name);
+    dialogs_.MsgBox(this, QString::fromLatin1(kNameSavedMessage), Dialogs::Icon::Information, Title());
+}
+
+void Form1::Clamp(QLineEdit* field, int upper)
+{
+    const std::string text = field->text().toStdString();
+    const std::string clamped = ClampFieldText(text, upper);
+    // Setting the clamped text raises this handler once more, which then finds it in range.
+    if (clamped != text) field->setText(QString::fromStdString(clamped));
+}
+
+void Form1::txtPower_Change()
+{
+    Clamp(txtPower, kByteMax);
+}
+
+void Form1::txtAcc_Change()
+{
+    Clamp(txtAcc, kByteMax);
+}
+
+void Form1::txtPP_Change()
+{
+    Clamp(txtPP, kPPMax);
+}
+
+void Form1::ShowError(const std::exception& error)
+{
+    const auto* editorError = dynamic_cast<const EditorError*>(&error);
+    const QString title = editorError ? QString::fromStdString(editorError->title()) : Title();
+    dialogs_.MsgBox(this, QString::fromLocal8Bit(error.what()), Dialogs::Icon::Error, title);
+}

@@ -1,0 +1,94 @@
+// The main window: the attack list, the fields of the selected attack and the two buttons. It
+// owns the editor state; the rules it follows live in the editor library.
+#pragma once
+
+#include "romopen.h"
+#include "saveloadmodul.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class Dialogs;
+class OpenFileDialog;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace orvandel {
+class cInifile;
+struct ChooserState;
+} // namespace orvandel
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // programDir is the folder that holds the settings lists and the profile folder.
+    Form1(const QString& programDir, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up before the window is shown: profile folder, settings lists. False when the
+    // program is to end (the dialogs have been told).
+    bool Form_Load();
+
+    void Command2_Click();
+    void List1_Click();
+    void List1_DblClick();
+    void Command1_Click();
+    void txtPower_Change();
+    void txtAcc_Change();
+    void txtPP_Change();
+
+    // The editor state, for those who need to look at it.
+    [[nodiscard]] const orvandel::SaveLoadModul& rom() const noexcept { return rom_; }
+    [[nodiscard]] const std::string& gameCode() const noexcept { return gameCode_; }
+    [[nodiscard]] const orvandel::OffsetTable& nameOffsets() const noexcept { return nameOffsets_; }
+    [[nodiscard]] const orvandel::OffsetTable& dataOffsets() const noexcept { return dataOffsets_; }
+    [[nodiscard]] bool romOpen() const noexcept { return romOpen_; }
+
+    QPushButton* Command2;
+    QGroupBox* Frame1;
+    QListWidget* List1;
+    QGroupBox* Frame2;
+    QLineEdit* txtPower;
+    QGroupBox* Frame3;
+    QComboBox* cmbType;
+    QGroupBox* Frame5;
+    QLineEdit* txtPP;
+    QGroupBox* Frame4;
+    QLineEdit* txtAcc;
+    QGroupBox* Frame6;
+    QComboBox* cmbEffect;
+    QGroupBox* Frame7;
+    QComboBox* cmbTarget;
+    QPushButton* Command1;
+    OpenFileDialog* CommonDialog1;
+
+private:
+    void BuildControls();
+    void SetEditControlsEnabled(bool enabled);
+    void EnterNoRomState();
+    bool ShowRecord(int index);
+    void Clamp(QLineEdit* field, int upper);
+    void SetChooser(QComboBox* box, std::uint8_t value, std::optional<std::uint8_t>& unlisted);
+    [[nodiscard]] static orvandel::ChooserState ChooserOf(const QComboBox* box,
+                                                          std::optional<std::uint8_t> unlisted);
+    void ShowError(const std::exception& error);
+
+    QString programDir_;
+    Dialogs& dialogs_;
+    orvandel::SaveLoadModul rom_;
+    std::string gameCode_;
+    orvandel::OffsetTable nameOffsets_{};
+    orvandel::OffsetTable dataOffsets_{};
+    std::uint8_t hiddenByte_ = 0;
+    std::optional<std::uint8_t> unlistedEffect_;
+    std::optional<std::uint8_t> unlistedType_;
+    std::optional<std::uint8_t> unlistedTarget_;
+    std::unique_ptr<orvandel::cInifile> profileReader_;
+    bool romOpen_ = false;
+    int shownRow_ = -1; // the list row whose record the fields show
+};
