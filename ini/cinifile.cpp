@@ -15,8 +15,7 @@ constexpr std::size_t kListBuffer = 8192;
 // Names from list text, one per NUL; characters after the last NUL are not a name.
 void splitList(const std::string& list, bool keepEmpty, std::vector<std::string>& names, std::int32_t& count)
 {
-    names.clear();
-    names.shrink_to_fit();
+    names = std::vector<std::string>(); // count 0 holds no storage at all
     count = 0;
     std::size_t start = 0;
     for (auto next = list.find('\0'); next != std::string::npos; next = list.find('\0', start)) {

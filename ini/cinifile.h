@@ -46,6 +46,7 @@ public:
 
     // sString read as a number (blanks, sign, decimal with a fraction rounded half to even,
     // "&H" hex), or lDefault for anything else or a value outside 32 bits. Never fails.
+    // Hex is a 32-bit pattern of up to eight significant digits: "&HFFFFFFFF" is -1.
     [[nodiscard]] static std::int32_t CLngDefault(const std::string& sString, std::int32_t lDefault) noexcept;
 
 private:

@@ -19,10 +19,10 @@ using ProfileArg = std::optional<std::string_view>;
 class ProfileFileOps {
 public:
     virtual ~ProfileFileOps() = default;
-    virtual std::ptrdiff_t write(int fd, const char* data, std::size_t size) const;
-    virtual int fsync(int fd) const;
-    virtual int close(int fd) const;
-    virtual int rename(const char* from, const char* to) const;
+    [[nodiscard]] virtual std::ptrdiff_t write(int fd, const char* data, std::size_t size) const;
+    [[nodiscard]] virtual int fsync(int fd) const;
+    [[nodiscard]] virtual int close(int fd) const;
+    [[nodiscard]] virtual int rename(const char* from, const char* to) const;
 };
 
 // What a read delivers into a buffer of the given capacity (never more than capacity - 1

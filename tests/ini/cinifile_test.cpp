@@ -221,7 +221,7 @@ TEST_F(Inifile, EnumerationsAreIndexedFromOne)
         ini.EnumerateCurrentSection(names, count);
         EXPECT_EQ(count, static_cast<std::int32_t>(c.keys.size())) << c.name;
         if (c.keys.empty()) {
-            EXPECT_TRUE(names.empty()) << c.name << ": no storage for count 0";
+            EXPECT_EQ(names.capacity(), 0u) << c.name << ": no storage for count 0";
         } else {
             ASSERT_EQ(names.size(), c.keys.size() + 1) << c.name;
             EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), c.keys) << c.name;
@@ -232,7 +232,7 @@ TEST_F(Inifile, EnumerationsAreIndexedFromOne)
         ini.EnumerateAllSections(names, count);
         EXPECT_EQ(count, static_cast<std::int32_t>(c.sections.size())) << c.name;
         if (c.sections.empty()) {
-            EXPECT_TRUE(names.empty()) << c.name;
+            EXPECT_EQ(names.capacity(), 0u) << c.name;
         } else {
             ASSERT_EQ(names.size(), c.sections.size() + 1) << c.name;
             EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), c.sections) << c.name;
@@ -247,12 +247,12 @@ TEST_F(Inifile, EnumerationsOfAMissingFileAreEmpty)
     std::int32_t count = 5;
     ini.EnumerateCurrentSection(names, count);
     EXPECT_EQ(count, 0);
-    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(names.capacity(), 0u);
     names = {"stale"};
     count = 5;
     ini.EnumerateAllSections(names, count);
     EXPECT_EQ(count, 0);
-    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(names.capacity(), 0u);
 }
 
 TEST(CLngDefault, ReadsNumbersOrGivesTheDefault)

@@ -86,7 +86,7 @@ TEST_F(Profile, ListsAreNamesInFileOrderEachWithNul)
     write("pre=0\n[B]\nz=1\n; c=2\nbare line\ny=2\n=empty\nZ=3\n[a]\n[]\nq=1\n[open\n[B]\nw=9\n");
     EXPECT_EQ(value("B", std::nullopt), "z\0y\0\0Z\0"s);
     EXPECT_EQ(value("a", std::nullopt), "");
-    EXPECT_EQ(value("", std::nullopt), "q\0"s) << "\"[open\" is no header, so \"[]\" has just q";
+    EXPECT_EQ(value("", std::nullopt), "q\0"s) << R"("[open" is no header, so "[]" has just q)";
     EXPECT_EQ(value("nosuch", std::nullopt), "");
     EXPECT_EQ(value(std::nullopt, std::nullopt), "B\0a\0\0B\0"s);
     EXPECT_EQ(readProfileString("B", std::nullopt, "d", kBig, dir.file("absent.ini")), "");
