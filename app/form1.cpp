@@ -255,6 +255,8 @@ void Form1::Command2_Click()
         }
         List1->setFocus();
         loading.reset();
+        // Some window systems hand the activation to the loading window and not back.
+        if (isVisible()) activateWindow();
     } catch (const std::exception& e) {
         loading.reset();
         EnterNoRomState();

@@ -9,6 +9,8 @@ frmLoading::frmLoading(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmLoading"));
+    // A passive window: the main window keeps the keyboard while the names are read.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Loading..."));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSizeF(8.25);
