@@ -97,7 +97,7 @@ TEST(SetterNotification, PictureOverWhileHoveredRedrawsAndReports)
 {
     Host host;
     host.pointer.under = host.button;
-    QTest::mouseMove(host.button, QPoint(5, 5));
+    xptest::MoveMouse(host.button, QPoint(5, 5));
     ASSERT_TRUE(host.button->State().PointerOver);
     ChangeLog log(*host.button);
     host.button->setPictureOver(kPicture);

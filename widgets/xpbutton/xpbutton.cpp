@@ -761,14 +761,17 @@ void XPButton::mousePressEvent(QMouseEvent* event)
     pressHandling(ButtonCode(event->button()), ShiftCode(event->modifiers()), static_cast<float>(at.x()),
                   static_cast<float>(at.y()));
     clickArmed_ = event->button() == Qt::LeftButton;
+    pressHeld_ = true;
 }
 
 void XPButton::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The second press of a double click: pressed face, but no Click on its release. The
     // release comes here in any case, since Qt grabs the mouse for the widget under a press.
+    // When Qt already delivered this press as a plain press, it was handled there.
     clickArmed_ = false;
-    if (s_.LastButton == kLeft) pressHandling(kLeft, 0, 0.0f, 0.0f);
+    if (!pressHeld_ && s_.LastButton == kLeft) pressHandling(kLeft, 0, 0.0f, 0.0f);
+    pressHeld_ = true;
     event->accept();
 }
 
@@ -808,6 +811,7 @@ void XPButton::mouseReleaseEvent(QMouseEvent* event)
                                 rect().contains(at.toPoint()) &&
                                 (s_.ShapeRegion.isEmpty() || s_.ShapeRegion.contains(at.toPoint()));
     if (event->button() == Qt::LeftButton) clickArmed_ = false;
+    if (!event->buttons()) pressHeld_ = false;
     emit MouseUp(button, shift, x, y);
     if (button != kRight) redraw(0, false);
     if (completesClick) clickHandling();

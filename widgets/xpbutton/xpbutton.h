@@ -202,4 +202,6 @@ private:
     QShortcut* accessKey_;
     // A left press on the control whose release may complete a click.
     bool clickArmed_ = false;
+    // A press was delivered and not all buttons are released yet.
+    bool pressHeld_ = false;
 };

@@ -6,6 +6,7 @@
 #include "xpcontainer.h"
 #include "xppointer.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QList>
 #include <QStringList>
@@ -52,10 +53,24 @@ struct Host {
     XPButton* button = nullptr;
 };
 
+// Delivers one mouse event straight to a widget, without running the event loop (so that no
+// timer can tick in between). pos is in the widget's coordinates.
+void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint pos,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A move with the given buttons held.
+void MoveMouse(QWidget* widget, QPoint pos, Qt::MouseButtons held = Qt::NoButton);
+
 // Records the property-change keys a button reports.
 struct ChangeLog {
     explicit ChangeLog(XPButton& button);
     QStringList keys;
+};
+
+// Every event a button raises, one line each as "<Event> <arguments>", e.g. "MouseDown 1 0 5 6".
+struct EventLog {
+    explicit EventLog(XPButton& button);
+    [[nodiscard]] int count(const QString& event) const;
+    QStringList lines;
 };
 
 } // namespace xptest
