@@ -59,9 +59,10 @@ struct Line {
     std::size_t end = 0;   // one past its last byte, before the line end
     std::size_t next = 0;  // first byte of the following line
     LineKind kind = LineKind::Other;
-    std::string_view name;      // section or key name, trimmed
-    std::size_t valueBegin = 0; // key lines: where the value starts (or would start when empty)
-    std::string_view value;     // key lines: the value, trimmed, quotes still on
+    std::string_view name;       // section or key name, trimmed
+    std::size_t afterEquals = 0; // key lines: the byte after the "="
+    std::size_t valueBegin = 0;  // key lines: where the value starts (or would start when empty)
+    std::string_view value;      // key lines: the value, trimmed, quotes still on
 };
 
 Line classify(std::string_view text, std::size_t begin, std::size_t end, std::size_t next)
@@ -90,7 +91,8 @@ Line classify(std::string_view text, std::size_t begin, std::size_t end, std::si
     std::size_t lead = 0;
     while (!line.value.empty() && isBlank(rest[lead]))
         ++lead;
-    line.valueBegin = begin + eq + 1 + lead;
+    line.afterEquals = begin + eq + 1;
+    line.valueBegin = line.afterEquals + lead;
     return line;
 }
 
@@ -217,7 +219,10 @@ std::string setKey(const std::string& text, std::string_view section, std::strin
     const std::size_t found = findKey(lines, header, end, key);
     if (found != end) {
         const Line& line = lines[found];
-        out.replace(line.valueBegin, line.end - line.valueBegin, value);
+        // The file's blanks after "=" stay in front of a new value, unless the text brings its
+        // own or is empty; either way a second write of the same text changes nothing.
+        const std::size_t from = value.empty() || isBlank(value.front()) ? line.afterEquals : line.valueBegin;
+        out.replace(from, line.end - from, value);
         return out;
     }
     std::size_t last = header;

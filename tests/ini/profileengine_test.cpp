@@ -235,6 +235,21 @@ TEST_F(Profile, SetInTheFilesOwnLayout)
     }
 }
 
+TEST_F(Profile, WritingTheSameTextAgainChangesNothing)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"v", "[a]\nk =  v\n"}, {" spaced ", "[a]\nk = spaced \n"}, {"\t tab", "[a]\nk =\t tab\n"},
+        {"", "[a]\nk =\n"},     {"\"q\"", "[a]\nk =  \"q\"\n"},
+    };
+    for (const auto& [text, after] : cases) {
+        write("[a]\nk =  old\n");
+        ASSERT_EQ(put("a", "k", text), 1) << text;
+        EXPECT_EQ(contents(), after) << text;
+        ASSERT_EQ(put("a", "k", text), 1) << text;
+        EXPECT_EQ(contents(), after) << text;
+    }
+}
+
 TEST_F(Profile, DeleteKeyAndSection)
 {
     struct Case {
