@@ -700,7 +700,8 @@ void XPButton::captureBackground()
 {
     s_.Capturing = true;
     const QRect area = geometry();
-    // Collapsed to no height the control hides nothing of the container while it repaints.
+    // Collapsed to no height the control hides nothing of the container while it repaints. A
+    // minimum height keeps it from collapsing; that failure is ignored like any other here.
     resize(area.width(), 0);
     QCoreApplication::processEvents();
     if (QWidget* host = parentWidget(); host && area.width() > 0 && area.height() > 0) {
