@@ -1,0 +1,230 @@
+// Dispatching a command line to its command, the help texts, and turning failures into one
+// line on standard error and an exit status.
+#include "cli.h"
+
+#include "clierror.h"
+#include "commands.h"
+#include "csv.h"
+#include "editorerror.h"
+#include "json.h"
+#include "saveloadmodul.h"
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <string_view>
+
+namespace orvandel::cli {
+namespace {
+
+constexpr const char* kMainHelp =
+    "Usage: orvandel-cli COMMAND [ARGUMENTS] [OPTIONS]\n"
+    "Reads and edits the attack tables of GameBoy Advance Pokemon ROM images by the rules of\n"
+    "the Orvandel window, for scripts, batch edits and text conversion.\n"
+    "\n"
+    "Commands:\n"
+    "  info ROM                 game code, revision, profile, table offsets, name check\n"
+    "  list ROM                 the 355 attacks, one 'index<TAB>name' line each\n"
+    "  show ROM INDEX           every byte of one attack record, by name\n"
+    "  set ROM INDEX FIELDS     writes the given fields of one record\n"
+    "  rename ROM INDEX NAME    gives an attack a new name of 1 to 12 characters\n"
+    "  export ROM               the whole table as JSON or CSV\n"
+    "  import ROM FILE          applies the differences of an exported (or edited) table\n"
+    "  decode [HEX]             game bytes to display text\n"
+    "  encode [TEXT]            display text to game bytes\n"
+    "  help [COMMAND]           this text, or the text of one command\n"
+    "\n"
+    "Every ROM command takes --profiles DIR: DIR stands in for the program folder and holds\n"
+    "ini/<GAMECODE>.ini, Effects.dat and Targets.dat. Without it they are taken from the folder\n"
+    "of this executable, as the window does. Nothing is ever written there.\n"
+    "A ROM is opened as the window opens it: a game without a profile, a bad profile value or\n"
+    "tables outside the file are refused. When the name table does not look right, reading\n"
+    "commands warn and writing commands (set, rename, import) refuse unless --force is given.\n"
+    "\n"
+    "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
+    "written; 2 wrong usage. 'orvandel-cli COMMAND --help' describes one command.\n";
+
+constexpr const char* kRomOptions =
+    "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the program folder)\n";
+
+struct CommandDef {
+    std::string_view name;
+    void (*run)(const Args&, Context&);
+    const char* help;
+};
+
+const CommandDef kCommands[] = {
+    {"info", Info,
+     "Usage: orvandel-cli info ROM [--profiles DIR]\n"
+     "Prints the game code, the revision byte, the profile used with the key each offset came\n"
+     "from (offset, or rev<N> for the ROM's revision), both table offsets and whether the name\n"
+     "table looks right.\n"},
+    {"list", List,
+     "Usage: orvandel-cli list ROM [--profiles DIR]\n"
+     "Prints 355 lines 'index<TAB>name', index 0 being \"No Attack\"; names are display text in\n"
+     "UTF-8 (export --format json gives them exactly, line breaks included).\n"},
+    {"show", Show,
+     "Usage: orvandel-cli show ROM INDEX [--profiles DIR]\n"
+     "Prints the record of attack INDEX (0..354), one 'field: value' line each: effect, power,\n"
+     "type, accuracy, pp, chance (byte 5), target, priority (byte 7, signed), flags (byte 8),\n"
+     "with the list names of effect, type and target, then the 12 bytes in hex.\n"},
+    {"set", Set,
+     "Usage: orvandel-cli set ROM INDEX FIELD... [--force] [--profiles DIR]\n"
+     "Writes the given fields of the record of attack INDEX and nothing else; the changed bytes\n"
+     "are written in one run inside the record. Fields:\n"
+     "  --effect N|NAME   0..255, or an entry of Effects.dat\n"
+     "  --power N         0..255\n"
+     "  --type N|NAME     0..255, or one of the 18 type names (Normal ... Dark)\n"
+     "  --accuracy N      0..255\n"
+     "  --pp N            0..99\n"
+     "  --chance N        0..255 (byte 5, the effect chance)\n"
+     "  --target N|NAME   0..255, or an entry of Targets.dat\n"
+     "  --priority N      -128..127 (byte 7)\n"
+     "  --flags N         0..255 (byte 8)\n"
+     "N is decimal or 0x and hex digits; names match exactly. A value out of range is refused,\n"
+     "never clamped. Prints each change; a field given its current value is no change.\n"},
+    {"rename", Rename,
+     "Usage: orvandel-cli rename ROM INDEX NAME [--force] [--profiles DIR]\n"
+     "Writes NAME (UTF-8 display text, 1 to 12 characters, tokens such as [Lv] counted\n"
+     "character by character) into the name entry of attack INDEX, as the window does: the\n"
+     "encoded name, FF, then 00 up to the entry's end. Attack 0 cannot be renamed.\n"
+     "Put '--' before a NAME that starts with '-'.\n"},
+    {"export", Export,
+     "Usage: orvandel-cli export ROM [--format json|csv] [-o FILE] [--profiles DIR]\n"
+     "Writes the whole table, one entry per attack: index, name, effect, effect_name, power,\n"
+     "type, type_name, accuracy, pp, chance, target, target_name, priority, flags and padding\n"
+     "(bytes 9..11 in hex). JSON is the default. -o FILE writes the file in one piece (a\n"
+     "temporary file renamed over it); without it, or with '-', the table goes to standard output.\n"},
+    {"import", Import,
+     "Usage: orvandel-cli import ROM FILE [--dry-run] [--force] [--profiles DIR]\n"
+     "Reads a table in the export's JSON or CSV form (told apart by its first character; '-'\n"
+     "reads standard input) and writes what differs from the ROM: each changed record in one\n"
+     "run inside it, each changed name as rename writes it. Prints every change and their count.\n"
+     "An entry needs its index; every other field may be left out (an empty CSV cell is left\n"
+     "out) and is then not changed. The *_name fields are checked against their numbers, or\n"
+     "stand in for a number that is left out. The whole file is checked before anything is\n"
+     "written; any fault refuses it whole. Should a write fail, the writes before it are undone.\n"
+     "  --dry-run   print the changes, write nothing\n"},
+    {"decode", Decode,
+     "Usage: orvandel-cli decode [--japanese] [--json] [HEX]\n"
+     "Turns game bytes (hex digits, either case) into display text in UTF-8 with the Latin\n"
+     "table, or the Japanese one with --japanese. Without HEX, reads one hex text per line from\n"
+     "standard input and prints one result per line, in input order; an empty line is the empty\n"
+     "input. --json prints each result as a JSON string, so that line breaks and quotes are\n"
+     "unambiguous. Any bad line refuses the whole input, and nothing is printed.\n"},
+    {"encode", Encode,
+     "Usage: orvandel-cli encode [--json] [TEXT]\n"
+     "Turns display text (UTF-8; tokens, escapes, CR LF line breaks) into game bytes, printed as\n"
+     "upper-case hex. Without TEXT, reads one text per line from standard input (a CR before\n"
+     "the line's LF is dropped) and prints one result per line; an empty line gives an empty\n"
+     "line. With --json, TEXT and every input line are JSON strings (an empty line is still the\n"
+     "empty text). Characters the game lacks encode to 00, as in the window.\n"},
+};
+
+const CommandDef* FindCommand(std::string_view name)
+{
+    for (const CommandDef& c : kCommands)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+bool WantsHelp(const Args& args)
+{
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
+}
+
+std::string HelpOf(const CommandDef& c)
+{
+    std::string text = c.help;
+    if (c.name != "decode" && c.name != "encode") text += kRomOptions;
+    return text;
+}
+
+// Messages go on one line: a line break in one (the library's two-line texts) becomes a blank.
+std::string OneLine(std::string_view message)
+{
+    std::string out;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
+        out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    }
+    return out;
+}
+
+int Fail(std::ostream& err, std::string_view message)
+{
+    err << "orvandel-cli: " << OneLine(message) << '\n';
+    err.flush();
+    return kExitFailed;
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const std::string& programDir)
+{
+    if (args.empty()) {
+        err << "orvandel-cli: no command given\n" << kMainHelp;
+        return kExitUsage;
+    }
+    const std::string& name = args.front();
+    const Args rest(args.begin() + 1, args.end());
+    if (name == "--help" || name == "-h" || name == "help") {
+        if (name == "help" && !rest.empty()) {
+            const CommandDef* c = FindCommand(rest.front());
+            if (c == nullptr || rest.size() > 1) {
+                err << "orvandel-cli: help: no command '" << rest.front() << "'\n" << kMainHelp;
+                return kExitUsage;
+            }
+            out << HelpOf(*c);
+        } else {
+            out << kMainHelp;
+        }
+        out.flush();
+        return kExitOk;
+    }
+    const CommandDef* command = FindCommand(name);
+    if (command == nullptr) {
+        err << "orvandel-cli: unknown command '" << name << "'; 'orvandel-cli --help' lists them\n";
+        return kExitUsage;
+    }
+    if (WantsHelp(rest)) {
+        out << HelpOf(*command);
+        out.flush();
+        return kExitOk;
+    }
+    Context ctx{in, err, programDir, {}};
+    try {
+        command->run(rest, ctx);
+    } catch (const UsageError& e) {
+        err << "orvandel-cli " << name << ": " << OneLine(e.what()) << "\nTry 'orvandel-cli " << name
+            << " --help'.\n";
+        return kExitUsage;
+    } catch (const EditorError& e) {
+        // Where the window shows its own title (the offset errors), say it too.
+        const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
+        return Fail(err, title + e.what());
+    } catch (const std::exception& e) {
+        return Fail(err, e.what());
+    }
+    out.write(ctx.out.data(), static_cast<std::streamsize>(ctx.out.size()));
+    out.flush();
+    if (!out) return Fail(err, "standard output could not be written.");
+    return kExitOk;
+}
+
+std::string ExecutableFolder(const char* argv0)
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty()) return self.parent_path().string();
+    const std::filesystem::path fallback = std::filesystem::absolute(argv0 ? argv0 : ".", ec);
+    return ec ? std::string(".") : fallback.parent_path().string();
+}
+
+} // namespace orvandel::cli

@@ -1,0 +1,22 @@
+// The tool's two kinds of failure: a refusal or error (exit status 1) and wrong usage (2).
+#pragma once
+
+#include <stdexcept>
+
+namespace orvandel::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+class CliError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace orvandel::cli

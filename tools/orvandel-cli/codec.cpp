@@ -1,0 +1,121 @@
+// decode and encode: the game text codec on its own, for one argument or a batch of lines.
+#include "clierror.h"
+#include "commands.h"
+#include "json.h"
+#include "options.h"
+#include "saveloadmodul.h"
+#include "textmodule.h"
+
+#include <istream>
+#include <iterator>
+
+namespace orvandel::cli {
+namespace {
+
+// The lines of standard input, read in one piece: LF ends a line, a last line without one is
+// still a line, and a line end after the last line adds none.
+std::vector<std::string_view> SplitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string_view DropCr(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+std::string ReadInput(Context& ctx)
+{
+    std::string text((std::istreambuf_iterator<char>(ctx.in)), std::istreambuf_iterator<char>());
+    if (ctx.in.bad()) throw CliError("standard input could not be read.");
+    return text;
+}
+
+std::string DecodeOne(std::string_view hex, bool japanese, bool json)
+{
+    if (hex.size() % 2 != 0) throw CliError("'" + std::string(hex) + "' has an odd number of hex digits.");
+    if (!hex.empty() && !IsHexText(hex)) throw CliError("'" + std::string(hex) + "' is not hex digits.");
+    const std::string text = DisplayToUtf8(DecodeText(HexToBytes(hex), japanese ? 1 : 0));
+    return json ? JsonQuote(text) : text;
+}
+
+std::string EncodeOne(std::string_view input, bool json)
+{
+    std::string text;
+    if (json) {
+        JsonValue v;
+        try {
+            v = ParseJson(input);
+        } catch (const JsonError& e) {
+            throw CliError("'" + std::string(input) + "' is not a JSON string (" + e.what() + ")");
+        }
+        if (v.kind != JsonValue::Kind::String)
+            throw CliError("'" + std::string(input) + "' is not a JSON string.");
+        text = std::move(v.text);
+    } else {
+        if (!IsValidUtf8(input)) throw CliError("the text is not valid UTF-8.");
+        text = std::string(input);
+    }
+    return EncodeText(Utf8ToDisplay(text));
+}
+
+// One result for the argument, or one line of results for each line of standard input. The
+// whole batch is converted before anything is printed, so a bad line prints nothing.
+template <typename Convert>
+void Run(const Options& options, Context& ctx, bool dropCr, Convert convert)
+{
+    if (options.positional().size() > 1)
+        throw UsageError("unexpected argument '" + options.positional()[1] + "'");
+    if (options.positional().size() == 1) {
+        ctx.out += convert(options.positional()[0]);
+        ctx.out += '\n';
+        return;
+    }
+    const std::string input = ReadInput(ctx);
+    std::size_t lineNumber = 0;
+    for (std::string_view line : SplitLines(input)) {
+        ++lineNumber;
+        if (dropCr) line = DropCr(line);
+        try {
+            ctx.out += convert(line);
+        } catch (const CliError& e) {
+            throw CliError("line " + std::to_string(lineNumber) + ": " + e.what() + " Nothing was printed.");
+        }
+        ctx.out += '\n';
+    }
+}
+
+} // namespace
+
+void Decode(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--japanese", false}, {"--json", false}});
+    const bool japanese = options.has("--japanese");
+    const bool json = options.has("--json");
+    Run(options, ctx, true, [&](std::string_view hex) { return DecodeOne(hex, japanese, json); });
+}
+
+void Encode(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--json", false}});
+    const bool json = options.has("--json");
+    Run(options, ctx, true, [&](std::string_view line) {
+        // An empty line is the empty text in either mode.
+        if (line.empty()) return std::string();
+        return EncodeOne(line, json);
+    });
+}
+
+} // namespace orvandel::cli

@@ -1,0 +1,180 @@
+// The ROM commands that look at or change one thing: info, list, show, set and rename.
+#include "clierror.h"
+#include "commands.h"
+#include "editorerror.h"
+#include "json.h"
+#include "options.h"
+#include "rename.h"
+#include "romsession.h"
+#include "textmodule.h"
+
+#include <ostream>
+
+namespace orvandel::cli {
+namespace {
+
+void Warn(Context& ctx, const std::string& warning)
+{
+    if (warning.empty()) return;
+    ctx.err << "orvandel-cli: " << warning << '\n';
+    ctx.err.flush();
+}
+
+void ExpectPositional(const Options& options, std::size_t count, const char* what)
+{
+    if (options.positional().size() < count) throw UsageError(std::string("missing ") + what);
+    if (options.positional().size() > count)
+        throw UsageError("unexpected argument '" + options.positional()[count] + "'");
+}
+
+std::string OffsetText(std::int64_t offset)
+{
+    return "&H" + EvenHex(static_cast<std::uint32_t>(offset)) + " (" + std::to_string(offset) + ")";
+}
+
+} // namespace
+
+std::string ProgramDirOf(const Context& ctx, const Options& options)
+{
+    return options.value("--profiles").value_or(ctx.programDir);
+}
+
+int ParseAttackIndex(const std::string& text)
+{
+    const auto number = ParseInteger(text);
+    if (!number || text[0] == '+' || text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0)
+        throw CliError("the attack index must be a number from 0 to " + std::to_string(kAttackCount) +
+                       ", not '" + text + "'.");
+    if (*number < 0 || *number > kAttackCount)
+        throw CliError("there is no attack " + text + "; the indexes run from 0 to " +
+                       std::to_string(kAttackCount) + ".");
+    return static_cast<int>(*number);
+}
+
+void Info(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true}});
+    ExpectPositional(options, 1, "ROM");
+    std::string warning;
+    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false, warning);
+    Warn(ctx, warning);
+    std::string& o = ctx.out;
+    o += "file: " + rom.rom.romPath() + "\n";
+    o += "size: " + std::to_string(rom.fileSize) + " bytes\n";
+    o += "game code: " + rom.header.gameCode + "\n";
+    o += "revision: " + std::to_string(rom.header.revision) + "\n";
+    o += "profile: " + rom.profilePath + "\n";
+    o += "name offset: " + OffsetText(rom.offsets.nameOffset) + ", key " + rom.nameKey + "\n";
+    o += "data offset: " + OffsetText(rom.offsets.dataOffset) + ", key " + rom.dataKey + "\n";
+    o += std::string("name table: ") + (rom.namesLookRight ? "looks right" : "does not look right") + "\n";
+}
+
+void List(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true}});
+    ExpectPositional(options, 1, "ROM");
+    std::string warning;
+    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false, warning);
+    Warn(ctx, warning);
+    const std::vector<std::string> names = ReadNames(rom);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ctx.out += std::to_string(i) + "\t" + names[i] + "\n";
+}
+
+void Show(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true}});
+    ExpectPositional(options, 2, "ROM or INDEX");
+    const int index = ParseAttackIndex(options.positional()[1]);
+    const std::string dir = ProgramDirOf(ctx, options);
+    const SettingsLists lists = ReadLists(dir);
+    std::string warning;
+    const OpenedRom rom = OpenRom(options.positional()[0], dir, Access::Read, false, warning);
+    Warn(ctx, warning);
+    const std::vector<std::string> names = ReadNames(rom);
+    const Record record = ReadRecord(rom, index);
+    std::string& o = ctx.out;
+    o += "attack: " + std::to_string(index) + " " + names[static_cast<std::size_t>(index)] + "\n";
+    o += "offset: " + OffsetText(rom.dataOffsets[static_cast<std::size_t>(index)]) + "\n";
+    for (const FieldInfo& info : Fields())
+        o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
+    o += "bytes: " + BytesToHex(record.raw) + "\n";
+}
+
+void Set(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true},
+                                 {"--force", false},
+                                 {"--effect", true},
+                                 {"--power", true},
+                                 {"--type", true},
+                                 {"--accuracy", true},
+                                 {"--pp", true},
+                                 {"--chance", true},
+                                 {"--target", true},
+                                 {"--priority", true},
+                                 {"--flags", true}});
+    ExpectPositional(options, 2, "ROM or INDEX");
+    bool any = false;
+    for (const FieldInfo& info : Fields())
+        any = any || options.has("--" + std::string(info.key));
+    if (!any) throw UsageError("no field to set; give at least one of --effect, --power, --type, --accuracy, "
+                               "--pp, --chance, --target, --priority, --flags");
+    const int index = ParseAttackIndex(options.positional()[1]);
+    const std::string dir = ProgramDirOf(ctx, options);
+    const SettingsLists lists = ReadLists(dir);
+    // Every value is checked before the ROM is even opened for the write.
+    std::vector<std::pair<Field, int>> values;
+    for (const FieldInfo& info : Fields())
+        if (const auto text = options.value("--" + std::string(info.key)))
+            values.emplace_back(info.field, ResolveFieldValue(info, *text, lists));
+    std::string warning;
+    const OpenedRom rom =
+        OpenRom(options.positional()[0], dir, Access::Write, options.has("--force"), warning);
+    Warn(ctx, warning);
+    const std::string name = ReadNames(rom)[static_cast<std::size_t>(index)];
+    const Record before = ReadRecord(rom, index);
+    Record after = before;
+    for (const auto& [field, value] : values)
+        SetFieldValue(after, field, value);
+    const std::string label = AttackLabel(index, name);
+    const std::vector<std::string> changes = RecordChangeLines(before, after, lists);
+    if (const auto plan = PlanRecordWrite(rom, index, before.raw, after.raw))
+        rom.rom.WriteBytes(plan->offset, plan->after);
+    for (const std::string& line : changes)
+        ctx.out += label + ": " + line + "\n";
+    ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
+                               : std::to_string(changes.size()) + (changes.size() == 1 ? " field" : " fields") +
+                                     " changed.\n";
+}
+
+void Rename(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true}, {"--force", false}});
+    ExpectPositional(options, 3, "ROM, INDEX or NAME");
+    const int index = ParseAttackIndex(options.positional()[1]);
+    const std::string& typed = options.positional()[2];
+    if (!IsValidUtf8(typed)) throw CliError("the new name is not valid UTF-8.");
+    try {
+        CheckRenamable(index);
+    } catch (const EditorError& e) {
+        throw CliError(std::string(e.what()) + " (attack 0, \"No Attack\", has no name entry to rename)");
+    }
+    const std::size_t length = Utf8Length(typed);
+    std::string run;
+    try {
+        run = BuildNameRun(Utf8ToDisplay(typed), length);
+    } catch (const EditorError& e) {
+        throw CliError(std::string(e.what()) + " (a name has 1 to " + std::to_string(kMaxNameLength) +
+                       " characters; this one has " + std::to_string(length) + ")");
+    }
+    std::string warning;
+    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Write,
+                                  options.has("--force"), warning);
+    Warn(ctx, warning);
+    const std::string old = ReadNames(rom)[static_cast<std::size_t>(index)];
+    rom.rom.WriteHexAt(EvenHex(static_cast<std::uint32_t>(rom.nameOffsets[static_cast<std::size_t>(index)])), run);
+    ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
+}
+
+} // namespace orvandel::cli

@@ -1,0 +1,35 @@
+// The commands of orvandel-cli and what they share: the context they run in and their help.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace orvandel::cli {
+
+struct Context {
+    std::istream& in;
+    std::ostream& err;      // warnings go out at once; errors are the dispatcher's
+    std::string programDir; // where ini/, Effects.dat and Targets.dat are looked for
+    std::string out;        // standard output, written when the command succeeds
+};
+
+using Args = std::vector<std::string>;
+
+void Info(const Args& args, Context& ctx);
+void List(const Args& args, Context& ctx);
+void Show(const Args& args, Context& ctx);
+void Set(const Args& args, Context& ctx);
+void Rename(const Args& args, Context& ctx);
+void Export(const Args& args, Context& ctx);
+void Import(const Args& args, Context& ctx);
+void Decode(const Args& args, Context& ctx);
+void Encode(const Args& args, Context& ctx);
+
+// The attack index of an argument: decimal 0..354. Throws CliError.
+[[nodiscard]] int ParseAttackIndex(const std::string& text);
+
+// The program folder after --profiles, if given.
+[[nodiscard]] std::string ProgramDirOf(const Context& ctx, const class Options& options);
+
+} // namespace orvandel::cli

@@ -1,0 +1,43 @@
+// A small strict JSON reader and the string quoting the tool writes, for the table export and
+// import and for the codec's --json mode. Strict on purpose: a file the tool cannot read exactly
+// is refused rather than guessed at.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvandel::cli {
+
+// Malformed JSON; the message names the line and what was expected there.
+class JsonError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct JsonValue {
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    std::string text; // a string's UTF-8 contents, or a number exactly as written
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members; // in file order, keys unique
+    int line = 1;                                           // where the value starts
+};
+
+// One JSON document, surrounded by nothing but white space (a UTF-8 byte order mark is
+// allowed). Strings must be valid UTF-8, objects may not repeat a key, and nesting is limited.
+// Throws JsonError.
+[[nodiscard]] JsonValue ParseJson(std::string_view document);
+
+// text as a JSON string literal: quotes, backslashes and control characters escaped, the rest
+// (valid UTF-8 expected) as it is.
+[[nodiscard]] std::string JsonQuote(std::string_view text);
+
+// True when text is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+[[nodiscard]] bool IsValidUtf8(std::string_view text) noexcept;
+
+} // namespace orvandel::cli

@@ -1,0 +1,352 @@
+// Opening a ROM through the editor library, and the record fields the tool reads and writes.
+#include "romsession.h"
+
+#include "cinifile.h"
+#include "clierror.h"
+#include "editorerror.h"
+#include "settingslist.h"
+#include "textmodule.h"
+
+#include <cstdio>
+
+namespace orvandel::cli {
+namespace {
+
+std::string OneLine(std::string text)
+{
+    for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;)
+        text.replace(p, 2, " ");
+    return text;
+}
+
+// A game code as the user can read it, whatever bytes the header holds.
+std::string Printable(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && c != '\\') {
+            out.push_back(c);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", b);
+            out += esc;
+        }
+    }
+    return out;
+}
+
+// Where the window's fields lie in the record, learnt from the library's own reading of a
+// record whose byte k holds k, so that the layout has one home.
+struct Layout {
+    int effect, power, type, accuracy, pp, hidden, target;
+};
+
+const Layout& WindowLayout()
+{
+    static const Layout layout = [] {
+        std::string probe;
+        for (unsigned k = 0; k < static_cast<unsigned>(kRecordSize); ++k)
+            probe += EvenHex(k);
+        const AttackRecord r = ParseRecord(probe);
+        return Layout{r.effect, r.power, r.type, r.accuracy, r.pp, r.hidden, r.target};
+    }();
+    return layout;
+}
+
+// Priority and flags follow the seven bytes the window saves; the window does not know them.
+constexpr int kPriorityByte = 7;
+constexpr int kFlagsByte = 8;
+
+const std::vector<std::string>& ListOf(FieldList list, const SettingsLists& lists)
+{
+    static const std::vector<std::string> none;
+    switch (list) {
+    case FieldList::Effects: return lists.effects;
+    case FieldList::Types: return TypeNames();
+    case FieldList::Targets: return lists.targets;
+    case FieldList::None: break;
+    }
+    return none;
+}
+
+const char* ListName(FieldList list)
+{
+    switch (list) {
+    case FieldList::Effects: return "Effects.dat";
+    case FieldList::Targets: return "Targets.dat";
+    default: return "the type names";
+    }
+}
+
+} // namespace
+
+const std::vector<std::string>& TypeNames()
+{
+    static const std::vector<std::string> names = {
+        "Normal", "Fighting", "Flying", "Poison", "Ground", "Rock",    "Bug", "Ghost",  "Steel",
+        "Unknown", "Fire",    "Water",  "Grass",  "Electric", "Psychic", "Ice", "Dragon", "Dark"};
+    return names;
+}
+
+SettingsLists ReadLists(const std::string& programDir)
+{
+    const std::vector<std::string> missing = MissingSettingsMessages(programDir);
+    if (!missing.empty()) throw CliError(OneLine(missing.front()) + " (looked in '" + programDir + "')");
+    SettingsLists lists;
+    lists.effects = ReadSettingsList(programDir + "/" + kEffectsFile);
+    lists.targets = ReadSettingsList(programDir + "/" + kTargetsFile);
+    return lists;
+}
+
+std::string UsedProfileKey(const std::string& profilePath, const char* section, std::uint8_t revision)
+{
+    cInifile reader;
+    reader.setPath(profilePath);
+    reader.setSection(section);
+    reader.setKey("rev" + std::to_string(revision));
+    return reader.Value().empty() ? std::string("offset") : reader.Key();
+}
+
+OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
+                  std::string& warning)
+{
+    OpenedRom r;
+    r.rom.setRomPath(romPath);
+    r.header = ReadRomHeader(r.rom);
+    r.profilePath = ProfilePath(programDir, r.header.gameCode);
+    const bool validCode = IsValidGameCode(r.header.gameCode);
+    if (!validCode || !FileExists(r.profilePath)) {
+        const std::string why = validCode ? "there is no profile '" + r.profilePath + "'"
+                                          : "it is not four capital letters or digits";
+        throw EditorError(std::string(kNoOffsetsMessage) + " (game code '" + Printable(r.header.gameCode) +
+                              "': " + why + ")",
+                          kOffsetErrorTitle);
+    }
+    cInifile reader;
+    r.offsets = ReadProfileOffsets(reader, r.profilePath, r.header.revision);
+    r.nameKey = UsedProfileKey(r.profilePath, "Nameoffset", r.header.revision);
+    r.dataKey = UsedProfileKey(r.profilePath, "Dataoffset", r.header.revision);
+    r.fileSize = r.rom.FileSize();
+    CheckTablesInside(r.fileSize, r.offsets);
+    r.namesLookRight = NameTableLooksRight(ReadNameTable(r.rom, r.offsets.nameOffset));
+    if (!r.namesLookRight) {
+        const std::string what = "the attack names at the offsets of the profile '" + r.profilePath +
+                                 "' do not look right; the profile may not fit this revision of the game, "
+                                 "or the ROM is modified";
+        if (access == Access::Write && !force)
+            throw CliError(what + ". Writing could damage the ROM, so nothing was written (--force writes anyway).");
+        warning = "warning: " + what + ".";
+    }
+    r.nameOffsets = NameOffsetTable(r.offsets.nameOffset);
+    r.dataOffsets = DataOffsetTable(r.offsets.dataOffset);
+    return r;
+}
+
+const std::array<FieldInfo, 9>& Fields()
+{
+    static const std::array<FieldInfo, 9> fields = {{
+        {Field::Effect, "effect", 0, kByteMax, FieldList::Effects},
+        {Field::Power, "power", 0, kByteMax, FieldList::None},
+        {Field::Type, "type", 0, kByteMax, FieldList::Types},
+        {Field::Accuracy, "accuracy", 0, kByteMax, FieldList::None},
+        {Field::PP, "pp", 0, kPPMax, FieldList::None},
+        {Field::Chance, "chance", 0, kByteMax, FieldList::None},
+        {Field::Target, "target", 0, kByteMax, FieldList::Targets},
+        {Field::Priority, "priority", -128, 127, FieldList::None},
+        {Field::Flags, "flags", 0, kByteMax, FieldList::None},
+    }};
+    return fields;
+}
+
+const FieldInfo& InfoOf(Field field)
+{
+    return Fields()[static_cast<std::size_t>(field)];
+}
+
+int FieldByteIndex(Field field)
+{
+    const Layout& l = WindowLayout();
+    switch (field) {
+    case Field::Effect: return l.effect;
+    case Field::Power: return l.power;
+    case Field::Type: return l.type;
+    case Field::Accuracy: return l.accuracy;
+    case Field::PP: return l.pp;
+    case Field::Chance: return l.hidden;
+    case Field::Target: return l.target;
+    case Field::Priority: return kPriorityByte;
+    case Field::Flags: return kFlagsByte;
+    }
+    return kFlagsByte;
+}
+
+Record ParseFullRecord(std::string_view raw12)
+{
+    if (raw12.size() != static_cast<std::size_t>(kRecordSize))
+        throw CliError("An attack record must be " + std::to_string(kRecordSize) + " bytes.");
+    Record r;
+    r.raw = std::string(raw12);
+    r.fields = ParseRecord(BytesToHex(r.raw));
+    return r;
+}
+
+Record ReadRecord(const OpenedRom& rom, int index)
+{
+    const std::string hex =
+        rom.rom.ReadHexAt(EvenHex(static_cast<std::uint32_t>(rom.dataOffsets[static_cast<std::size_t>(index)])),
+                          kRecordSize);
+    return ParseFullRecord(HexToBytes(hex));
+}
+
+int FieldValue(const Record& record, Field field)
+{
+    const AttackRecord& f = record.fields;
+    switch (field) {
+    case Field::Effect: return f.effect;
+    case Field::Power: return f.power;
+    case Field::Type: return f.type;
+    case Field::Accuracy: return f.accuracy;
+    case Field::PP: return f.pp;
+    case Field::Chance: return f.hidden;
+    case Field::Target: return f.target;
+    case Field::Priority: return static_cast<std::int8_t>(record.raw[kPriorityByte]);
+    case Field::Flags: return static_cast<unsigned char>(record.raw[kFlagsByte]);
+    }
+    return 0;
+}
+
+void SetFieldValue(Record& record, Field field, int value)
+{
+    const FieldInfo& info = InfoOf(field);
+    if (value < info.min || value > info.max)
+        throw CliError(std::string(info.key) + " must be from " + std::to_string(info.min) + " to " +
+                       std::to_string(info.max) + ", not " + std::to_string(value) + ".");
+    record.raw[static_cast<std::size_t>(FieldByteIndex(field))] = static_cast<char>(static_cast<std::uint8_t>(value));
+    record.fields = ParseRecord(BytesToHex(record.raw));
+}
+
+void SetPadding(Record& record, std::string_view bytes3)
+{
+    record.raw.replace(9, 3, bytes3.substr(0, 3));
+}
+
+std::optional<PlannedWrite> PlanRecordWrite(const OpenedRom& rom, int index, std::string_view oldBytes,
+                                            std::string_view newBytes)
+{
+    if (oldBytes.size() != newBytes.size() || newBytes.size() != static_cast<std::size_t>(kRecordSize))
+        throw CliError("An attack record must be " + std::to_string(kRecordSize) + " bytes.");
+    std::size_t first = 0;
+    while (first < newBytes.size() && oldBytes[first] == newBytes[first])
+        ++first;
+    if (first == newBytes.size()) return std::nullopt;
+    std::size_t last = newBytes.size() - 1;
+    while (oldBytes[last] == newBytes[last])
+        --last;
+    PlannedWrite w;
+    w.offset = std::int64_t{rom.dataOffsets[static_cast<std::size_t>(index)]} + static_cast<std::int64_t>(first);
+    w.before = std::string(oldBytes.substr(first, last - first + 1));
+    w.after = std::string(newBytes.substr(first, last - first + 1));
+    return w;
+}
+
+std::optional<long long> ParseInteger(std::string_view text) noexcept
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        long long v = 0;
+        for (const char c : text.substr(2)) {
+            int d = -1;
+            if (c >= '0' && c <= '9') d = c - '0';
+            if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            if (d < 0) return std::nullopt;
+            v = v * 16 + d;
+            if (v > 0xFFFFFFFFLL) return std::nullopt;
+        }
+        return v;
+    }
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    long long v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > 0xFFFFFFFFLL) return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists)
+{
+    const std::string range = std::to_string(info.min) + " to " + std::to_string(info.max);
+    if (const auto number = ParseInteger(text)) {
+        if (*number < info.min || *number > info.max)
+            throw CliError(std::string(info.key) + " must be from " + range + "; " + std::string(text) +
+                           " is refused.");
+        return static_cast<int>(*number);
+    }
+    if (info.list == FieldList::None)
+        throw CliError(std::string(info.key) + " must be a whole number from " + range + ", not '" +
+                       std::string(text) + "'.");
+    // The window's own rule picks the entry: the first one with exactly that text.
+    ChooserState chooser;
+    chooser.entries = ListOf(info.list, lists);
+    chooser.text = Utf8ToDisplay(text);
+    try {
+        return ChooserByte(chooser, info.key);
+    } catch (const EditorError&) {
+        throw CliError(std::string(info.key) + " '" + std::string(text) + "' is neither a number from " + range +
+                       " nor an entry of " + ListName(info.list) + " (names match exactly, case included).");
+    }
+}
+
+std::string ChoiceName(const FieldInfo& info, int value, const SettingsLists& lists)
+{
+    const std::vector<std::string>& list = ListOf(info.list, lists);
+    if (value >= 0 && static_cast<std::size_t>(value) < list.size())
+        return DisplayToUtf8(list[static_cast<std::size_t>(value)]);
+    return UnlistedChoiceText(static_cast<std::uint8_t>(value));
+}
+
+std::string DescribeValue(const FieldInfo& info, int value, const SettingsLists& lists)
+{
+    std::string text = std::to_string(value);
+    if (info.list != FieldList::None) text += " " + ChoiceName(info, value, lists);
+    return text;
+}
+
+std::vector<std::string> RecordChangeLines(const Record& before, const Record& after, const SettingsLists& lists)
+{
+    std::vector<std::string> lines;
+    for (const FieldInfo& info : Fields()) {
+        const int a = FieldValue(before, info.field);
+        const int b = FieldValue(after, info.field);
+        if (a != b)
+            lines.push_back(std::string(info.key) + " " + DescribeValue(info, a, lists) + " -> " +
+                            DescribeValue(info, b, lists));
+    }
+    if (before.padding() != after.padding())
+        lines.push_back("padding " + BytesToHex(before.padding()) + " -> " + BytesToHex(after.padding()));
+    return lines;
+}
+
+std::string AttackLabel(int index, std::string_view utf8Name)
+{
+    return "attack " + std::to_string(index) + " (" + std::string(utf8Name) + ")";
+}
+
+std::vector<std::string> ReadNames(const OpenedRom& rom)
+{
+    std::vector<std::string> names;
+    names.reserve(kAttackEntries);
+    names.emplace_back(kNoAttack);
+    for (const std::string& name : ReadAttackNames(rom.rom, rom.nameOffsets))
+        names.push_back(DisplayToUtf8(name));
+    return names;
+}
+
+} // namespace orvandel::cli

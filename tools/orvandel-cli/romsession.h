@@ -1,0 +1,123 @@
+// A ROM opened under the window's rules (game code, profile and revision key, table checks,
+// name check), the settings lists, and the full 12-byte record with the fields the tool edits.
+#pragma once
+
+#include "attackrecord.h"
+#include "romopen.h"
+#include "saveloadmodul.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvandel::cli {
+
+// The 18 type names the window's type chooser offers, in value order.
+[[nodiscard]] const std::vector<std::string>& TypeNames();
+
+struct SettingsLists {
+    std::vector<std::string> effects; // 8-bit text, as the files hold it
+    std::vector<std::string> targets;
+};
+
+// Effects.dat and Targets.dat of the program folder. Throws CliError naming a missing one.
+[[nodiscard]] SettingsLists ReadLists(const std::string& programDir);
+
+enum class Access { Read, Write };
+
+struct OpenedRom {
+    SaveLoadModul rom;
+    std::int64_t fileSize = 0;
+    RomHeader header;
+    std::string profilePath;
+    TableOffsets offsets;
+    std::string nameKey; // the profile key each offset came from: "offset" or "rev<N>"
+    std::string dataKey;
+    bool namesLookRight = true;
+    OffsetTable nameOffsets{};
+    OffsetTable dataOffsets{};
+};
+
+// Opens the ROM as the window does. A name table that does not look right is refused for
+// writing unless force is set; otherwise warning receives the text to show. Throws CliError.
+[[nodiscard]] OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access,
+                                bool force, std::string& warning);
+
+// The profile key the window's reader takes a section's offset from.
+[[nodiscard]] std::string UsedProfileKey(const std::string& profilePath, const char* section,
+                                         std::uint8_t revision);
+
+// The record fields the tool names, in record order. The window edits six of them; chance is
+// the byte the window keeps hidden, priority and flags lie behind the window's seven bytes.
+enum class Field { Effect, Power, Type, Accuracy, PP, Chance, Target, Priority, Flags };
+enum class FieldList { None, Effects, Types, Targets };
+
+struct FieldInfo {
+    Field field;
+    const char* key; // the option, JSON member and CSV column name
+    int min;
+    int max;
+    FieldList list;
+};
+
+[[nodiscard]] const std::array<FieldInfo, 9>& Fields();
+[[nodiscard]] const FieldInfo& InfoOf(Field field);
+
+// One attack record: its 12 bytes, and the window's fields as the window reads them from those.
+struct Record {
+    std::string raw;
+    AttackRecord fields;
+    [[nodiscard]] std::string padding() const { return raw.substr(9, 3); } // bytes 9..11
+};
+
+[[nodiscard]] Record ParseFullRecord(std::string_view raw12);
+[[nodiscard]] Record ReadRecord(const OpenedRom& rom, int index);
+
+[[nodiscard]] int FieldValue(const Record& record, Field field);
+// value must lie in the field's range.
+void SetFieldValue(Record& record, Field field, int value);
+void SetPadding(Record& record, std::string_view bytes3);
+
+// The byte of the record a field lives in.
+[[nodiscard]] int FieldByteIndex(Field field);
+
+// One run of bytes to write, with the bytes it replaces so that it can be undone.
+struct PlannedWrite {
+    std::int64_t offset = 0;
+    std::string before;
+    std::string after;
+};
+
+// The run from the first to the last byte that differ between the two 12-byte records of
+// attack index, inside its record; nothing when they are equal.
+[[nodiscard]] std::optional<PlannedWrite> PlanRecordWrite(const OpenedRom& rom, int index,
+                                                          std::string_view oldBytes, std::string_view newBytes);
+
+// A whole number: decimal with an optional sign, or 0x and hex digits. Nothing for other text.
+[[nodiscard]] std::optional<long long> ParseInteger(std::string_view text) noexcept;
+
+// The value a field option or cell stands for: a whole number in the field's range, or for the
+// effect, type and target an entry name of its list (UTF-8, exact). Throws CliError.
+[[nodiscard]] int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists);
+
+// The name a list field's value shows: its entry (UTF-8), or the window's text for a value
+// the list has no entry for.
+[[nodiscard]] std::string ChoiceName(const FieldInfo& info, int value, const SettingsLists& lists);
+
+// "5", or "5 Fire" for a list field.
+[[nodiscard]] std::string DescribeValue(const FieldInfo& info, int value, const SettingsLists& lists);
+
+// The lines describing what changes between two records, one per field: "power 40 -> 90".
+[[nodiscard]] std::vector<std::string> RecordChangeLines(const Record& before, const Record& after,
+                                                         const SettingsLists& lists);
+
+// "attack 5 (Pound)"
+[[nodiscard]] std::string AttackLabel(int index, std::string_view utf8Name);
+
+// The display names of attacks 0..354 (UTF-8), "No Attack" first.
+[[nodiscard]] std::vector<std::string> ReadNames(const OpenedRom& rom);
+
+} // namespace orvandel::cli

@@ -1,0 +1,269 @@
+// export and import: the whole table to a file, and the differences of a file back into the ROM.
+#include "clierror.h"
+#include "commands.h"
+#include "editorerror.h"
+#include "json.h"
+#include "options.h"
+#include "rename.h"
+#include "romsession.h"
+#include "tablefile.h"
+#include "textmodule.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvandel::cli {
+namespace {
+
+void Warn(Context& ctx, const std::string& warning)
+{
+    if (warning.empty()) return;
+    ctx.err << "orvandel-cli: " << warning << '\n';
+    ctx.err.flush();
+}
+
+std::string Reason()
+{
+    return std::strerror(errno);
+}
+
+std::string ReadWholeFile(const std::string& path, std::istream& in)
+{
+    if (path == "-") {
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) throw CliError("standard input could not be read.");
+        return text;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw CliError("the file '" + path + "' could not be opened: " + Reason() + ".");
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string why = Reason();
+            ::close(fd);
+            throw CliError("the file '" + path + "' could not be read: " + why + ".");
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// Writes the file in one piece: a temporary file beside it, renamed over it once complete, so
+// that a failure leaves whatever was there before.
+void WriteWholeFile(const std::string& path, std::string_view text)
+{
+    const std::string temp = path + ".orvandel-tmp-" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw CliError("the file '" + path + "' could not be written: " + Reason() + ".");
+    const auto fail = [&](const std::string& why) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw CliError("the file '" + path + "' could not be written: " + why + ".");
+    };
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(Reason());
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd) != 0) fail(Reason());
+    if (::close(fd) != 0) {
+        const std::string why = Reason();
+        ::unlink(temp.c_str());
+        throw CliError("the file '" + path + "' could not be written: " + why + ".");
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string why = Reason();
+        ::unlink(temp.c_str());
+        throw CliError("the file '" + path + "' could not be written: " + why + ".");
+    }
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+std::vector<TableRow> ReadRows(const OpenedRom& rom)
+{
+    const std::vector<std::string> names = ReadNames(rom);
+    // The whole data table in one read; the records are then cut from it.
+    const std::string table = rom.rom.ReadBytes(rom.offsets.dataOffset, std::int64_t{kAttackEntries} * kRecordSize);
+    std::vector<TableRow> rows;
+    rows.reserve(kAttackEntries);
+    for (int i = 0; i < kAttackEntries; ++i)
+        rows.push_back({i, names[static_cast<std::size_t>(i)],
+                        ParseFullRecord(std::string_view(table).substr(static_cast<std::size_t>(i) * kRecordSize,
+                                                                       kRecordSize))});
+    return rows;
+}
+
+// The value an entry gives a field, checked against its *_name where both are given; nothing
+// when it gives neither.
+std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, const SettingsLists& lists)
+{
+    const auto k = static_cast<std::size_t>(info.field);
+    const std::string where = "line " + std::to_string(entry.line) + ", attack " + std::to_string(entry.index) + ": ";
+    if (entry.values[k]) {
+        const int v = static_cast<int>(*entry.values[k]);
+        if (entry.names[k] && *entry.names[k] != ChoiceName(info, v, lists))
+            throw CliError(where + info.key + " " + std::to_string(v) + " is '" + ChoiceName(info, v, lists) +
+                           "', but " + info.key + "_name says '" + *entry.names[k] +
+                           "'; change both or leave one out.");
+        return v;
+    }
+    if (entry.names[k]) {
+        try {
+            return ResolveFieldValue(info, *entry.names[k], lists);
+        } catch (const CliError& e) {
+            throw CliError(where + e.what());
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void Export(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true}, {"--format", true}, {"--output", true, "-o"}});
+    if (options.positional().empty()) throw UsageError("missing ROM");
+    if (options.positional().size() > 1)
+        throw UsageError("unexpected argument '" + options.positional()[1] + "'");
+    const std::string format = options.value("--format").value_or("json");
+    if (format != "json" && format != "csv")
+        throw UsageError("--format is json or csv, not '" + format + "'");
+    const std::string& romPath = options.positional()[0];
+    const std::string output = options.value("--output").value_or("-");
+    if (output.empty()) throw UsageError("-o needs a file name");
+    if (output != "-" && SameFile(output, romPath))
+        throw CliError("the output file '" + output + "' is the ROM itself; nothing was written.");
+    const std::string dir = ProgramDirOf(ctx, options);
+    const SettingsLists lists = ReadLists(dir);
+    std::string warning;
+    const OpenedRom rom = OpenRom(romPath, dir, Access::Read, false, warning);
+    Warn(ctx, warning);
+    const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json, rom.header.gameCode,
+                                        rom.header.revision, ReadRows(rom), lists);
+    if (output == "-")
+        ctx.out += text;
+    else
+        WriteWholeFile(output, text);
+}
+
+void Import(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true}, {"--dry-run", false}, {"--force", false}});
+    if (options.positional().size() < 2) throw UsageError("missing ROM or FILE");
+    if (options.positional().size() > 2)
+        throw UsageError("unexpected argument '" + options.positional()[2] + "'");
+    const std::string& romPath = options.positional()[0];
+    const std::string& tablePath = options.positional()[1];
+    const bool dryRun = options.has("--dry-run");
+    const std::string dir = ProgramDirOf(ctx, options);
+    const SettingsLists lists = ReadLists(dir);
+
+    const std::string text = ReadWholeFile(tablePath, ctx.in);
+    ImportFile file;
+    try {
+        file = ReadTable(text);
+    } catch (const CliError& e) {
+        throw CliError(tablePath + ", " + e.what() + " Nothing was written.");
+    }
+
+    std::string warning;
+    const OpenedRom rom = OpenRom(romPath, dir, dryRun ? Access::Read : Access::Write, options.has("--force"), warning);
+    Warn(ctx, warning);
+    if (file.gameCode && *file.gameCode != rom.header.gameCode)
+        Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " +
+                      rom.header.gameCode + ".");
+
+    // Everything is planned, and every value checked, before the first write.
+    const std::vector<TableRow> rows = ReadRows(rom);
+    std::vector<std::string> lines;
+    std::vector<PlannedWrite> writes;
+    for (const ImportEntry& entry : file.entries) {
+        const TableRow& row = rows[static_cast<std::size_t>(entry.index)];
+        const std::string label = AttackLabel(entry.index, row.name);
+        const std::string where = tablePath + ", line " + std::to_string(entry.line) + ", attack " +
+                                  std::to_string(entry.index) + ": ";
+        try {
+            if (entry.name && *entry.name != row.name) {
+                try {
+                    CheckRenamable(entry.index);
+                } catch (const EditorError& e) {
+                    throw CliError(std::string(e.what()) + " (attack 0 is always \"No Attack\")");
+                }
+                const std::size_t length = Utf8Length(*entry.name);
+                std::string run;
+                try {
+                    run = HexToBytes(BuildNameRun(Utf8ToDisplay(*entry.name), length));
+                } catch (const EditorError& e) {
+                    throw CliError(std::string(e.what()) + " (a name has 1 to " + std::to_string(kMaxNameLength) +
+                                   " characters; " + JsonQuote(*entry.name) + " has " + std::to_string(length) +
+                                   ")");
+                }
+                const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(entry.index)];
+                const std::string current = rom.rom.ReadBytes(at, static_cast<std::int64_t>(run.size()));
+                if (current != run) {
+                    writes.push_back({at, current, run});
+                    lines.push_back(label + ": name " + JsonQuote(row.name) + " -> " + JsonQuote(*entry.name));
+                }
+            }
+            Record after = row.record;
+            for (const FieldInfo& info : Fields())
+                if (const auto v = EntryValue(entry, info, lists)) SetFieldValue(after, info.field, *v);
+            if (entry.padding) SetPadding(after, *entry.padding);
+            for (const std::string& line : RecordChangeLines(row.record, after, lists))
+                lines.push_back(label + ": " + line);
+            if (auto plan = PlanRecordWrite(rom, entry.index, row.record.raw, after.raw))
+                writes.push_back(std::move(*plan));
+        } catch (const CliError& e) {
+            const std::string what = e.what();
+            // Messages that already name their line only need the file in front.
+            throw CliError((what.rfind("line ", 0) == 0 ? tablePath + ", " + what : where + what) +
+                           " Nothing was written.");
+        }
+    }
+
+    if (!dryRun) {
+        std::size_t done = 0;
+        try {
+            for (; done < writes.size(); ++done)
+                rom.rom.WriteBytes(writes[done].offset, writes[done].after);
+        } catch (const std::exception& e) {
+            std::string undo;
+            try {
+                for (std::size_t k = done; k-- > 0;)
+                    rom.rom.WriteBytes(writes[k].offset, writes[k].before);
+                undo = done ? " The " + std::to_string(done) + " writes before it were undone." : "";
+            } catch (const std::exception& again) {
+                undo = " Undoing the writes before it failed too (" + std::string(again.what()) +
+                       "); the ROM is partly changed.";
+            }
+            throw CliError(std::string(e.what()) + undo);
+        }
+    }
+    for (const std::string& line : lines)
+        ctx.out += line + "\n";
+    const std::string count = std::to_string(lines.size()) + (lines.size() == 1 ? " change" : " changes");
+    if (dryRun)
+        ctx.out += count + "; dry run, nothing written.\n";
+    else
+        ctx.out += lines.empty() ? "0 changes; nothing written.\n" : count + " written.\n";
+}
+
+} // namespace orvandel::cli

@@ -1,0 +1,249 @@
+// Writing and reading the export's JSON and CSV forms.
+#include "tablefile.h"
+
+#include "clierror.h"
+#include "csv.h"
+#include "json.h"
+#include "saveloadmodul.h"
+
+namespace orvandel::cli {
+namespace {
+
+bool IsListField(const FieldInfo& info)
+{
+    return info.list != FieldList::None;
+}
+
+std::string NameKey(const FieldInfo& info)
+{
+    return std::string(info.key) + "_name";
+}
+
+// The cells of one row, in column order, as text.
+std::vector<std::string> Cells(const TableRow& row, const SettingsLists& lists)
+{
+    std::vector<std::string> cells = {std::to_string(row.index), row.name};
+    for (const FieldInfo& info : Fields()) {
+        const int v = FieldValue(row.record, info.field);
+        cells.push_back(std::to_string(v));
+        if (IsListField(info)) cells.push_back(ChoiceName(info, v, lists));
+    }
+    cells.push_back(BytesToHex(row.record.padding()));
+    return cells;
+}
+
+bool IsTextColumn(std::string_view column)
+{
+    return column == "name" || column == "padding" || column.ends_with("_name");
+}
+
+[[noreturn]] void Refuse(int line, const std::string& what)
+{
+    throw CliError("line " + std::to_string(line) + ": " + what);
+}
+
+// Puts one cell or member into the entry; column is a known column name.
+void Put(ImportEntry& entry, std::string_view column, const std::string& text, bool fromJsonNumber)
+{
+    const auto number = [&](const char* what) {
+        const auto v = ParseInteger(text);
+        // JSON numbers are written in decimal; only CSV cells may use 0x.
+        if (!v || (fromJsonNumber && text.find_first_of("xX") != std::string::npos))
+            Refuse(entry.line, std::string(what) + " must be a whole number, not '" + text + "'.");
+        return *v;
+    };
+    if (column == "index") {
+        const long long v = number("index");
+        if (v < 0 || v > kAttackCount)
+            Refuse(entry.line, "there is no attack " + text + "; the indexes run from 0 to " +
+                                   std::to_string(kAttackCount) + ".");
+        entry.index = static_cast<int>(v);
+        return;
+    }
+    if (column == "name") {
+        if (!IsValidUtf8(text)) Refuse(entry.line, "a name is not valid UTF-8.");
+        entry.name = text;
+        return;
+    }
+    if (column == "padding") {
+        if (text.size() != 6 || !IsHexText(text))
+            Refuse(entry.line, "padding must be 6 hex digits (bytes 9 to 11), not '" + text + "'.");
+        entry.padding = HexToBytes(text);
+        return;
+    }
+    for (const FieldInfo& info : Fields()) {
+        const auto k = static_cast<std::size_t>(info.field);
+        if (column == info.key) {
+            const long long v = number(info.key);
+            if (v < info.min || v > info.max)
+                Refuse(entry.line, std::string(info.key) + " must be from " + std::to_string(info.min) + " to " +
+                                       std::to_string(info.max) + "; " + text + " is refused.");
+            entry.values[k] = v;
+            return;
+        }
+        if (IsListField(info) && column == NameKey(info)) {
+            if (!IsValidUtf8(text)) Refuse(entry.line, column.data() + std::string(" is not valid UTF-8."));
+            entry.names[k] = text;
+            return;
+        }
+    }
+}
+
+bool KnownColumn(std::string_view column)
+{
+    for (const std::string& c : TableColumns())
+        if (c == column) return true;
+    return false;
+}
+
+void CheckUnique(std::vector<bool>& seen, const ImportEntry& entry)
+{
+    if (seen[static_cast<std::size_t>(entry.index)])
+        Refuse(entry.line, "attack " + std::to_string(entry.index) + " appears twice.");
+    seen[static_cast<std::size_t>(entry.index)] = true;
+}
+
+ImportFile ReadJsonTable(std::string_view text)
+{
+    JsonValue doc;
+    try {
+        doc = ParseJson(text);
+    } catch (const JsonError& e) {
+        throw CliError(e.what());
+    }
+    if (doc.kind != JsonValue::Kind::Object) Refuse(doc.line, "the file must hold one JSON object.");
+    ImportFile file;
+    const JsonValue* attacks = nullptr;
+    for (const auto& [key, value] : doc.members) {
+        if (key == "game" && value.kind == JsonValue::Kind::String) {
+            file.gameCode = value.text;
+        } else if (key == "revision" && value.kind == JsonValue::Kind::Number) {
+            file.revision = ParseInteger(value.text);
+        } else if (key == "attacks" && value.kind == JsonValue::Kind::Array) {
+            attacks = &value;
+        } else {
+            Refuse(value.line, "the member \"" + key +
+                                   "\" is not one of \"game\" (a string), \"revision\" (a number), "
+                                   "\"attacks\" (an array).");
+        }
+    }
+    if (attacks == nullptr) Refuse(doc.line, "the object has no \"attacks\" array.");
+    std::vector<bool> seen(kAttackEntries, false);
+    for (const JsonValue& item : attacks->items) {
+        if (item.kind != JsonValue::Kind::Object) Refuse(item.line, "each attack must be a JSON object.");
+        ImportEntry entry;
+        entry.line = item.line;
+        bool hasIndex = false;
+        for (const auto& [key, value] : item.members) {
+            if (!KnownColumn(key)) Refuse(value.line, "an attack has no field \"" + key + "\".");
+            const bool text = IsTextColumn(key);
+            if (text && value.kind != JsonValue::Kind::String)
+                Refuse(value.line, "\"" + key + "\" must be a string.");
+            if (!text && value.kind != JsonValue::Kind::Number)
+                Refuse(value.line, "\"" + key + "\" must be a number.");
+            Put(entry, key, value.text, true);
+            hasIndex = hasIndex || key == "index";
+        }
+        if (!hasIndex) Refuse(item.line, "an attack has no \"index\".");
+        CheckUnique(seen, entry);
+        file.entries.push_back(std::move(entry));
+    }
+    return file;
+}
+
+ImportFile ReadCsvTable(std::string_view text)
+{
+    std::vector<CsvRow> rows;
+    try {
+        rows = ParseCsv(text);
+    } catch (const CsvError& e) {
+        throw CliError(e.what());
+    }
+    if (rows.empty()) Refuse(1, "the CSV file is empty; it needs a header row.");
+    const CsvRow& header = rows.front();
+    int indexColumn = -1;
+    for (std::size_t c = 0; c < header.fields.size(); ++c) {
+        const std::string& column = header.fields[c];
+        if (!KnownColumn(column)) Refuse(header.line, "the header names an unknown column '" + column + "'.");
+        for (std::size_t d = 0; d < c; ++d)
+            if (header.fields[d] == column) Refuse(header.line, "the column '" + column + "' appears twice.");
+        if (column == "index") indexColumn = static_cast<int>(c);
+    }
+    if (indexColumn < 0) Refuse(header.line, "the header has no 'index' column.");
+    ImportFile file;
+    std::vector<bool> seen(kAttackEntries, false);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows[r];
+        if (row.fields.size() != header.fields.size())
+            Refuse(row.line, "the row has " + std::to_string(row.fields.size()) + " fields, the header " +
+                                 std::to_string(header.fields.size()) + ".");
+        ImportEntry entry;
+        entry.line = row.line;
+        if (row.fields[static_cast<std::size_t>(indexColumn)].empty()) Refuse(row.line, "the index is empty.");
+        for (std::size_t c = 0; c < row.fields.size(); ++c)
+            if (!row.fields[c].empty()) Put(entry, header.fields[c], row.fields[c], false);
+        CheckUnique(seen, entry);
+        file.entries.push_back(std::move(entry));
+    }
+    return file;
+}
+
+} // namespace
+
+const std::vector<std::string>& TableColumns()
+{
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> c = {"index", "name"};
+        for (const FieldInfo& info : Fields()) {
+            c.emplace_back(info.key);
+            if (IsListField(info)) c.push_back(NameKey(info));
+        }
+        c.emplace_back("padding");
+        return c;
+    }();
+    return columns;
+}
+
+std::string WriteTable(TableFormat format, const std::string& gameCode, int revision,
+                       const std::vector<TableRow>& rows, const SettingsLists& lists)
+{
+    const std::vector<std::string>& columns = TableColumns();
+    std::string out;
+    if (format == TableFormat::Csv) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            out += (c ? "," : "") + columns[c];
+        out += "\n";
+        for (const TableRow& row : rows) {
+            const std::vector<std::string> cells = Cells(row, lists);
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                out += (c ? "," : "") + CsvField(cells[c]);
+            out += "\n";
+        }
+        return out;
+    }
+    // One attack a line, so that the file reads and diffs well.
+    out += "{\n  \"game\": " + JsonQuote(gameCode) + ",\n  \"revision\": " + std::to_string(revision) +
+           ",\n  \"attacks\": [\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<std::string> cells = Cells(rows[r], lists);
+        out += "    {";
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            out += (c ? ", " : "") + JsonQuote(columns[c]) + ": ";
+            out += IsTextColumn(columns[c]) ? JsonQuote(cells[c]) : cells[c];
+        }
+        out += r + 1 < rows.size() ? "},\n" : "}\n";
+    }
+    out += "  ]\n}\n";
+    return out;
+}
+
+ImportFile ReadTable(std::string_view text)
+{
+    std::string_view body = text;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    const auto first = body.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && body[first] == '{') return ReadJsonTable(text);
+    return ReadCsvTable(text);
+}
+
+} // namespace orvandel::cli
