@@ -14,7 +14,14 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class ScriptedDialogs : public Dialogs {
 public:
@@ -139,8 +146,11 @@ protected:
     {
         QListWidgetItem* item = form->List1->item(row);
         form->List1->scrollToItem(item);
-        QTest::mouseDClick(form->List1->viewport(), Qt::LeftButton, {},
-                           form->List1->visualItemRect(item).center());
+        // As the user makes it: a click, then the second press arrives as a double-click.
+        const QPoint at = form->List1->visualItemRect(item).center();
+        QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(form->List1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(form->List1->viewport(), Qt::LeftButton, {}, at);
     }
     // Replaces a field's text by typing, one key at a time.
     static void Type(QWidget* field, const QString& text)

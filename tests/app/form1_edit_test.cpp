@@ -1,0 +1,340 @@
+// Showing, editing and saving an attack's record, and renaming an attack, through the widgets;
+// after every write the whole file is compared with what it must hold.
+#include "formfixture.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using testsupport::MakeRom;
+using testsupport::NameEntryAt;
+using testsupport::Put;
+using testsupport::ReadFile;
+using testsupport::RecordAt;
+using testsupport::WriteFile;
+
+namespace {
+
+const std::string kExample("\x01\x50\x00\x64\x23\x1E\x00", 7);
+const std::string kTail("\xA1\xB2\xC3\xD4\xE5", 5); // bytes 7..11, never written
+
+} // namespace
+
+class Editing : public FormTest {
+protected:
+    std::string image; // what the file must hold
+
+    void SetUp() override
+    {
+        image = MakeRom(spec);
+        Put(image, RecordAt(spec, 3), kExample + kTail);
+        WriteGame(image);
+        ASSERT_TRUE(Start());
+        Load();
+        ASSERT_TRUE(form->romOpen());
+    }
+    void ExpectMessages(const std::vector<QString>& texts) { EXPECT_EQ(dialogs.texts(), texts); }
+    void ExpectOneError(const QString& part)
+    {
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_TRUE(dialogs.messages[0].text.contains(part)) << dialogs.messages[0].text.toStdString();
+        EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+        EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
+    }
+    void Rename(int row, const QString& answer)
+    {
+        dialogs.inputAnswers.push_back(answer);
+        DoubleClickRow(row);
+    }
+};
+
+TEST_F(Editing, SelectionShowsTheRecordAndSaveWritesItBackUnchanged)
+{
+    ClickRow(3);
+    EXPECT_EQ(form->cmbEffect->currentIndex(), 1);
+    EXPECT_EQ(form->cmbEffect->currentText(), "Effect 1");
+    EXPECT_EQ(form->txtPower->text(), "80");
+    EXPECT_EQ(form->cmbType->currentIndex(), 0);
+    EXPECT_EQ(form->cmbType->currentText(), "Normal");
+    EXPECT_EQ(form->txtAcc->text(), "100");
+    EXPECT_EQ(form->txtPP->text(), "35");
+    EXPECT_EQ(form->cmbTarget->currentIndex(), 0);
+    Save();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Saved!");
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::None);
+    EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, SaveWritesTheEditedFieldsAndKeepsByteFiveAndTheTail)
+{
+    ClickRow(3);
+    Type(form->txtPower, "90");
+    Type(form->cmbType->lineEdit(), "Fire");
+    Type(form->txtAcc, "0");
+    Type(form->txtPP, "5");
+    form->cmbEffect->setFocus();
+    QTest::keyClick(form->cmbEffect, Qt::Key_Down); // the next entry, Effect 2
+    Type(form->cmbTarget->lineEdit(), "Target 7");
+    Save();
+    ExpectMessages({"Saved!"});
+    Put(image, RecordAt(spec, 3), std::string("\x02\x5A\x0A\x00\x05\x1E\x07", 7));
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, NoAttackHasARecordToo)
+{
+    ClickRow(7);
+    ClickRow(0);
+    Type(form->txtPower, "255");
+    Save();
+    ExpectMessages({"Saved!"});
+    Put(image, RecordAt(spec, 0) + 1, "\xFF");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, StoredPPAboveTheLimitIsShownAndSavedAsNinetyNine)
+{
+    Put(image, RecordAt(spec, 4) + 4, "\x78"); // 120
+    WriteFile(romPath, image);
+    ClickRow(4);
+    EXPECT_EQ(form->txtPP->text(), "99");
+    Save();
+    Put(image, RecordAt(spec, 4) + 4, "\x63");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, NumberFieldsAreHeldToTheirRangesWhileTyping)
+{
+    ClickRow(3);
+    const std::tuple<QLineEdit*, QString, QString> cases[] = {
+        {form->txtPower, "300", "255"}, {form->txtAcc, "-7", "0"},   {form->txtPP, "150", "99"},
+        {form->txtPP, "255", "99"},     {form->txtPower, "0", "0"},  {form->txtAcc, "-", "-"},
+        {form->txtPower, "", ""},       {form->txtPP, "99.5", "99"},
+    };
+    for (const auto& [field, typed, shown] : cases) {
+        Type(field, typed);
+        EXPECT_EQ(field->text(), shown) << field->objectName().toStdString() << " " << typed.toStdString();
+    }
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, PowerZeroAndTwoFiftyFiveAndAFraction)
+{
+    ClickRow(3);
+    const std::pair<QString, char> cases[] = {
+        {"0", '\x00'}, {"255", '\xFF'}, {"80.5", '\x50'}, {"81.5", '\x52'}};
+    for (const auto& [typed, byte] : cases) {
+        Type(form->txtPower, typed);
+        Save();
+        Put(image, RecordAt(spec, 3) + 1, std::string(1, byte));
+        EXPECT_EQ(Rom(), image) << typed.toStdString();
+    }
+}
+
+TEST_F(Editing, EditsAbandonedBySelectingAnotherAttackWriteNothing)
+{
+    ClickRow(3);
+    Type(form->txtPower, "1");
+    Type(form->cmbType->lineEdit(), "Dark");
+    ClickRow(8);
+    ClickRow(3);
+    EXPECT_EQ(form->txtPower->text(), "80");
+    EXPECT_EQ(form->cmbType->currentText(), "Normal");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, FieldsThatGiveNoByteRefuseTheSave)
+{
+    struct Case {
+        QWidget* field;
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {form->cmbEffect->lineEdit(), "Nothing", "Choose an effect from the list."},
+        {form->cmbType->lineEdit(), "normal", "Choose a type from the list."},
+        {form->cmbTarget->lineEdit(), "", "Choose a target from the list."},
+        {form->txtPower, "", "Power must be a number from 0 to 255"},
+        {form->txtAcc, "-", "Accuracy must be a number from 0 to 255"},
+        {form->txtPP, "x", "PP must be a number from 0 to 99"},
+    };
+    for (const Case& c : cases) {
+        ClickRow(8);
+        ClickRow(3);
+        dialogs.messages.clear();
+        Type(c.field, c.typed);
+        Save();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.message.toStdString();
+        EXPECT_TRUE(dialogs.messages[0].text.startsWith(c.message)) << dialogs.messages[0].text.toStdString();
+        EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+        EXPECT_EQ(Rom(), image);
+    }
+}
+
+TEST_F(Editing, StoredValuesWithoutAnEntryShowTheirNumberAndAreKept)
+{
+    Put(image, RecordAt(spec, 6), std::string("\xFA\x10\x12\x10\x10\x00\x09", 7));
+    WriteFile(romPath, image);
+    ClickRow(6);
+    EXPECT_EQ(form->cmbEffect->currentText(), "#250");
+    EXPECT_EQ(form->cmbType->currentText(), "#18");
+    EXPECT_EQ(form->cmbTarget->currentText(), "#9");
+    Save();
+    ExpectMessages({"Saved!"});
+    EXPECT_EQ(Rom(), image);
+    // Picking an entry replaces the stored value.
+    Type(form->cmbType->lineEdit(), "Ice");
+    Save();
+    Put(image, RecordAt(spec, 6) + 2, "\x0F");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, ReadFailureKeepsListAndFields)
+{
+    ClickRow(3);
+    std::filesystem::remove(romPath);
+    ClickRow(9);
+    ExpectOneError("No such file or directory");
+    EXPECT_EQ(form->List1->currentRow(), 3);
+    EXPECT_EQ(form->txtPower->text(), "80");
+    // The fields still belong to attack 3, so a save goes there, now that the file is back.
+    WriteFile(romPath, image);
+    Type(form->txtPower, "81");
+    Save();
+    Put(image, RecordAt(spec, 3) + 1, "\x51");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, WriteFailuresShowTheReasonAndNoSuccess)
+{
+    ClickRow(3);
+    Type(form->txtPower, "81");
+    ::chmod(romPath.c_str(), 0444);
+    Save();
+    ExpectOneError("write-protected");
+    EXPECT_EQ(Rom(), image);
+
+    ::chmod(romPath.c_str(), 0644);
+    const std::string shorter = image.substr(0, static_cast<std::size_t>(RecordAt(spec, 3) + 5));
+    WriteFile(romPath, shorter);
+    dialogs.messages.clear();
+    Save();
+    ExpectOneError("past the end");
+    EXPECT_EQ(Rom(), shorter);
+
+    std::filesystem::remove(romPath);
+    dialogs.messages.clear();
+    Save();
+    ExpectOneError("No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(romPath));
+}
+
+TEST_F(Editing, RenameRefusesNoAttackWithoutAsking)
+{
+    DoubleClickRow(0);
+    EXPECT_TRUE(dialogs.inputs.empty());
+    ExpectMessages({"n00b..."});
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, RenameAsksWithPromptTitleAndCurrentName)
+{
+    Rename(5, ""); // Cancel gives the empty text
+    ASSERT_EQ(dialogs.inputs.size(), 1u);
+    EXPECT_EQ(dialogs.inputs[0].prompt, "Enter a new attack name\r\nIt can only be 11 characters long.");
+    EXPECT_EQ(dialogs.inputs[0].title, "New attack name");
+    EXPECT_EQ(dialogs.inputs[0].defaultText, "Move 5");
+    ExpectMessages({"Chill...It's just a n00b..."});
+    EXPECT_EQ(form->List1->item(5)->text(), "Move 5");
+    EXPECT_EQ(form->List1->currentRow(), 5);
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, RenameWritesNameTerminatorAndFill)
+{
+    Rename(1, "POUND");
+    ExpectMessages({"Name was saved."});
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Information);
+    EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
+    Put(image, NameEntryAt(spec, 1), std::string("\xCA\xC9\xCF\xC8\xBE\xFF\0\0\0\0\0\0\0", 13));
+    EXPECT_EQ(Rom(), image);
+    EXPECT_EQ(form->List1->item(1)->text(), "POUND");
+    EXPECT_EQ(form->List1->currentRow(), 1);
+}
+
+TEST_F(Editing, RenameAcceptsTwelveCharactersAndRefusesThirteen)
+{
+    Rename(2, "ABCDEFGHIJKLM");
+    ExpectMessages({"Chill...It's just a n00b..."});
+    EXPECT_EQ(Rom(), image);
+    dialogs.messages.clear();
+    Rename(2, "ABCDEFGHIJKL");
+    ExpectMessages({"Name was saved."});
+    Put(image, NameEntryAt(spec, 2), "\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xFF");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, RenameWithTokensWritesOnlyItsShorterRun)
+{
+    Put(image, NameEntryAt(spec, 7), "\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xFF");
+    WriteFile(romPath, image);
+    Rename(7, "[PK][MN]");
+    ExpectMessages({"Name was saved."});
+    // 2 bytes, FF, 4 x 00: seven bytes; the entry's last six keep their old values.
+    Put(image, NameEntryAt(spec, 7), std::string("\x53\x54\xFF\0\0\0\0", 7));
+    EXPECT_EQ(Rom(), image);
+    EXPECT_EQ(form->List1->item(7)->text(), "[PK][MN]");
+    // Loading again shows what is stored.
+    Load();
+    EXPECT_EQ(form->List1->item(7)->text(), "[PK][MN]");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, RenameCountsCharactersAsTyped)
+{
+    // Twelve characters, two of them outside Latin-1: accepted, those two become 00.
+    Rename(9, QString::fromUtf8("Ωmega Ωmega1"));
+    ExpectMessages({"Name was saved."});
+    const std::string mega = "\xE1\xD9\xDB\xD5";
+    Put(image, NameEntryAt(spec, 9), std::string(1, '\0') + mega + std::string(2, '\0') + mega + "\xA2\xFF");
+    EXPECT_EQ(Rom(), image);
+    EXPECT_EQ(form->List1->item(9)->text(), QString::fromUtf8("Ωmega Ωmega1"));
+    dialogs.messages.clear();
+    Rename(9, QString::fromUtf8("éééééééééééée"));
+    ExpectMessages({"Chill...It's just a n00b..."});
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Editing, RenameFailureLeavesListAndFile)
+{
+    ::chmod(romPath.c_str(), 0444);
+    Rename(4, "Tackle");
+    ExpectOneError("write-protected");
+    EXPECT_EQ(form->List1->item(4)->text(), "Move 4");
+    EXPECT_EQ(Rom(), image);
+}
+
+class RenameLast : public FormTest {};
+
+TEST_F(RenameLast, TheLastAttackWritesNothingBeyondItsEntry)
+{
+    // The name table ends where the file ends.
+    spec.size = 0x3000;
+    spec.dataOffset = 0x400;
+    spec.nameOffset = static_cast<std::int32_t>(spec.size - 354 * 13);
+    std::string image = MakeRom(spec);
+    WriteGame(image);
+    ASSERT_TRUE(Start());
+    Load();
+    ASSERT_EQ(form->List1->item(354)->text(), "Move 354");
+    dialogs.inputAnswers.push_back("ABCDEFGHIJKL");
+    DoubleClickRow(354);
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Name was saved."});
+    Put(image, spec.size - 13, "\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xFF");
+    EXPECT_EQ(Rom(), image);
+    EXPECT_EQ(form->List1->item(354)->text(), "ABCDEFGHIJKL");
+}
