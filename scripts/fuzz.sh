@@ -39,8 +39,9 @@ for t in "${targets[@]}"; do
        -artifact_prefix="$findings/" "$corpus" "fuzz/$t/seeds" >"$log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$log" | tr '\n' ' '; echo
   else
-    echo "!! $t found a problem; log: $log, inputs: $findings/"
-    grep -E -A20 'FUZZ CHECK FAILED|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' "$log" | head -40
+    echo "!! $t found a problem; log: $log"
+    grep -E -m12 -A3 'FUZZ CHECK FAILED|^  [a-z ]+ \([0-9]+ bytes\)|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' "$log" || true
+    grep -E 'Test unit written to' "$log" | sed "s|.*Test unit written to |   again with: $exe |" || true
     failed+=("$t")
   fi
 done
