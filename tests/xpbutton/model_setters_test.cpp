@@ -331,3 +331,25 @@ TEST(DisableRefresh, FreezesTheFaceUntilRefresh)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MetaObject, PropertiesAreReachableByTheirNames)
+{
+    Host host;
+    XPButton& b = *host.button;
+    EXPECT_STREQ(b.metaObject()->className(), "XPButton");
+    ASSERT_TRUE(b.setProperty("BackColor", QVariant::fromValue(quint32{0x123456})));
+    EXPECT_EQ(b.BackColor(), 0x123456u);
+    ASSERT_TRUE(b.setProperty("Caption", QString("Meta")));
+    EXPECT_EQ(b.Caption(), "Meta");
+    ASSERT_TRUE(b.setProperty("PictureNormal", QVariant::fromValue(kPicture)));
+    EXPECT_EQ(b.State().PictureWidth, 8);
+    EXPECT_EQ(b.property("Version").toString(), "2.0.6");
+    EXPECT_EQ(b.property("ButtonType").toInt(), 3);
+    // Read-only members stay read-only.
+    EXPECT_FALSE(b.setProperty("Version", QString("9")));
+    EXPECT_FALSE(b.metaObject()->property(b.metaObject()->indexOfProperty("hWnd")).isWritable());
+}
+
+} // namespace
