@@ -3,6 +3,8 @@
 #include "profilefile.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
@@ -66,8 +68,10 @@ std::string nameOf(const std::string& path)
 int createTemporary(const std::string& target, std::string& tempPath)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 rng(seed());
+    // Clock and process id suffice for a seed: O_EXCL settles any clash, and unlike
+    // std::random_device this cannot throw.
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::mt19937 rng(static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(::getpid()));
     const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = stem;
