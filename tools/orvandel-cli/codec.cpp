@@ -45,8 +45,8 @@ std::string ReadInput(Context& ctx)
 
 std::string DecodeOne(std::string_view hex, bool japanese, bool json)
 {
-    if (hex.size() % 2 != 0) throw CliError("'" + std::string(hex) + "' has an odd number of hex digits.");
     if (!hex.empty() && !IsHexText(hex)) throw CliError("'" + std::string(hex) + "' is not hex digits.");
+    if (hex.size() % 2 != 0) throw CliError("'" + std::string(hex) + "' has an odd number of hex digits.");
     const std::string text = DisplayToUtf8(DecodeText(HexToBytes(hex), japanese ? 1 : 0));
     return json ? JsonQuote(text) : text;
 }

@@ -1,0 +1,112 @@
+// The tool's own readers: strict JSON, CSV, the option parser, and the record write plan.
+#include "clierror.h"
+#include "csv.h"
+#include "json.h"
+#include "options.h"
+#include "romsession.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvandel::cli;
+
+TEST(CliJson, ReadsTheValuesItNeeds)
+{
+    const JsonValue v = ParseJson("\xEF\xBB\xBF {\"a\": [1, -0, 2.5e3, true, null],\n \"b\": \"x\\u00e9\\ud83d\\ude00\\n\"}");
+    ASSERT_EQ(v.kind, JsonValue::Kind::Object);
+    ASSERT_EQ(v.members.size(), 2u);
+    EXPECT_EQ(v.members[0].second.items.size(), 5u);
+    EXPECT_EQ(v.members[0].second.items[2].text, "2.5e3");
+    EXPECT_EQ(v.members[1].second.text, "x\xC3\xA9\xF0\x9F\x98\x80\n");
+    EXPECT_EQ(v.members[1].second.line, 2);
+}
+
+TEST(CliJson, RefusesMalformedDocuments)
+{
+    for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "01", "1.", "\"\\x\"", "\"a\nb\"", "\"\\ud800\"",
+                            "\"\\udc00\"", "{\"a\":1,\"a\":2}", "[1] [2]", "tru", "\"\xC3\"", "\"\xED\xA0\x80\"",
+                            "{'a': 1}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW((void)ParseJson(bad), JsonError);
+    }
+    // Nesting is bounded rather than recursing until the stack runs out.
+    EXPECT_THROW((void)ParseJson(std::string(100000, '[')), JsonError);
+}
+
+TEST(CliJson, QuotedTextReadsBackAsItself)
+{
+    std::string all;
+    for (int c = 1; c < 128; ++c)
+        all.push_back(static_cast<char>(c));
+    all += "\xC3\xA9\xE2\x82\xAC";
+    const std::string quoted = JsonQuote(all);
+    EXPECT_EQ(quoted.find('\n'), std::string::npos);
+    EXPECT_EQ(ParseJson(quoted).text, all);
+}
+
+TEST(CliCsv, ReadsQuotedFieldsAndBothLineEnds)
+{
+    const auto rows = ParseCsv("a,b,c\r\n\"x,1\",\"say \"\"hi\"\"\",\"two\r\nlines\"\n\n,,\nlast");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"x,1", "say \"hi\"", "two\r\nlines"}));
+    EXPECT_EQ(rows[2].fields, (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(rows[2].line, 5);
+    EXPECT_EQ(rows[3].fields, (std::vector<std::string>{"last"}));
+    for (const std::string field : {"plain", "a,b", "q\"q", "cr\rlf\n", ""})
+        EXPECT_EQ(ParseCsv("x," + CsvField(field) + "\n").at(0).fields.at(1), field) << field;
+}
+
+TEST(CliOptions, ParsesValuesSwitchesAndTheEndOfOptions)
+{
+    const Options o({"ROM", "--priority", "-3", "--type=Fire", "-o", "f", "--force", "--", "--pp"},
+                    {{"--priority", true}, {"--type", true}, {"--output", true, "-o"}, {"--force", false},
+                     {"--pp", true}});
+    EXPECT_EQ(o.value("--priority"), "-3");
+    EXPECT_EQ(o.value("--type"), "Fire");
+    EXPECT_EQ(o.value("--output"), "f");
+    EXPECT_TRUE(o.has("--force"));
+    EXPECT_FALSE(o.has("--pp"));
+    EXPECT_EQ(o.positional(), (std::vector<std::string>{"ROM", "--pp"}));
+    EXPECT_THROW(Options({"--force=1"}, {{"--force", false}}), UsageError);
+    EXPECT_THROW(Options({"--pp"}, {{"--pp", true}}), UsageError);
+    EXPECT_THROW(Options({"-o", "a", "--output", "b"}, {{"--output", true, "-o"}}), UsageError);
+}
+
+// The run a record change writes covers the first to the last changed byte, inside the record.
+TEST(CliRecordWrite, CoversTheChangedBytesOnly)
+{
+    OpenedRom rom;
+    rom.dataOffsets = orvandel::DataOffsetTable(1000);
+    const std::string before(12, '\x11');
+    std::string after = before;
+    EXPECT_FALSE(PlanRecordWrite(rom, 2, before, after));
+    after[3] = 1;
+    after[8] = 2;
+    const auto plan = PlanRecordWrite(rom, 2, before, after);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->offset, 1000 + 24 + 3);
+    EXPECT_EQ(plan->after, after.substr(3, 6));
+    EXPECT_EQ(plan->before, before.substr(3, 6));
+    after[11] = 3;
+    EXPECT_EQ(PlanRecordWrite(rom, 354, before, after)->offset + 9, 1000 + 354 * 12 + 12);
+}
+
+// The tool's record layout is the library's: a field written lands where the library reads it.
+TEST(CliRecordWrite, FieldsLandWhereTheLibraryReadsThem)
+{
+    for (const FieldInfo& info : Fields()) {
+        SCOPED_TRACE(info.key);
+        Record r = ParseFullRecord(std::string(12, '\0'));
+        SetFieldValue(r, info.field, info.max);
+        EXPECT_EQ(FieldValue(r, info.field), info.max);
+        SetFieldValue(r, info.field, info.min);
+        EXPECT_EQ(FieldValue(r, info.field), info.min);
+        EXPECT_THROW(SetFieldValue(r, info.field, info.max + 1), CliError);
+        EXPECT_THROW(SetFieldValue(r, info.field, info.min - 1), CliError);
+    }
+    Record r = ParseFullRecord(std::string(12, '\0'));
+    SetFieldValue(r, Field::Power, 80);
+    SetFieldValue(r, Field::Chance, 30);
+    EXPECT_EQ(r.fields.power, 80);
+    EXPECT_EQ(r.fields.hidden, 30);
+    EXPECT_EQ(r.raw, std::string("\0\x50\0\0\0\x1E\0\0\0\0\0\0", 12));
+}
