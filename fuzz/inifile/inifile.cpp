@@ -322,6 +322,53 @@ void CheckReadBack(orvandel::cInifile& ini, const std::string& written)
         FUZZ_CHECK(HasName(ListNames(sections, false), CText(ini.Section())), "a section written is listed");
 }
 
+// How often a section, and a key inside it, occur in a file, under the usual reading: a header is
+// a line that starts with "[" and has a "]", a key line holds "=", a ";" line is a comment. Only
+// where a name occurs once is it certain what a deletion must have removed.
+struct Occurrences {
+    int sections = 0;
+    int keys = 0;
+};
+
+Occurrences Count(std::string_view text, std::string_view section, std::string_view key)
+{
+    Occurrences n;
+    bool inside = false;
+    for (const std::string_view line : Lines(text)) {
+        const std::string_view t = Trim(line);
+        if (!t.empty() && t.front() == '[' && t.find(']') != std::string_view::npos) {
+            inside = SameName(Trim(t.substr(1, t.find(']') - 1)), section);
+            if (inside) ++n.sections;
+        } else if (inside && !t.empty() && t.front() != ';' && line.find('=') != std::string_view::npos) {
+            if (SameName(Trim(line.substr(0, line.find('='))), key)) ++n.keys;
+        }
+    }
+    return n;
+}
+
+// A deletion of a name that occurs once leaves no trace of it in what cInifile reads.
+void CheckDeleted(const orvandel::cInifile& ini, const std::string& before, bool wholeSection)
+{
+    const std::string_view section = CText(ini.Section());
+    const std::string_view key = CText(ini.Key());
+    const Occurrences n = Count(before, section, key);
+    if (n.sections != 1) return;
+    // A name that holds a NUL comes out of list text as several names; one of them may look
+    // like the deleted one.
+    const bool listsExact = before.find('\0') == std::string::npos;
+    if (wholeSection) {
+        const std::string sections = ini.Sections();
+        if (listsExact && sections.size() < 8000)
+            FUZZ_CHECK(!HasName(ListNames(sections, false), section), "a deleted section is no longer listed");
+        FUZZ_CHECK(ini.INISection().empty(), "a deleted section has no keys");
+    } else if (n.keys == 1) {
+        FUZZ_CHECK(ini.Value() == kDefault, "a deleted key reads as the default");
+        const std::string keys = ini.INISection();
+        if (listsExact && keys.size() < 8000)
+            FUZZ_CHECK(!HasName(ListNames(keys, true), key), "a deleted key is no longer listed");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -382,6 +429,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string cleaned = value;
     cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '\0'), cleaned.end());
+    if (op != 0 && ini.Success() && PlainSection(CText(section)) && (op != 1 || PlainKey(CText(key))))
+        CheckDeleted(ini, contents, op != 1);
+
     if (op == 0 && PlainSection(CText(section)) && PlainKey(CText(key)) &&
         cleaned.find_first_of("\r\n") == std::string::npos) {
         FUZZ_CHECK(ini.Success(), "a value with plain names can be written");
