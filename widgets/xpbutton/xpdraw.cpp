@@ -82,7 +82,7 @@ bool RedrawFace(XPButtonState& s, int state, bool force)
 {
     if (s.CheckBoxBehaviour && s.Value) state = 2;
     const bool changed = force || s.Caption != s.LastCaption || state != s.LastState;
-    if (!changed || s.FaceHeight == 0 || !s.DrawingActive || s.Surface.isNull()) return false;
+    if (!changed || s.FaceHeight == 0 || !s.DrawingActive) return false;
     s.LastState = static_cast<std::uint8_t>(state);
     s.LastCaption = s.Caption;
 
@@ -96,7 +96,7 @@ bool RedrawFace(XPButtonState& s, int state, bool force)
 
     FillOrFrame(s.Surface, 0, 0, s.FaceWidth, s.FaceHeight, s.tones.BackTone, false);
     // Type 11 shows what lay under it in the container, captured before it was drawn.
-    if (s.ButtonType == 11 && !s.BackgroundBuffer.isNull()) {
+    if (s.ButtonType == 11 && !s.BackgroundBuffer.isNull() && !s.Surface.isNull()) {
         QPainter p(&s.Surface);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, s.BackgroundBuffer.convertToFormat(QImage::Format_RGB32));
