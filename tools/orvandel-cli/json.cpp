@@ -74,7 +74,7 @@ private:
                 if (!Next(':')) Fail("':' was expected after a member name");
                 SkipBlanks();
                 JsonValue member = Value(depth + 1);
-                v.members.emplace_back(std::move(key), std::move(member));
+                v.members.push_back({std::move(key), std::move(member)});
                 SkipBlanks();
                 if (Next('}')) return v;
                 if (!Next(',')) Fail("',' or '}' was expected");

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace orvandel::cli {
@@ -18,14 +17,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
     std::string text; // a string's UTF-8 contents, or a number exactly as written
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in file order, keys unique
-    int line = 1;                                           // where the value starts
+    std::vector<JsonMember> members; // in file order, keys unique
+    int line = 1;                    // where the value starts
+};
+
+struct JsonMember {
+    std::string first; // the key
+    JsonValue second;
 };
 
 // One JSON document, surrounded by nothing but white space (a UTF-8 byte order mark is
