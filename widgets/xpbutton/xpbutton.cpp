@@ -143,6 +143,7 @@ qint16 VirtualKey(int key)
     }
 }
 
+// The shapes of the pointer codes 0-15 (0 is the default pointer and never reaches here).
 Qt::CursorShape CursorFor(int code)
 {
     switch (code) {
@@ -171,9 +172,7 @@ Qt::CursorShape CursorFor(int code)
         return Qt::BusyCursor;
     case 14:
         return Qt::WhatsThisCursor;
-    case 16:
-        return Qt::PointingHandCursor;
-    default:
+    default: // 1 arrow, 4 icon, and codes without a shape of their own
         return Qt::ArrowCursor;
     }
 }
