@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QThread>
 
 namespace {
 
@@ -84,5 +85,7 @@ void QtDialogs::EndProgram(int exitStatus)
 {
     ended_ = true;
     exitStatus_ = exitStatus;
-    QCoreApplication::exit(exitStatus);
+    // Before the main loop runs, main() looks at ended(); an exit() then would only make every
+    // later dialog return at once.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitStatus);
 }
