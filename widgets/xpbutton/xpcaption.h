@@ -4,9 +4,7 @@
 
 #include "xpbuttonstate.h"
 
-#include <QChar>
-#include <QRect>
-#include <optional>
+#include <QtCore/qnamespace.h>
 
 namespace xp {
 
