@@ -552,7 +552,7 @@ void XPButton::setMouseIcon(const xp::Picture& value)
     notify("MICON");
 }
 
-quint32 XPButton::hWnd()
+quint32 XPButton::hWnd() const
 {
     return static_cast<quint32>(winId());
 }

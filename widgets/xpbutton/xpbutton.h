@@ -101,7 +101,7 @@ public:
     xp::Picture MouseIcon() const { return mouseIcon_; }
     void setMouseIcon(const xp::Picture& value);
     // The native window id, truncated to 32 bits. Reading it makes the control a native window.
-    quint32 hWnd();
+    quint32 hWnd() const;
     bool SoftBevel() const { return s_.SoftBevel; }
     void setSoftBevel(bool value);
     xp::Picture PictureNormal() const { return s_.PictureNormal; }
