@@ -401,6 +401,13 @@ TEST_P(OpeningTest, ProfilesOptionStandsInForTheProgramFolder)
     EXPECT_EQ(RunTool(Args(), empty.path().string(), "").status, 1);
 }
 
+TEST_P(OpeningTest, FileTooShortForAHeaderIsRefused)
+{
+    WriteImage(image.substr(0, 175));
+    ExpectRefused(Run(Args()), "too short to be a GameBoy Advance ROM");
+    ExpectRomUnchanged();
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, OpeningTest,
                          ::testing::Values(std::vector<std::string>{"info", "ROM"},
                                            std::vector<std::string>{"list", "ROM"},

@@ -240,3 +240,23 @@ TEST_F(TableTest, UnreadableFileIsRefused)
     ExpectRefused(Run({"import", rom, folder.file("none.json")}), "could not be opened");
     ExpectRomUnchanged();
 }
+
+TEST_F(TableTest, ImportIntoAWriteProtectedRomFailsAtTheFirstWrite)
+{
+    const std::string table = TableFile("{\"attacks\": [{\"index\": 3, \"power\": 1}, {\"index\": 4, \"name\": \"Zap\"}]}");
+    std::filesystem::permissions(rom, std::filesystem::perms::owner_read);
+    const Result r = Run({"import", rom, table});
+    std::filesystem::permissions(rom, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ExpectRefused(r, "write-protected");
+    ExpectRomUnchanged();
+}
+
+TEST_F(TableTest, TableOfAnotherGameIsAppliedWithAWarning)
+{
+    const Result r = Run({"import", rom, TableFile("{\"game\": \"BPRE\", \"attacks\": [{\"index\": 3, \"power\": 1}]}")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "orvandel-cli: warning: the table was exported from game BPRE, the ROM is BPEE.\n");
+    std::string expected = image;
+    expected[static_cast<std::size_t>(RecordAt(spec, 3) + 1)] = 1;
+    ExpectRomIs(expected);
+}
