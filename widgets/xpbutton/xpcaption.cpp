@@ -3,6 +3,7 @@
 
 #include "xpcolors.h"
 #include "xpdraw.h"
+#include "xpprimitives.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -51,7 +52,7 @@ void DrawCaptionText(XPButtonState& s, const Rect& r, Rgb colour)
     if (s.Caption.isEmpty() || s.Surface.isNull()) return;
     QPainter p(&s.Surface);
     p.setFont(captionFont(s));
-    p.setPen(QColor::fromRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    p.setPen(QColor::fromRgb(ToPixel(colour)));
     p.drawText(toQRect(r), kCaptionFlags, s.Caption);
 }
 
