@@ -59,13 +59,14 @@ TEST_P(CodecRefusalTest, RefusesAndPrintsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CodecRefusalTest,
-    ::testing::Values(CodecRefusal{"oddDigits", {"decode", "ABC"}, "", "odd number of hex digits"},
-                      CodecRefusal{"notHex", {"decode", "ZZ"}, "", "not hex digits"},
-                      CodecRefusal{"blankInHex", {"decode", "AB CD"}, "", "not hex digits"},
-                      CodecRefusal{"badLineInBatch", {"decode"}, "CAC9\nCAC9\nXY\nCAC9\n", "line 3:"},
-                      CodecRefusal{"encodeBadUtf8", {"encode"}, "A\nB\xC3\n", "line 2: the text is not valid UTF-8"},
-                      CodecRefusal{"encodeJsonNotString", {"encode", "--json"}, "\"A\"\n42\n", "line 2:"},
-                      CodecRefusal{"encodeJsonUnquoted", {"encode", "--json", "POUND"}, "", "not a JSON string"}),
+    ::testing::Values(
+        CodecRefusal{"oddDigits", {"decode", "ABC"}, "", "odd number of hex digits"},
+        CodecRefusal{"notHex", {"decode", "ZZ"}, "", "not hex digits"},
+        CodecRefusal{"blankInHex", {"decode", "AB CD"}, "", "not hex digits"},
+        CodecRefusal{"badLineInBatch", {"decode"}, "CAC9\nCAC9\nXY\nCAC9\n", "line 3:"},
+        CodecRefusal{"encodeBadUtf8", {"encode"}, "A\nB\xC3\n", "line 2: the text is not valid UTF-8"},
+        CodecRefusal{"encodeJsonNotString", {"encode", "--json"}, "\"A\"\n42\n", "line 2:"},
+        CodecRefusal{"encodeJsonUnquoted", {"encode", "--json", "POUND"}, "", "not a JSON string"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class CodecRoundTrip : public ::testing::TestWithParam<bool> {};
@@ -77,7 +78,8 @@ TEST_P(CodecRoundTrip, ThousandsOfRandomInputsComeBack)
     std::mt19937 random(json ? 11u : 12u);
     std::vector<unsigned char> allowed;
     for (int b = 0; b < 256; ++b)
-        if (b != 0x2C && b != 0xB1 && b != 0xB2 && b != 0xB3 && b != 0xFA && b != 0xFB && b != 0xFE && b != 0xFF)
+        if (b != 0x2C && b != 0xB1 && b != 0xB2 && b != 0xB3 && b != 0xFA && b != 0xFB && b != 0xFE &&
+            b != 0xFF)
             allowed.push_back(static_cast<unsigned char>(b));
     std::string hexInput;
     std::vector<std::string> hexes;
@@ -103,7 +105,8 @@ TEST_P(CodecRoundTrip, ThousandsOfRandomInputsComeBack)
     for (std::size_t i = 0; i < hexes.size(); ++i) {
         const std::size_t end = decoded.out.find('\n', start);
         ASSERT_NE(end, std::string::npos);
-        const std::string text = orvandel::DisplayToUtf8(orvandel::DecodeText(orvandel::HexToBytes(hexes[i]), 0));
+        const std::string text =
+            orvandel::DisplayToUtf8(orvandel::DecodeText(orvandel::HexToBytes(hexes[i]), 0));
         ASSERT_EQ(decoded.out.substr(start, end - start), json ? orvandel::cli::JsonQuote(text) : text) << i;
         start = end + 1;
     }

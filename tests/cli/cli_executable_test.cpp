@@ -42,7 +42,8 @@ protected:
     {
         // A ROM laid out as the shipped Emerald profile says, so that the real profile fits it.
         orvandel::cInifile reader;
-        const auto offsets = orvandel::ReadProfileOffsets(reader, (programDir / "ini" / "BPEE.ini").string(), 0);
+        const auto offsets =
+            orvandel::ReadProfileOffsets(reader, (programDir / "ini" / "BPEE.ini").string(), 0);
         spec.nameOffset = offsets.nameOffset;
         spec.dataOffset = offsets.dataOffset;
         spec.size = offsets.dataOffset + 355 * 12 + 64;
@@ -63,7 +64,8 @@ TEST_F(ExecutableTest, UsesTheProgramFolderBesideItself)
 {
     const Outcome info = Shell(Quote(exe) + " info " + Quote(rom) + " 2>/dev/null");
     ASSERT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find("profile: " + (programDir / "ini" / "BPEE.ini").string() + "\n"), std::string::npos)
+    EXPECT_NE(info.out.find("profile: " + (programDir / "ini" / "BPEE.ini").string() + "\n"),
+              std::string::npos)
         << info.out;
     // Effect 1 of the shipped list, the fixture's effect for attack 1.
     const Outcome show = Shell(Quote(exe) + " show " + Quote(rom) + " 1 2>/dev/null");

@@ -11,7 +11,8 @@ using namespace orvandel::cli;
 
 TEST(CliJson, ReadsTheValuesItNeeds)
 {
-    const JsonValue v = ParseJson("\xEF\xBB\xBF {\"a\": [1, -0, 2.5e3, true, null],\n \"b\": \"x\\u00e9\\ud83d\\ude00\\n\"}");
+    const JsonValue v =
+        ParseJson("\xEF\xBB\xBF {\"a\": [1, -0, 2.5e3, true, null],\n \"b\": \"x\\u00e9\\ud83d\\ude00\\n\"}");
     ASSERT_EQ(v.kind, JsonValue::Kind::Object);
     ASSERT_EQ(v.members.size(), 2u);
     EXPECT_EQ(v.members[0].second.items.size(), 5u);
@@ -22,9 +23,9 @@ TEST(CliJson, ReadsTheValuesItNeeds)
 
 TEST(CliJson, RefusesMalformedDocuments)
 {
-    for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "01", "1.", "\"\\x\"", "\"a\nb\"", "\"\\ud800\"",
-                            "\"\\udc00\"", "{\"a\":1,\"a\":2}", "[1] [2]", "tru", "\"\xC3\"", "\"\xED\xA0\x80\"",
-                            "{'a': 1}"}) {
+    for (const char* bad :
+         {"", "{", "{\"a\":}", "[1,]", "01", "1.", "\"\\x\"", "\"a\nb\"", "\"\\ud800\"", "\"\\udc00\"",
+          "{\"a\":1,\"a\":2}", "[1] [2]", "tru", "\"\xC3\"", "\"\xED\xA0\x80\"", "{'a': 1}"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)ParseJson(bad), JsonError);
     }
@@ -58,7 +59,10 @@ TEST(CliCsv, ReadsQuotedFieldsAndBothLineEnds)
 TEST(CliOptions, ParsesValuesSwitchesAndTheEndOfOptions)
 {
     const Options o({"ROM", "--priority", "-3", "--type=Fire", "-o", "f", "--force", "--", "--pp"},
-                    {{"--priority", true}, {"--type", true}, {"--output", true, "-o"}, {"--force", false},
+                    {{"--priority", true},
+                     {"--type", true},
+                     {"--output", true, "-o"},
+                     {"--force", false},
                      {"--pp", true}});
     EXPECT_EQ(o.value("--priority"), "-3");
     EXPECT_EQ(o.value("--type"), "Fire");

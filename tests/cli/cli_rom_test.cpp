@@ -49,7 +49,8 @@ TEST_F(CliTest, InfoReportsTheRevisionKeyPerSectionAsTheLibraryUsesIt)
 {
     spec.revision = 1;
     WriteImage(testsupport::MakeRom(spec));
-    folder.WriteProfile("BPEE", "[Nameoffset]\noffset=&H999\nrev1=&H1000\n[Dataoffset]\noffset=12288\nrev2=1\n");
+    folder.WriteProfile("BPEE",
+                        "[Nameoffset]\noffset=&H999\nrev1=&H1000\n[Dataoffset]\noffset=12288\nrev2=1\n");
     const Result r = Run({"info", rom});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("revision: 1\n"), std::string::npos);
@@ -89,9 +90,10 @@ TEST_F(CliTest, ShowNamesEveryByteOfTheRecord)
     WriteImage(image);
     const Result r = Run({"show", rom, "5"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "attack: 5 Move 5\noffset: &H303C (12348)\neffect: 3 Effect 3\npower: 80\ntype: 10 Fire\n"
-                     "accuracy: 100\npp: 35\nchance: 30\ntarget: 7 Target 7\npriority: -2\nflags: 51\n"
-                     "bytes: 03500A64231E07FE33010203\n");
+    EXPECT_EQ(r.out,
+              "attack: 5 Move 5\noffset: &H303C (12348)\neffect: 3 Effect 3\npower: 80\ntype: 10 Fire\n"
+              "accuracy: 100\npp: 35\nchance: 30\ntarget: 7 Target 7\npriority: -2\nflags: 51\n"
+              "bytes: 03500A64231E07FE33010203\n");
     ExpectRomUnchanged();
 }
 
@@ -102,7 +104,8 @@ TEST_F(CliTest, ShowGivesUnlistedValuesTheWindowsText)
     WriteImage(image);
     const Result r = Run({"show", rom, "0"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("effect: 200 " + orvandel::UnlistedChoiceText(200) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("effect: 200 " + orvandel::UnlistedChoiceText(200) + "\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("type: 18 #18\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("pp: 120\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("target: 8 #8\n"), std::string::npos) << r.out;
@@ -119,7 +122,8 @@ TEST_F(CliTest, ShowAgreesWithTheLibraryOnEveryRecord)
         const orvandel::AttackRecord rec = orvandel::ParseRecord(hex);
         const Result r = Run({"show", rom, std::to_string(i)});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find("\neffect: " + std::to_string(rec.effect) + " Effect " + std::to_string(rec.effect) + "\n"),
+        EXPECT_NE(r.out.find("\neffect: " + std::to_string(rec.effect) + " Effect " +
+                             std::to_string(rec.effect) + "\n"),
                   std::string::npos);
         EXPECT_NE(r.out.find("\npower: " + std::to_string(rec.power) + "\n"), std::string::npos);
         EXPECT_NE(r.out.find("\naccuracy: " + std::to_string(rec.accuracy) + "\n"), std::string::npos);
@@ -214,7 +218,9 @@ TEST_F(CliTest, SetReportsEachChangeAndNoChange)
 {
     Result r = Run({"set", rom, "3", "--power", "9", "--type", "Dark"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "attack 3 (Move 3): power 3 -> 9\nattack 3 (Move 3): type 3 Poison -> 17 Dark\n2 fields changed.\n");
+    EXPECT_EQ(
+        r.out,
+        "attack 3 (Move 3): power 3 -> 9\nattack 3 (Move 3): type 3 Poison -> 17 Dark\n2 fields changed.\n");
     r = Run({"set", rom, "3", "--power", "9"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "attack 3 (Move 3): no change; nothing written.\n");
@@ -278,19 +284,20 @@ TEST_P(UsageTest, WrongUsageExitsWithTwoAndWritesNothing)
     ExpectRomUnchanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, UsageTest,
-                         ::testing::Values(UsageCase{"noCommand", {}}, UsageCase{"unknownCommand", {"frobnicate"}},
-                                           UsageCase{"setNoField", {"set", "ROM", "1"}},
-                                           UsageCase{"setUnknownOption", {"set", "ROM", "1", "--speed", "3"}},
-                                           UsageCase{"setMissingValue", {"set", "ROM", "1", "--power"}},
-                                           UsageCase{"setTwice", {"set", "ROM", "1", "--pp", "1", "--pp", "2"}},
-                                           UsageCase{"showNoIndex", {"show", "ROM"}},
-                                           UsageCase{"listExtra", {"list", "ROM", "ROM"}},
-                                           UsageCase{"renameNoName", {"rename", "ROM", "3"}},
-                                           UsageCase{"forceOnReading", {"info", "ROM", "--force"}},
-                                           UsageCase{"exportFormat", {"export", "ROM", "--format", "xml"}},
-                                           UsageCase{"decodeTwo", {"decode", "00", "01"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsageTest,
+    ::testing::Values(UsageCase{"noCommand", {}}, UsageCase{"unknownCommand", {"frobnicate"}},
+                      UsageCase{"setNoField", {"set", "ROM", "1"}},
+                      UsageCase{"setUnknownOption", {"set", "ROM", "1", "--speed", "3"}},
+                      UsageCase{"setMissingValue", {"set", "ROM", "1", "--power"}},
+                      UsageCase{"setTwice", {"set", "ROM", "1", "--pp", "1", "--pp", "2"}},
+                      UsageCase{"showNoIndex", {"show", "ROM"}},
+                      UsageCase{"listExtra", {"list", "ROM", "ROM"}},
+                      UsageCase{"renameNoName", {"rename", "ROM", "3"}},
+                      UsageCase{"forceOnReading", {"info", "ROM", "--force"}},
+                      UsageCase{"exportFormat", {"export", "ROM", "--format", "xml"}},
+                      UsageCase{"decodeTwo", {"decode", "00", "01"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, RenameWritesTheWindowsRunInsideTheEntry)
 {
@@ -305,8 +312,8 @@ TEST_F(CliTest, RenameWritesTheWindowsRunInsideTheEntry)
 struct RenameCase {
     const char* name;
     int attack;
-    std::string typed;      // UTF-8
-    std::size_t runLength;  // bytes the run covers
+    std::string typed;     // UTF-8
+    std::size_t runLength; // bytes the run covers
 };
 
 class RenameTest : public CliTest, public ::testing::WithParamInterface<RenameCase> {};
@@ -330,7 +337,10 @@ INSTANTIATE_TEST_SUITE_P(Names, RenameTest,
                                            RenameCase{"lastAttack", 354, "Last", 13},
                                            RenameCase{"latinLetters", 40, "Caf\xC3\xA9", 13},
                                            RenameCase{"startsWithDash", 41, "-Dash-", 13},
-                                           RenameCase{"beyondLatin1", 42, "\xE2\x82\xAC" "x", 13}),
+                                           RenameCase{"beyondLatin1", 42,
+                                                      "\xE2\x82\xAC"
+                                                      "x",
+                                                      13}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The window's opening rules hold for every command that opens a ROM.
@@ -343,7 +353,10 @@ protected:
             if (a == "ROM") a = rom;
         return args;
     }
-    bool Writes() const { return GetParam()[0] == "set" || GetParam()[0] == "rename" || GetParam()[0] == "import"; }
+    bool Writes() const
+    {
+        return GetParam()[0] == "set" || GetParam()[0] == "rename" || GetParam()[0] == "import";
+    }
 };
 
 TEST_P(OpeningTest, GameWithoutProfileIsRefused)
@@ -365,7 +378,8 @@ TEST_P(OpeningTest, GameCodeThatCannotNameAFileIsRefused)
 TEST_P(OpeningTest, BadProfileValueIsRefusedWithTheLibrarysMessage)
 {
     folder.WriteProfile("BPEE", "[Nameoffset]\noffset=&H1000\n[Dataoffset]\noffset=12x\n");
-    ExpectRefused(Run(Args()), "Offset error: The game profile 'BPEE.ini', section [Dataoffset], holds '12x'");
+    ExpectRefused(Run(Args()),
+                  "Offset error: The game profile 'BPEE.ini', section [Dataoffset], holds '12x'");
     ExpectRomUnchanged();
 }
 
@@ -441,7 +455,8 @@ TEST_F(CliTest, ReadOnlyRomIsRefusedUnchanged)
     std::filesystem::permissions(rom, std::filesystem::perms::owner_read);
     ExpectRefused(Run({"set", rom, "1", "--power", "3"}), "write-protected");
     ExpectRefused(Run({"rename", rom, "1", "Abc"}), "write-protected");
-    std::filesystem::permissions(rom, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(rom,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ExpectRomUnchanged();
 }
 
@@ -449,7 +464,8 @@ TEST(CliHelp, EveryCommandHasHelpAndTheMainHelpListsThem)
 {
     const Result main = RunTool({"--help"}, "/nonexistent");
     ASSERT_EQ(main.status, 0);
-    for (const char* command : {"info", "list", "show", "set", "rename", "export", "import", "decode", "encode"}) {
+    for (const char* command :
+         {"info", "list", "show", "set", "rename", "export", "import", "decode", "encode"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(main.out.find(std::string("  ") + command + " "), std::string::npos);
         const Result r = RunTool({command, "--help"}, "/nonexistent");

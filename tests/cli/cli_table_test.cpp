@@ -47,11 +47,12 @@ TEST_F(TableTest, JsonExportHoldsEveryAttackWithNameAndFields)
     const auto& attacks = doc.members[2].second.items;
     ASSERT_EQ(attacks.size(), 355u);
     EXPECT_NE(json.find("{\"index\": 0, \"name\": \"No Attack\", "), std::string::npos);
-    EXPECT_NE(json.find("    {\"index\": 5, \"name\": \"Move 5\", \"effect\": 3, \"effect_name\": \"Effect 3\", "
-                        "\"power\": 80, \"type\": 10, \"type_name\": \"Fire\", \"accuracy\": 100, \"pp\": 35, "
-                        "\"chance\": 30, \"target\": 7, \"target_name\": \"Target 7\", \"priority\": -2, "
-                        "\"flags\": 51, \"padding\": \"010203\"},\n"),
-              std::string::npos);
+    EXPECT_NE(
+        json.find("    {\"index\": 5, \"name\": \"Move 5\", \"effect\": 3, \"effect_name\": \"Effect 3\", "
+                  "\"power\": 80, \"type\": 10, \"type_name\": \"Fire\", \"accuracy\": 100, \"pp\": 35, "
+                  "\"chance\": 30, \"target\": 7, \"target_name\": \"Target 7\", \"priority\": -2, "
+                  "\"flags\": 51, \"padding\": \"010203\"},\n"),
+        std::string::npos);
     ExpectRomUnchanged();
 }
 
@@ -63,10 +64,11 @@ TEST_F(TableTest, CsvExportQuotesWhatNeedsQuoting)
     Put(image, NameEntryAt(spec, 8), entry);
     WriteImage(image);
     const std::string csv = Export("csv");
-    EXPECT_EQ(csv.rfind("index,name,effect,effect_name,power,type,type_name,accuracy,pp,chance,target,target_name,"
-                        "priority,flags,padding\n0,No Attack,",
-                        0),
-              0u);
+    EXPECT_EQ(
+        csv.rfind("index,name,effect,effect_name,power,type,type_name,accuracy,pp,chance,target,target_name,"
+                  "priority,flags,padding\n0,No Attack,",
+                  0),
+        0u);
     EXPECT_NE(csv.find("\n8,\"A,B\"\"C\",8,Effect 8,"), std::string::npos) << csv.substr(0, 1200);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 356);
 }
@@ -101,7 +103,8 @@ TEST_F(TableTest, UnchangedTableImportsWithoutAnyWrite)
         const std::string table = TableFile(Export(format));
         std::filesystem::permissions(rom, std::filesystem::perms::owner_read);
         const Result r = Run({"import", rom, table});
-        std::filesystem::permissions(rom, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(rom, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "0 changes; nothing written.\n");
         ExpectRomUnchanged();
@@ -111,8 +114,10 @@ TEST_F(TableTest, UnchangedTableImportsWithoutAnyWrite)
 TEST_F(TableTest, EditedJsonWritesExactlyItsDifferences)
 {
     std::string json = Export("json");
-    json = Replace(json, "{\"index\": 5, \"name\": \"Move 5\", \"effect\": 5, \"effect_name\": \"Effect 5\", \"power\": 5,",
-                   "{\"index\": 5, \"name\": \"Move 5\", \"effect\": 5, \"effect_name\": \"Effect 5\", \"power\": 95,");
+    json = Replace(
+        json,
+        "{\"index\": 5, \"name\": \"Move 5\", \"effect\": 5, \"effect_name\": \"Effect 5\", \"power\": 5,",
+        "{\"index\": 5, \"name\": \"Move 5\", \"effect\": 5, \"effect_name\": \"Effect 5\", \"power\": 95,");
     json = Replace(json, "\"name\": \"Move 9\"", "\"name\": \"Blaze\"");
     json = Replace(json, "\"type\": 3, \"type_name\": \"Poison\", \"accuracy\": 21",
                    "\"type\": 10, \"type_name\": \"Fire\", \"accuracy\": 21");
@@ -142,7 +147,8 @@ TEST_F(TableTest, EditedCsvWritesExactlyItsDifferences)
     const auto lastComma = line.rfind(',');
     const auto flagsComma = line.rfind(',', lastComma - 1);
     const auto priorityComma = line.rfind(',', flagsComma - 1);
-    line = line.substr(0, priorityComma) + ",-6" + line.substr(flagsComma, lastComma - flagsComma) + ",0A0B0C";
+    line =
+        line.substr(0, priorityComma) + ",-6" + line.substr(flagsComma, lastComma - flagsComma) + ",0A0B0C";
     csv.replace(at + 1, end - at - 1, line);
     const auto row11 = csv.find("\n11,Move 11,");
     ASSERT_NE(row11, std::string::npos);
@@ -155,13 +161,15 @@ TEST_F(TableTest, EditedCsvWritesExactlyItsDifferences)
     Put(expected, RecordAt(spec, 10) + 9, "\x0A\x0B\x0C");
     expected[static_cast<std::size_t>(RecordAt(spec, 11) + 6)] = 1;
     ExpectRomIs(expected);
-    EXPECT_NE(r.out.find("attack 11 (Move 11): target 3 Target 3 -> 1 Target 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("attack 11 (Move 11): target 3 Target 3 -> 1 Target 1\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(TableTest, PartialEntriesChangeOnlyWhatTheyGive)
 {
-    const Result r = Run({"import", rom, TableFile("{\"attacks\": [{\"index\": 200, \"pp\": 40}, {\"index\": 1, "
-                                                   "\"type_name\": \"Ghost\"}]}")});
+    const Result r = Run({"import", rom,
+                          TableFile("{\"attacks\": [{\"index\": 200, \"pp\": 40}, {\"index\": 1, "
+                                    "\"type_name\": \"Ghost\"}]}")});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected = image;
     expected[static_cast<std::size_t>(RecordAt(spec, 200) + 4)] = 40;
@@ -171,8 +179,9 @@ TEST_F(TableTest, PartialEntriesChangeOnlyWhatTheyGive)
 
 TEST_F(TableTest, DryRunPrintsTheChangesAndWritesNothing)
 {
-    const Result r = Run({"import", rom, TableFile("{\"attacks\": [{\"index\": 4, \"power\": 1, \"name\": \"Zap\"}]}"),
-                          "--dry-run"});
+    const Result r =
+        Run({"import", rom, TableFile("{\"attacks\": [{\"index\": 4, \"power\": 1, \"name\": \"Zap\"}]}"),
+             "--dry-run"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "attack 4 (Move 4): name \"Move 4\" -> \"Zap\"\nattack 4 (Move 4): power 4 -> 1\n"
                      "2 changes; dry run, nothing written.\n");
@@ -213,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"noIndex", GOOD_JSON "{\"power\": 3}]}", "no \"index\""},
         BadTable{"duplicateIndex", GOOD_JSON "{\"index\": 1, \"pp\": 3}]}", "attack 1 appears twice"},
         BadTable{"index355", GOOD_JSON "{\"index\": 355}]}", "there is no attack 355"},
-        BadTable{"powerAbove255", GOOD_JSON "{\"index\": 2, \"power\": 256}]}", "power must be from 0 to 255"},
+        BadTable{"powerAbove255", GOOD_JSON "{\"index\": 2, \"power\": 256}]}",
+                 "power must be from 0 to 255"},
         BadTable{"ppAbove99", GOOD_JSON "{\"index\": 2, \"pp\": 100}]}", "pp must be from 0 to 99"},
         BadTable{"fraction", GOOD_JSON "{\"index\": 2, \"power\": 2.5}]}", "whole number"},
         BadTable{"numberAsString", GOOD_JSON "{\"index\": 2, \"power\": \"3\"}]}", "must be a number"},
@@ -222,8 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"renameNoAttack", GOOD_JSON "{\"index\": 0, \"name\": \"Struggle\"}]}", "n00b..."},
         BadTable{"typeNameMismatch", GOOD_JSON "{\"index\": 2, \"type\": 3, \"type_name\": \"Fire\"}]}",
                  "but type_name says 'Fire'"},
-        BadTable{"unknownTargetName", GOOD_JSON "{\"index\": 2, \"target_name\": \"Nobody\"}]}", "Targets.dat"},
-        BadTable{"badPadding", GOOD_JSON "{\"index\": 2, \"padding\": \"0102\"}]}", "padding must be 6 hex digits"},
+        BadTable{"unknownTargetName", GOOD_JSON "{\"index\": 2, \"target_name\": \"Nobody\"}]}",
+                 "Targets.dat"},
+        BadTable{"badPadding", GOOD_JSON "{\"index\": 2, \"padding\": \"0102\"}]}",
+                 "padding must be 6 hex digits"},
         BadTable{"duplicateKey", GOOD_JSON "{\"index\": 2, \"pp\": 1, \"pp\": 2}]}", "appears twice"},
         BadTable{"csvFieldCount", "index,power\n1,99\n2,3,4\n", "line 3: the row has 3 fields"},
         BadTable{"csvUnknownColumn", "index,speed\n1,99\n", "unknown column 'speed'"},
@@ -243,17 +255,20 @@ TEST_F(TableTest, UnreadableFileIsRefused)
 
 TEST_F(TableTest, ImportIntoAWriteProtectedRomFailsAtTheFirstWrite)
 {
-    const std::string table = TableFile("{\"attacks\": [{\"index\": 3, \"power\": 1}, {\"index\": 4, \"name\": \"Zap\"}]}");
+    const std::string table =
+        TableFile("{\"attacks\": [{\"index\": 3, \"power\": 1}, {\"index\": 4, \"name\": \"Zap\"}]}");
     std::filesystem::permissions(rom, std::filesystem::perms::owner_read);
     const Result r = Run({"import", rom, table});
-    std::filesystem::permissions(rom, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(rom,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ExpectRefused(r, "write-protected");
     ExpectRomUnchanged();
 }
 
 TEST_F(TableTest, TableOfAnotherGameIsAppliedWithAWarning)
 {
-    const Result r = Run({"import", rom, TableFile("{\"game\": \"BPRE\", \"attacks\": [{\"index\": 3, \"power\": 1}]}")});
+    const Result r =
+        Run({"import", rom, TableFile("{\"game\": \"BPRE\", \"attacks\": [{\"index\": 3, \"power\": 1}]}")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "orvandel-cli: warning: the table was exported from game BPRE, the ROM is BPEE.\n");
     std::string expected = image;

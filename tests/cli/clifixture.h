@@ -17,7 +17,8 @@ struct Result {
 };
 
 // The tool with args, standard input in, and programDir as its program folder.
-Result RunTool(const std::vector<std::string>& args, const std::string& programDir, const std::string& in = "");
+Result RunTool(const std::vector<std::string>& args, const std::string& programDir,
+               const std::string& in = "");
 
 // A program folder with a BPEE profile and a ROM image made from spec; image is what the file
 // must hold, so that every test can compare the whole file after the tool has run.

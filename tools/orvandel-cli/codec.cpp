@@ -73,8 +73,7 @@ std::string EncodeOne(std::string_view input, bool json)
 
 // One result for the argument, or one line of results for each line of standard input. The
 // whole batch is converted before anything is printed, so a bad line prints nothing.
-template <typename Convert>
-void Run(const Options& options, Context& ctx, bool dropCr, Convert convert)
+template <typename Convert> void Run(const Options& options, Context& ctx, bool dropCr, Convert convert)
 {
     if (options.positional().size() > 1)
         throw UsageError("unexpected argument '" + options.positional()[1] + "'");

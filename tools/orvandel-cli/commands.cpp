@@ -1,6 +1,6 @@
 // The ROM commands that look at or change one thing: info, list, show, set and rename.
-#include "clierror.h"
 #include "commands.h"
+#include "clierror.h"
 #include "editorerror.h"
 #include "json.h"
 #include "options.h"
@@ -12,13 +12,6 @@
 
 namespace orvandel::cli {
 namespace {
-
-void Warn(Context& ctx, const std::string& warning)
-{
-    if (warning.empty()) return;
-    ctx.err << "orvandel-cli: " << warning << '\n';
-    ctx.err.flush();
-}
 
 void ExpectPositional(const Options& options, std::size_t count, const char* what)
 {
@@ -33,6 +26,13 @@ std::string OffsetText(std::int64_t offset)
 }
 
 } // namespace
+
+void Warn(Context& ctx, const std::string& warning)
+{
+    if (warning.empty()) return;
+    ctx.err << "orvandel-cli: " << warning << '\n';
+    ctx.err.flush();
+}
 
 std::string ProgramDirOf(const Context& ctx, const Options& options)
 {
@@ -56,7 +56,8 @@ void Info(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false, warning);
+    const OpenedRom rom =
+        OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false, warning);
     Warn(ctx, warning);
     std::string& o = ctx.out;
     o += "file: " + rom.rom.romPath() + "\n";
@@ -74,7 +75,8 @@ void List(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false, warning);
+    const OpenedRom rom =
+        OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false, warning);
     Warn(ctx, warning);
     const std::vector<std::string> names = ReadNames(rom);
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -118,8 +120,9 @@ void Set(const Args& args, Context& ctx)
     bool any = false;
     for (const FieldInfo& info : Fields())
         any = any || options.has("--" + std::string(info.key));
-    if (!any) throw UsageError("no field to set; give at least one of --effect, --power, --type, --accuracy, "
-                               "--pp, --chance, --target, --priority, --flags");
+    if (!any)
+        throw UsageError("no field to set; give at least one of --effect, --power, --type, --accuracy, "
+                         "--pp, --chance, --target, --priority, --flags");
     const int index = ParseAttackIndex(options.positional()[1]);
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
@@ -144,8 +147,8 @@ void Set(const Args& args, Context& ctx)
     for (const std::string& line : changes)
         ctx.out += label + ": " + line + "\n";
     ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
-                               : std::to_string(changes.size()) + (changes.size() == 1 ? " field" : " fields") +
-                                     " changed.\n";
+                               : std::to_string(changes.size()) +
+                                     (changes.size() == 1 ? " field" : " fields") + " changed.\n";
 }
 
 void Rename(const Args& args, Context& ctx)
@@ -173,7 +176,8 @@ void Rename(const Args& args, Context& ctx)
                                   options.has("--force"), warning);
     Warn(ctx, warning);
     const std::string old = ReadNames(rom)[static_cast<std::size_t>(index)];
-    rom.rom.WriteHexAt(EvenHex(static_cast<std::uint32_t>(rom.nameOffsets[static_cast<std::size_t>(index)])), run);
+    rom.rom.WriteHexAt(EvenHex(static_cast<std::uint32_t>(rom.nameOffsets[static_cast<std::size_t>(index)])),
+                       run);
     ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
 }
 

@@ -29,6 +29,9 @@ void Encode(const Args& args, Context& ctx);
 // The attack index of an argument: decimal 0..354. Throws CliError.
 [[nodiscard]] int ParseAttackIndex(const std::string& text);
 
+// A warning on standard error at once, unless it is empty.
+void Warn(Context& ctx, const std::string& warning);
+
 // The program folder after --profiles, if given.
 [[nodiscard]] std::string ProgramDirOf(const Context& ctx, const class Options& options);
 

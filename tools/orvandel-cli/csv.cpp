@@ -26,7 +26,8 @@ std::vector<CsvRow> ParseCsv(std::string_view text)
     while (i < text.size()) {
         const char c = text[i];
         if (c == '"') {
-            if (!field.empty() || quotedField) throw fail("a quote inside a field that does not start with one");
+            if (!field.empty() || quotedField)
+                throw fail("a quote inside a field that does not start with one");
             ++i;
             for (;;) {
                 if (i >= text.size()) throw fail("a quoted field has no closing quote");

@@ -193,14 +193,30 @@ private:
             if (pos_ >= text_.size()) Fail("a string has no closing quote");
             const char e = text_[pos_++];
             switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             case 'u': {
                 char32_t cp = Hex4();
                 if (cp >= 0xDC00 && cp <= 0xDFFF) Fail("a \\u escape is a lone low surrogate");
@@ -213,7 +229,8 @@ private:
                 AppendUtf8(out, cp);
                 break;
             }
-            default: Fail(std::string("the escape \\") + e + " is not JSON");
+            default:
+                Fail(std::string("the escape \\") + e + " is not JSON");
             }
         }
         if (!IsValidUtf8(text_.substr(start, pos_ - 1 - start))) Fail("a string is not valid UTF-8");
@@ -241,11 +258,21 @@ std::string JsonQuote(std::string_view text)
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (b < 0x20 || b == 0x7F) {
                 out += "\\u00";

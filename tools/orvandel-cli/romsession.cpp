@@ -62,10 +62,14 @@ const std::vector<std::string>& ListOf(FieldList list, const SettingsLists& list
 {
     static const std::vector<std::string> none;
     switch (list) {
-    case FieldList::Effects: return lists.effects;
-    case FieldList::Types: return TypeNames();
-    case FieldList::Targets: return lists.targets;
-    case FieldList::None: break;
+    case FieldList::Effects:
+        return lists.effects;
+    case FieldList::Types:
+        return TypeNames();
+    case FieldList::Targets:
+        return lists.targets;
+    case FieldList::None:
+        break;
     }
     return none;
 }
@@ -73,9 +77,12 @@ const std::vector<std::string>& ListOf(FieldList list, const SettingsLists& list
 const char* ListName(FieldList list)
 {
     switch (list) {
-    case FieldList::Effects: return "Effects.dat";
-    case FieldList::Targets: return "Targets.dat";
-    default: return "the type names";
+    case FieldList::Effects:
+        return "Effects.dat";
+    case FieldList::Targets:
+        return "Targets.dat";
+    default:
+        return "the type names";
     }
 }
 
@@ -84,8 +91,8 @@ const char* ListName(FieldList list)
 const std::vector<std::string>& TypeNames()
 {
     static const std::vector<std::string> names = {
-        "Normal", "Fighting", "Flying", "Poison", "Ground", "Rock",    "Bug", "Ghost",  "Steel",
-        "Unknown", "Fire",    "Water",  "Grass",  "Electric", "Psychic", "Ice", "Dragon", "Dark"};
+        "Normal",  "Fighting", "Flying", "Poison", "Ground",   "Rock",    "Bug", "Ghost",  "Steel",
+        "Unknown", "Fire",     "Water",  "Grass",  "Electric", "Psychic", "Ice", "Dragon", "Dark"};
     return names;
 }
 
@@ -135,7 +142,8 @@ OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Acc
                                  "' do not look right; the profile may not fit this revision of the game, "
                                  "or the ROM is modified";
         if (access == Access::Write && !force)
-            throw CliError(what + ". Writing could damage the ROM, so nothing was written (--force writes anyway).");
+            throw CliError(what +
+                           ". Writing could damage the ROM, so nothing was written (--force writes anyway).");
         warning = "warning: " + what + ".";
     }
     r.nameOffsets = NameOffsetTable(r.offsets.nameOffset);
@@ -168,15 +176,24 @@ int FieldByteIndex(Field field)
 {
     const Layout& l = WindowLayout();
     switch (field) {
-    case Field::Effect: return l.effect;
-    case Field::Power: return l.power;
-    case Field::Type: return l.type;
-    case Field::Accuracy: return l.accuracy;
-    case Field::PP: return l.pp;
-    case Field::Chance: return l.hidden;
-    case Field::Target: return l.target;
-    case Field::Priority: return kPriorityByte;
-    case Field::Flags: return kFlagsByte;
+    case Field::Effect:
+        return l.effect;
+    case Field::Power:
+        return l.power;
+    case Field::Type:
+        return l.type;
+    case Field::Accuracy:
+        return l.accuracy;
+    case Field::PP:
+        return l.pp;
+    case Field::Chance:
+        return l.hidden;
+    case Field::Target:
+        return l.target;
+    case Field::Priority:
+        return kPriorityByte;
+    case Field::Flags:
+        return kFlagsByte;
     }
     return kFlagsByte;
 }
@@ -193,9 +210,8 @@ Record ParseFullRecord(std::string_view raw12)
 
 Record ReadRecord(const OpenedRom& rom, int index)
 {
-    const std::string hex =
-        rom.rom.ReadHexAt(EvenHex(static_cast<std::uint32_t>(rom.dataOffsets[static_cast<std::size_t>(index)])),
-                          kRecordSize);
+    const std::string hex = rom.rom.ReadHexAt(
+        EvenHex(static_cast<std::uint32_t>(rom.dataOffsets[static_cast<std::size_t>(index)])), kRecordSize);
     return ParseFullRecord(HexToBytes(hex));
 }
 
@@ -203,15 +219,24 @@ int FieldValue(const Record& record, Field field)
 {
     const AttackRecord& f = record.fields;
     switch (field) {
-    case Field::Effect: return f.effect;
-    case Field::Power: return f.power;
-    case Field::Type: return f.type;
-    case Field::Accuracy: return f.accuracy;
-    case Field::PP: return f.pp;
-    case Field::Chance: return f.hidden;
-    case Field::Target: return f.target;
-    case Field::Priority: return static_cast<std::int8_t>(record.raw[kPriorityByte]);
-    case Field::Flags: return static_cast<unsigned char>(record.raw[kFlagsByte]);
+    case Field::Effect:
+        return f.effect;
+    case Field::Power:
+        return f.power;
+    case Field::Type:
+        return f.type;
+    case Field::Accuracy:
+        return f.accuracy;
+    case Field::PP:
+        return f.pp;
+    case Field::Chance:
+        return f.hidden;
+    case Field::Target:
+        return f.target;
+    case Field::Priority:
+        return static_cast<std::int8_t>(record.raw[kPriorityByte]);
+    case Field::Flags:
+        return static_cast<unsigned char>(record.raw[kFlagsByte]);
     }
     return 0;
 }
@@ -222,7 +247,8 @@ void SetFieldValue(Record& record, Field field, int value)
     if (value < info.min || value > info.max)
         throw CliError(std::string(info.key) + " must be from " + std::to_string(info.min) + " to " +
                        std::to_string(info.max) + ", not " + std::to_string(value) + ".");
-    record.raw[static_cast<std::size_t>(FieldByteIndex(field))] = static_cast<char>(static_cast<std::uint8_t>(value));
+    record.raw[static_cast<std::size_t>(FieldByteIndex(field))] =
+        static_cast<char>(static_cast<std::uint8_t>(value));
     record.fields = ParseRecord(BytesToHex(record.raw));
 }
 
@@ -244,7 +270,8 @@ std::optional<PlannedWrite> PlanRecordWrite(const OpenedRom& rom, int index, std
     while (oldBytes[last] == newBytes[last])
         --last;
     PlannedWrite w;
-    w.offset = std::int64_t{rom.dataOffsets[static_cast<std::size_t>(index)]} + static_cast<std::int64_t>(first);
+    w.offset =
+        std::int64_t{rom.dataOffsets[static_cast<std::size_t>(index)]} + static_cast<std::int64_t>(first);
     w.before = std::string(oldBytes.substr(first, last - first + 1));
     w.after = std::string(newBytes.substr(first, last - first + 1));
     return w;
@@ -299,8 +326,9 @@ int ResolveFieldValue(const FieldInfo& info, std::string_view text, const Settin
     try {
         return ChooserByte(chooser, info.key);
     } catch (const EditorError&) {
-        throw CliError(std::string(info.key) + " '" + std::string(text) + "' is neither a number from " + range +
-                       " nor an entry of " + ListName(info.list) + " (names match exactly, case included).");
+        throw CliError(std::string(info.key) + " '" + std::string(text) + "' is neither a number from " +
+                       range + " nor an entry of " + ListName(info.list) +
+                       " (names match exactly, case included).");
     }
 }
 
@@ -319,7 +347,8 @@ std::string DescribeValue(const FieldInfo& info, int value, const SettingsLists&
     return text;
 }
 
-std::vector<std::string> RecordChangeLines(const Record& before, const Record& after, const SettingsLists& lists)
+std::vector<std::string> RecordChangeLines(const Record& before, const Record& after,
+                                           const SettingsLists& lists)
 {
     std::vector<std::string> lines;
     for (const FieldInfo& info : Fields()) {

@@ -93,8 +93,8 @@ struct PlannedWrite {
 
 // The run from the first to the last byte that differ between the two 12-byte records of
 // attack index, inside its record; nothing when they are equal.
-[[nodiscard]] std::optional<PlannedWrite> PlanRecordWrite(const OpenedRom& rom, int index,
-                                                          std::string_view oldBytes, std::string_view newBytes);
+[[nodiscard]] std::optional<PlannedWrite>
+PlanRecordWrite(const OpenedRom& rom, int index, std::string_view oldBytes, std::string_view newBytes);
 
 // A whole number: decimal with an optional sign, or 0x and hex digits. Nothing for other text.
 [[nodiscard]] std::optional<long long> ParseInteger(std::string_view text) noexcept;

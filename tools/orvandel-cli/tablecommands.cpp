@@ -22,13 +22,6 @@
 namespace orvandel::cli {
 namespace {
 
-void Warn(Context& ctx, const std::string& warning)
-{
-    if (warning.empty()) return;
-    ctx.err << "orvandel-cli: " << warning << '\n';
-    ctx.err.flush();
-}
-
 std::string Reason()
 {
     return std::strerror(errno);
@@ -101,13 +94,14 @@ std::vector<TableRow> ReadRows(const OpenedRom& rom)
 {
     const std::vector<std::string> names = ReadNames(rom);
     // The whole data table in one read; the records are then cut from it.
-    const std::string table = rom.rom.ReadBytes(rom.offsets.dataOffset, std::int64_t{kAttackEntries} * kRecordSize);
+    const std::string table =
+        rom.rom.ReadBytes(rom.offsets.dataOffset, std::int64_t{kAttackEntries} * kRecordSize);
     std::vector<TableRow> rows;
     rows.reserve(kAttackEntries);
     for (int i = 0; i < kAttackEntries; ++i)
         rows.push_back({i, names[static_cast<std::size_t>(i)],
-                        ParseFullRecord(std::string_view(table).substr(static_cast<std::size_t>(i) * kRecordSize,
-                                                                       kRecordSize))});
+                        ParseFullRecord(std::string_view(table).substr(
+                            static_cast<std::size_t>(i) * kRecordSize, kRecordSize))});
     return rows;
 }
 
@@ -116,7 +110,8 @@ std::vector<TableRow> ReadRows(const OpenedRom& rom)
 std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, const SettingsLists& lists)
 {
     const auto k = static_cast<std::size_t>(info.field);
-    const std::string where = "line " + std::to_string(entry.line) + ", attack " + std::to_string(entry.index) + ": ";
+    const std::string where =
+        "line " + std::to_string(entry.line) + ", attack " + std::to_string(entry.index) + ": ";
     if (entry.values[k]) {
         const int v = static_cast<int>(*entry.values[k]);
         if (entry.names[k] && *entry.names[k] != ChoiceName(info, v, lists))
@@ -156,8 +151,8 @@ void Export(const Args& args, Context& ctx)
     std::string warning;
     const OpenedRom rom = OpenRom(romPath, dir, Access::Read, false, warning);
     Warn(ctx, warning);
-    const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json, rom.header.gameCode,
-                                        rom.header.revision, ReadRows(rom), lists);
+    const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
+                                        rom.header.gameCode, rom.header.revision, ReadRows(rom), lists);
     if (output == "-")
         ctx.out += text;
     else
@@ -185,7 +180,8 @@ void Import(const Args& args, Context& ctx)
     }
 
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, dir, dryRun ? Access::Read : Access::Write, options.has("--force"), warning);
+    const OpenedRom rom =
+        OpenRom(romPath, dir, dryRun ? Access::Read : Access::Write, options.has("--force"), warning);
     Warn(ctx, warning);
     if (file.gameCode && *file.gameCode != rom.header.gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " +
@@ -212,15 +208,16 @@ void Import(const Args& args, Context& ctx)
                 try {
                     run = HexToBytes(BuildNameRun(Utf8ToDisplay(*entry.name), length));
                 } catch (const EditorError& e) {
-                    throw CliError(std::string(e.what()) + " (a name has 1 to " + std::to_string(kMaxNameLength) +
-                                   " characters; " + JsonQuote(*entry.name) + " has " + std::to_string(length) +
-                                   ")");
+                    throw CliError(std::string(e.what()) + " (a name has 1 to " +
+                                   std::to_string(kMaxNameLength) + " characters; " + JsonQuote(*entry.name) +
+                                   " has " + std::to_string(length) + ")");
                 }
                 const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(entry.index)];
                 const std::string current = rom.rom.ReadBytes(at, static_cast<std::int64_t>(run.size()));
                 if (current != run) {
                     writes.push_back({at, current, run});
-                    lines.push_back(label + ": name " + JsonQuote(row.name) + " -> " + JsonQuote(*entry.name));
+                    lines.push_back(label + ": name " + JsonQuote(row.name) + " -> " +
+                                    JsonQuote(*entry.name));
                 }
             }
             Record after = row.record;

@@ -76,13 +76,13 @@ void Put(ImportEntry& entry, std::string_view column, const std::string& text, b
         if (column == info.key) {
             const long long v = number(info.key);
             if (v < info.min || v > info.max)
-                Refuse(entry.line, std::string(info.key) + " must be from " + std::to_string(info.min) + " to " +
-                                       std::to_string(info.max) + "; " + text + " is refused.");
+                Refuse(entry.line, std::string(info.key) + " must be from " + std::to_string(info.min) +
+                                       " to " + std::to_string(info.max) + "; " + text + " is refused.");
             entry.values[k] = v;
             return;
         }
         if (IsListField(info) && column == NameKey(info)) {
-            if (!IsValidUtf8(text)) Refuse(entry.line, column.data() + std::string(" is not valid UTF-8."));
+            if (!IsValidUtf8(text)) Refuse(entry.line, std::string(column) + " is not valid UTF-8.");
             entry.names[k] = text;
             return;
         }
@@ -179,7 +179,8 @@ ImportFile ReadCsvTable(std::string_view text)
                                  std::to_string(header.fields.size()) + ".");
         ImportEntry entry;
         entry.line = row.line;
-        if (row.fields[static_cast<std::size_t>(indexColumn)].empty()) Refuse(row.line, "the index is empty.");
+        if (row.fields[static_cast<std::size_t>(indexColumn)].empty())
+            Refuse(row.line, "the index is empty.");
         for (std::size_t c = 0; c < row.fields.size(); ++c)
             if (!row.fields[c].empty()) Put(entry, header.fields[c], row.fields[c], false);
         CheckUnique(seen, entry);

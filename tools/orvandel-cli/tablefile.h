@@ -31,9 +31,9 @@ struct ImportEntry {
     int line = 0;
     int index = 0;
     std::optional<std::string> name;
-    std::array<std::optional<long long>, 9> values;   // by Field
-    std::array<std::optional<std::string>, 9> names;  // the *_name of effect, type and target
-    std::optional<std::string> padding;               // 3 raw bytes
+    std::array<std::optional<long long>, 9> values;  // by Field
+    std::array<std::optional<std::string>, 9> names; // the *_name of effect, type and target
+    std::optional<std::string> padding;              // 3 raw bytes
 };
 
 struct ImportFile {
