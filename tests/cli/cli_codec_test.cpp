@@ -48,6 +48,7 @@ struct CodecRefusal {
     std::vector<std::string> args;
     std::string in;
     const char* needle;
+    friend void PrintTo(const CodecRefusal& c, std::ostream* os) { *os << c.name; }
 };
 
 class CodecRefusalTest : public ::testing::TestWithParam<CodecRefusal> {};

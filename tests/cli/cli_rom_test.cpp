@@ -138,6 +138,7 @@ struct SetCase {
     const char* name;
     std::vector<std::string> options;
     std::vector<std::pair<int, int>> bytes; // record byte, new value
+    friend void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SetTest : public CliTest, public ::testing::WithParamInterface<SetCase> {};
@@ -230,6 +231,7 @@ struct Refusal {
     const char* name;
     std::vector<std::string> args; // "ROM" stands for the fixture's ROM
     const char* needle;
+    friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusalTest : public CliTest, public ::testing::WithParamInterface<Refusal> {};
@@ -268,6 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -314,6 +317,7 @@ struct RenameCase {
     int attack;
     std::string typed;     // UTF-8
     std::size_t runLength; // bytes the run covers
+    friend void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RenameTest : public CliTest, public ::testing::WithParamInterface<RenameCase> {};

@@ -201,6 +201,7 @@ struct BadTable {
     const char* name;
     std::string text;
     const char* needle;
+    friend void PrintTo(const BadTable& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadTableTest : public TableTest, public ::testing::WithParamInterface<BadTable> {};
