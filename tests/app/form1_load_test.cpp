@@ -15,6 +15,32 @@ namespace {
 
 const QString kNoOffsets = "No offsets for this game found.";
 
+// Records what happens to the loading window: shown, painted, and what the attack list held then.
+class LoadingWatch : public QObject {
+public:
+    explicit LoadingWatch(const QListWidget* list) : list_(list) { qApp->installEventFilter(this); }
+    ~LoadingWatch() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+    int painted = 0;
+    QString firstNameWhenShown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched->objectName() == "frmLoading") {
+            if (event->type() == QEvent::Show) {
+                ++shown;
+                firstNameWhenShown = list_->count() > 1 ? list_->item(1)->text() : QString();
+            }
+            if (event->type() == QEvent::Paint) ++painted;
+        }
+        return false;
+    }
+
+private:
+    const QListWidget* list_;
+};
+
 } // namespace
 
 using LoadRom = FormTest;
@@ -46,6 +72,24 @@ TEST_F(LoadRom, ListsNoAttackAndTheNamesAndShowsAttackZero)
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->objectName() == "frmLoading" && w->isVisible());
     EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(LoadRom, LoadingWindowIsShownAndPaintedBeforeTheNamesAreReadAndThenClosed)
+{
+    WriteGame();
+    ASSERT_TRUE(Start());
+    Load();
+    std::string other = MakeRom(spec);
+    Put(other, testsupport::NameEntryAt(spec, 1), testsupport::GameText("Other") + '\xFF');
+    const std::string otherPath = folder.WriteRom("other.gba", other);
+    LoadingWatch watch(form->List1);
+    Load(otherPath);
+    EXPECT_EQ(watch.shown, 1);
+    EXPECT_GE(watch.painted, 1);
+    EXPECT_EQ(watch.firstNameWhenShown, "Move 1"); // the list of the first file was still there
+    EXPECT_EQ(form->List1->item(1)->text(), "Other");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), "frmLoading");
 }
 
 TEST_F(LoadRom, AttackFiveIsReadFromItsOffsets)
@@ -171,7 +215,9 @@ TEST_F(LoadRom, AGameWithoutProfileEndsTheProgram)
         ASSERT_TRUE(window.Form_Load());
         window.show();
         script.fileAnswers.push_back(QString::fromStdString(path));
+        LoadingWatch watch(window.List1);
         QTest::mouseClick(window.Command2, Qt::LeftButton);
+        EXPECT_EQ(watch.shown, 0);
         ASSERT_EQ(script.messages.size(), 1u) << c.gameCode;
         EXPECT_EQ(script.messages[0].text, kNoOffsets);
         EXPECT_EQ(script.messages[0].title, "Offset error");
