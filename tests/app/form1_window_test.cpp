@@ -4,6 +4,7 @@
 #include "frmloading.h"
 #include "openfiledialog.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -217,6 +218,30 @@ TEST_F(Layout, TabOrderEndsWithSaveThenTarget)
         w = w->nextInFocusChain();
     } while (w != form->Command2);
     EXPECT_EQ(chain, expected);
+}
+
+TEST_F(Layout, TabFromEffectGoesToSaveAndThenToTarget)
+{
+    WriteGame();
+    ASSERT_TRUE(Start());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get())); // back from the loading window
+    const auto focusedIn = [](QWidget* control) {
+        QWidget* f = QApplication::focusWidget();
+        return f == control || control->isAncestorOf(f);
+    };
+    form->txtAcc->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(focusedIn(form->cmbEffect));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(focusedIn(form->Command1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(focusedIn(form->cmbTarget));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(focusedIn(form->Command2));
 }
 
 TEST_F(Layout, OpenFileDialogTitleAndFilters)
