@@ -4,8 +4,11 @@
 #include "json.h"
 #include "options.h"
 #include "romsession.h"
+#include "tablefile.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace orvandel::cli;
 
@@ -113,4 +116,33 @@ TEST(CliRecordWrite, FieldsLandWhereTheLibraryReadsThem)
     EXPECT_EQ(r.fields.power, 80);
     EXPECT_EQ(r.fields.hidden, 30);
     EXPECT_EQ(r.raw, std::string("\0\x50\0\0\0\x1E\0\0\0\0\0\0", 12));
+}
+
+// Damaged table files are refused with the tool's own error, never a crash or another exception.
+TEST(CliTableReader, DamagedFilesGiveOnlyRefusals)
+{
+    std::vector<orvandel::cli::TableRow> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.push_back({i, i ? "Na,me \"" + std::to_string(i) + "\"" : "No Attack",
+                        ParseFullRecord(std::string(12, static_cast<char>(i * 40)))});
+    const SettingsLists lists{{"Hit", "Sleep"}, {"Foe"}};
+    std::mt19937 random(5);
+    for (const auto format : {orvandel::cli::TableFormat::Json, orvandel::cli::TableFormat::Csv}) {
+        const std::string good = orvandel::cli::WriteTable(format, "BPEE", 0, rows, lists);
+        EXPECT_EQ(orvandel::cli::ReadTable(good).entries.size(), 4u);
+        for (std::size_t cut = 0; cut < good.size(); cut += 3)
+            try {
+                (void)orvandel::cli::ReadTable(good.substr(0, cut));
+            } catch (const CliError&) {
+            }
+        for (int round = 0; round < 2000; ++round) {
+            std::string bad = good;
+            for (int k = 0; k < 3; ++k)
+                bad[random() % bad.size()] = static_cast<char>(random() % 256);
+            try {
+                (void)orvandel::cli::ReadTable(bad);
+            } catch (const CliError&) {
+            }
+        }
+    }
 }

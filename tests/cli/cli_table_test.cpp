@@ -111,6 +111,22 @@ TEST_F(TableTest, UnchangedTableImportsWithoutAnyWrite)
     }
 }
 
+// A PP above the window's 99 stored in the ROM survives the round trip; an import may not set one.
+TEST_F(TableTest, StoredValueBeyondTheEditingRangeRoundTrips)
+{
+    image[static_cast<std::size_t>(RecordAt(spec, 6) + 4)] = 120;
+    WriteImage(image);
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        const Result r = Run({"import", rom, TableFile(Export(format))});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "0 changes; nothing written.\n");
+    }
+    ExpectRefused(Run({"import", rom, TableFile("{\"attacks\": [{\"index\": 7, \"pp\": 120}]}")}),
+                  "pp must be from 0 to 99");
+    ExpectRomUnchanged();
+}
+
 TEST_F(TableTest, EditedJsonWritesExactlyItsDifferences)
 {
     std::string json = Export("json");
@@ -226,6 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"powerAbove255", GOOD_JSON "{\"index\": 2, \"power\": 256}]}",
                  "power must be from 0 to 255"},
         BadTable{"ppAbove99", GOOD_JSON "{\"index\": 2, \"pp\": 100}]}", "pp must be from 0 to 99"},
+        BadTable{"ppAboveByte", GOOD_JSON "{\"index\": 2, \"pp\": 256}]}", "pp must be from 0 to 99"},
+        BadTable{"priorityAboveByte", GOOD_JSON "{\"index\": 2, \"priority\": 128}]}", "priority must be"},
         BadTable{"fraction", GOOD_JSON "{\"index\": 2, \"power\": 2.5}]}", "whole number"},
         BadTable{"numberAsString", GOOD_JSON "{\"index\": 2, \"power\": \"3\"}]}", "must be a number"},
         BadTable{"nameTooLong", GOOD_JSON "{\"index\": 2, \"name\": \"ABCDEFGHIJKLM\"}]}", "has 13"},

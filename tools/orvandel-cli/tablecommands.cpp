@@ -222,7 +222,9 @@ void Import(const Args& args, Context& ctx)
             }
             Record after = row.record;
             for (const FieldInfo& info : Fields())
-                if (const auto v = EntryValue(entry, info, lists)) SetFieldValue(after, info.field, *v);
+                if (const auto v = EntryValue(entry, info, lists);
+                    v && *v != FieldValue(row.record, info.field))
+                    SetFieldValue(after, info.field, *v);
             if (entry.padding) SetPadding(after, *entry.padding);
             for (const std::string& line : RecordChangeLines(row.record, after, lists))
                 lines.push_back(label + ": " + line);

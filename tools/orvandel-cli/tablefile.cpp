@@ -75,7 +75,11 @@ void Put(ImportEntry& entry, std::string_view column, const std::string& text, b
         const auto k = static_cast<std::size_t>(info.field);
         if (column == info.key) {
             const long long v = number(info.key);
-            if (v < info.min || v > info.max)
+            // Only what the byte can hold here: a stored value beyond the editing range (a PP of
+            // 120) exports and imports unchanged; changing a field to one is the import's refusal.
+            const int low = info.min < 0 ? -128 : 0;
+            const int high = info.min < 0 ? 127 : 255;
+            if (v < low || v > high)
                 Refuse(entry.line, std::string(info.key) + " must be from " + std::to_string(info.min) +
                                        " to " + std::to_string(info.max) + "; " + text + " is refused.");
             entry.values[k] = v;

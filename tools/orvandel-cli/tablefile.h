@@ -43,8 +43,9 @@ struct ImportFile {
 };
 
 // Reads a table file; JSON when its first character other than white space is '{', else CSV.
-// Every entry is checked for form (known members, whole numbers, index 0..354 once each); the
-// values against the ROM are the import's to check. Throws CliError naming the line.
+// Every entry is checked for form (known members, whole numbers that fit their byte, index
+// 0..354 once each); the values against the ROM and the editing ranges are the import's to
+// check. Throws CliError naming the line.
 [[nodiscard]] ImportFile ReadTable(std::string_view text);
 
 } // namespace orvandel::cli
