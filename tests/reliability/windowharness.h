@@ -1,9 +1,9 @@
 // What the reliability tests of the main window share: dialogs answered from a script and
-// recorded, a program folder with a fixture game, the real Form1 driven through its widgets, and
-// snapshots of a whole folder so that a test can prove no byte anywhere changed.
+// recorded, and a program folder with a fixture game and the real Form1 driven through its widgets.
 #pragma once
 
 #include "dialogs.h"
+#include "foldersnapshot.h"
 #include "form1.h"
 #include "romfixture.h"
 
@@ -13,9 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <deque>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -86,60 +84,6 @@ public:
     std::deque<std::optional<QString>> fileAnswers;
     std::vector<int> endedWith;
 };
-
-// Every entry below a folder: kind, permission bits, contents of files, targets of links.
-struct Entry {
-    enum class Kind { File, Folder, Link, Other } kind = Kind::Other;
-    unsigned perms = 0;
-    std::string content; // file bytes, or the link's target
-    bool operator==(const Entry&) const = default;
-};
-using Snapshot = std::map<std::string, Entry>;
-
-[[nodiscard]] inline Snapshot TakeSnapshot(const std::filesystem::path& root)
-{
-    namespace fs = std::filesystem;
-    Snapshot snapshot;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::file_status st = it->symlink_status();
-        Entry e;
-        e.perms = static_cast<unsigned>(st.permissions());
-        if (fs::is_symlink(st)) {
-            e.kind = Entry::Kind::Link;
-            e.content = fs::read_symlink(it->path()).string();
-        } else if (fs::is_directory(st)) {
-            e.kind = Entry::Kind::Folder;
-        } else if (fs::is_regular_file(st)) {
-            e.kind = Entry::Kind::File;
-            e.content = testsupport::ReadFile(it->path().string());
-        }
-        snapshot[fs::relative(it->path(), root).string()] = e;
-    }
-    return snapshot;
-}
-
-// The differences between two snapshots, one line each, for a failure message.
-[[nodiscard]] inline std::string SnapshotDiff(const Snapshot& before, const Snapshot& after)
-{
-    std::string out;
-    for (const auto& [path, e] : before) {
-        const auto it = after.find(path);
-        if (it == after.end())
-            out += "  gone: " + path + "\n";
-        else if (it->second.kind != e.kind || it->second.perms != e.perms)
-            out += "  kind or permissions changed: " + path + "\n";
-        else if (it->second.content != e.content) {
-            std::size_t k = 0;
-            while (k < e.content.size() && k < it->second.content.size() && e.content[k] == it->second.content[k])
-                ++k;
-            out += "  changed: " + path + " from byte " + std::to_string(k) + " (size " +
-                   std::to_string(e.content.size()) + " -> " + std::to_string(it->second.content.size()) + ")\n";
-        }
-    }
-    for (const auto& [path, e] : after)
-        if (!before.count(path)) out += "  new: " + path + "\n";
-    return out;
-}
 
 // A program folder with the fixture game (profile and ROM) and a started main window.
 class WindowHarness {
