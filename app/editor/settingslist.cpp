@@ -36,8 +36,20 @@ std::vector<std::string> ReadSettingsList(const std::string& path)
     const auto failed = [&path](int err) {
         return EditorError("The settings file '" + path + "' could not be read: " + std::strerror(err) + ".");
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe in the list's place cannot hang the start-up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw failed(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw failed(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) throw failed(EISDIR);
+        throw EditorError("The settings file '" + path + "' could not be read: it is not a plain file.");
+    }
     std::string bytes;
     char buffer[4096];
     for (;;) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace orvandel;
 using testsupport::ProgramFolder;
@@ -51,6 +52,16 @@ TEST(SettingsList, ReadsAFileAndReportsOneThatCannotBeRead)
         FAIL() << "a folder was read as a list";
     } catch (const EditorError& e) {
         EXPECT_NE(std::string(e.what()).find("could not be read: Is a directory"), std::string::npos)
+            << e.what();
+    }
+    // A named pipe has no end until a writer comes; it must be refused, not waited for.
+    ASSERT_EQ(::mkfifo(dir.file("Targets.dat").c_str(), 0644), 0);
+    try {
+        (void)ReadSettingsList(dir.file("Targets.dat"));
+        FAIL() << "a pipe was read as a list";
+    } catch (const EditorError& e) {
+        EXPECT_NE(std::string(e.what()).find("Targets.dat' could not be read: it is not a plain file"),
+                  std::string::npos)
             << e.what();
     }
 }
