@@ -266,9 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 #undef GOOD_JSON
 
-TEST_F(TableTest, UnreadableFileIsRefused)
+TEST_F(TableTest, UnreadableOrEndlessFileIsRefused)
 {
     ExpectRefused(Run({"import", rom, folder.file("none.json")}), "could not be opened");
+    ExpectRefused(Run({"import", rom, "/dev/zero"}), "larger than 16 MiB");
+    ExpectRefused(Run({"import", rom, "-"}, std::string((16u << 20) + 1, ' ')), "larger than 16 MiB");
     ExpectRomUnchanged();
 }
 

@@ -27,10 +27,25 @@ std::string Reason()
     return std::strerror(errno);
 }
 
+// A whole table is about 100 KB; a file far beyond that is no table (or /dev/zero), and reading
+// it would only fill the memory.
+constexpr std::size_t kMaxTableFile = 16u << 20;
+
+[[noreturn]] void TooLarge(const std::string& path)
+{
+    throw CliError("'" + path + "' is larger than " + std::to_string(kMaxTableFile >> 20) +
+                   " MiB; no exported table is. Nothing was written.");
+}
+
 std::string ReadWholeFile(const std::string& path, std::istream& in)
 {
     if (path == "-") {
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text;
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+            text.append(buffer, static_cast<std::size_t>(in.gcount()));
+            if (text.size() > kMaxTableFile) TooLarge("standard input");
+        }
         if (in.bad()) throw CliError("standard input could not be read.");
         return text;
     }
@@ -48,6 +63,10 @@ std::string ReadWholeFile(const std::string& path, std::istream& in)
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxTableFile) {
+            ::close(fd);
+            TooLarge(path);
+        }
     }
     ::close(fd);
     return text;
