@@ -123,7 +123,8 @@ LoadedFile loadFile(const std::string& path)
         std::free(real);
     }
 
-    const int fd = ::open(file.target.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe in place of a profile reads as missing instead of waiting.
+    const int fd = ::open(file.target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return file;
     const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && readAll(fd, file.bytes);
     ::close(fd);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,7 +64,9 @@ void CheckPath(const std::string& path)
 Fd OpenRom(const std::string& path, bool forWriting, struct stat& st)
 {
     CheckPath(path);
-    const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe in place of the ROM must be refused below, not wait for a writer.
+    // It changes nothing for the regular files that get past the check.
+    const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
         throw RomError("The ROM file " + Quoted(path) + " could not be opened" +
@@ -206,6 +209,21 @@ void SaveLoadModul::WriteBytes(std::int64_t position, std::string_view bytes) co
                        " would reach past the end of the ROM file " + Quoted(romPath_) + " (" +
                        std::to_string(size) + " bytes): nothing was written.");
     if (length > 0) {
+        // A file size limit that ends inside the run would let its first bytes through and
+        // refuse the rest; refuse the whole run before anything is written.
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            static_cast<std::uint64_t>(position + length) > static_cast<std::uint64_t>(limit.rlim_cur))
+            throw RomError("Writing to the ROM file " + Quoted(romPath_) + " failed: " + SystemReason(EFBIG) +
+                           " (the file size limit of this process is " + std::to_string(limit.rlim_cur) +
+                           " bytes): nothing was written.");
+        // What the run holds now, so that a write cut short can be undone.
+        std::string before(bytes.size(), '\0');
+        if (::pread(file.get(), before.data(), before.size(), static_cast<off_t>(position)) != length) {
+            const int err = errno;
+            throw RomError("Reading the ROM file " + Quoted(romPath_) + " before writing failed: " +
+                           SystemReason(err) + ": nothing was written.");
+        }
         ssize_t n = 0;
         do {
             n = ::pwrite(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(position));
@@ -214,9 +232,15 @@ void SaveLoadModul::WriteBytes(std::int64_t position, std::string_view bytes) co
             const int err = errno;
             throw RomError("Writing to the ROM file " + Quoted(romPath_) + " failed: " + SystemReason(err) + ".");
         }
-        if (n != length)
+        if (n != length) {
+            // Put back the bytes that did get through; they lie where the write just succeeded.
+            const bool restored =
+                ::pwrite(file.get(), before.data(), static_cast<std::size_t>(n), static_cast<off_t>(position)) == n;
             throw RomError("Writing to the ROM file " + Quoted(romPath_) + " stopped after " + std::to_string(n) +
-                           " of " + std::to_string(length) + " bytes.");
+                           " of " + std::to_string(length) + " bytes" +
+                           (restored ? "; the bytes written were put back as they were."
+                                     : "; the bytes written could not be put back."));
+        }
         if (::fsync(file.get()) != 0) {
             const int err = errno;
             throw RomError("The ROM file " + Quoted(romPath_) + " could not be flushed to disk: " +

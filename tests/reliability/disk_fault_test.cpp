@@ -115,10 +115,9 @@ INSTANTIATE_TEST_SUITE_P(LimitNotInsideTheRun, FullDiskUnder,
                                          FullDisk{"RenameLimitAtTheRun", Write::Rename, 0, "File too large"}),
                          FullDiskName);
 
-// A limit inside the run lets the first bytes through and refuses the rest: the save reports
-// "stopped after 3 of 7 bytes", but those 3 bytes are already in the file, so a refused write
-// has changed the ROM.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LimitInsideTheRun, FullDiskUnder,
+// A limit inside the run would let the first bytes through and refuse the rest; the whole run
+// must be refused with nothing written.
+INSTANTIATE_TEST_SUITE_P(LimitInsideTheRun, FullDiskUnder,
                          testing::Values(FullDisk{"SaveLimitInside", Write::Save, 3, "ROM file"},
                                          FullDisk{"RenameLimitInside", Write::Rename, 5, "ROM file"}),
                          FullDiskName);
@@ -267,9 +266,8 @@ ChildOutcome WithPipeAt(const std::string& path, const std::function<std::string
     });
 }
 
-// Choosing a named pipe as the ROM hangs the window: the first look at the file, its size, opens
-// it for reading and waits for a writer that never comes.
-TEST(SpecialFiles, DISABLED_APipeChosenAsTheRomIsRefused)
+// A named pipe chosen as the ROM must be refused, not opened and waited on for a writer.
+TEST(SpecialFiles, APipeChosenAsTheRomIsRefused)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("game.gba");
@@ -278,8 +276,8 @@ TEST(SpecialFiles, DISABLED_APipeChosenAsTheRomIsRefused)
     EXPECT_NE(outcome.text.find("is not a ROM file"), std::string::npos) << outcome.text;
 }
 
-// A named pipe in place of a game profile hangs the profile read the same way.
-TEST(SpecialFiles, DISABLED_APipeInPlaceOfAProfileReadsAsMissing)
+// A named pipe in place of a game profile reads as a missing profile.
+TEST(SpecialFiles, APipeInPlaceOfAProfileReadsAsMissing)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("BPEE.ini");
@@ -294,8 +292,8 @@ TEST(SpecialFiles, DISABLED_APipeInPlaceOfAProfileReadsAsMissing)
     EXPECT_EQ(outcome.text, "value ''");
 }
 
-// And in place of a settings list it hangs the start-up.
-TEST(SpecialFiles, DISABLED_APipeInPlaceOfASettingsListIsReported)
+// A named pipe in place of a settings list is reported, not waited on.
+TEST(SpecialFiles, APipeInPlaceOfASettingsListIsReported)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("Effects.dat");
