@@ -6,6 +6,8 @@
 #include "saveloadmodul.h"
 #include "textmodule.h"
 
+#include <sys/stat.h>
+
 namespace orvandel {
 namespace {
 
@@ -24,6 +26,10 @@ std::string OffsetText(std::int64_t value)
 
 RomHeader ReadRomHeader(const SaveLoadModul& rom)
 {
+    // Looked at without opening it: opening a named pipe would wait for a writer for ever.
+    struct stat st {};
+    if (::stat(rom.romPath().c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EditorError("'" + rom.romPath() + "' is not a ROM file (it is a folder, a pipe or a device).");
     const std::int64_t size = rom.FileSize();
     if (size < kHeaderSize)
         throw EditorError("The file '" + rom.romPath() + "' is too short to be a GameBoy Advance ROM (" +
@@ -83,6 +89,10 @@ std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept
 
 TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath, std::uint8_t revision)
 {
+    struct stat st {};
+    if (::stat(profilePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EditorError("The game profile '" + FileNameOf(profilePath) + "' is not a plain file.",
+                          kOffsetErrorTitle);
     const std::string revisionKey = "rev" + std::to_string(revision);
     const auto read = [&](const char* section) {
         reader.setPath(profilePath);

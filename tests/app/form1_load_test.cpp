@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <sys/stat.h>
 
 using testsupport::MakeRom;
 using testsupport::Put;
@@ -305,6 +306,27 @@ TEST_F(RefusedLoad, FileThatIsGone)
     EXPECT_TRUE(dialogs.messages[0].text.contains("No such file or directory"))
         << dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(EditControlsEnabled(false));
+}
+
+TEST_F(RefusedLoad, NamedPipeChosenAsTheRom)
+{
+    WriteGame();
+    std::filesystem::remove(romPath);
+    ASSERT_EQ(::mkfifo(romPath.c_str(), 0644), 0);
+    ASSERT_TRUE(Start());
+    Load();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("is not a ROM file"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(EditControlsEnabled(false));
+}
+
+TEST_F(RefusedLoad, ProfileThatIsNoPlainFile)
+{
+    WriteGame();
+    std::filesystem::remove(folder.profile("BPEE"));
+    ASSERT_EQ(::mkfifo(folder.profile("BPEE").c_str(), 0644), 0);
+    ExpectRefused(Rom(), "'BPEE.ini' is not a plain file", "Offset error");
 }
 
 TEST_F(LoadRom, NamesThatDoNotLookRightAreOpenedOnlyWhenTheUserSaysSo)
