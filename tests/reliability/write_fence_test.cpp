@@ -1,0 +1,501 @@
+// The write fence: a long seeded random walk through the real main window (selections, typed
+// field values in and out of range, chooser texts, saves, renames with every kind of name,
+// reloads), checked after every step against a model of what the ROM file must hold. The model
+// works out the record and name bytes on its own, so any byte written outside the intended run,
+// or any wrong byte inside it, stops the walk at the step that did it.
+#include "textmodule.h"
+#include "windowharness.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using reliability::ScriptedDialogs;
+using testsupport::NameEntryAt;
+using testsupport::Put;
+using testsupport::RecordAt;
+using Icon = Dialogs::Icon;
+
+constexpr int kStepsPerSeed = 900;
+
+const char* const kTypes[] = {"Normal", "Fighting", "Flying",  "Poison",  "Ground", "Rock",
+                              "Bug",    "Ghost",    "Steel",   "Unknown", "Fire",   "Water",
+                              "Grass",  "Electric", "Psychic", "Ice",     "Dragon", "Dark"};
+
+// ---- The model's own reading of the window's rules ----------------------------------------------
+
+// A number field's value: blanks around, one sign, digits with at most one point.
+std::optional<double> Number(std::string text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.erase(0, 1);
+    while (!text.empty() && blank(text.back()))
+        text.pop_back();
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    int digits = 0;
+    int points = 0;
+    for (std::size_t k = i; k < text.size(); ++k) {
+        if (text[k] >= '0' && text[k] <= '9')
+            ++digits;
+        else if (text[k] == '.')
+            ++points;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::string Clamp(std::string text, int upper)
+{
+    if (const auto v = Number(text); v && *v > upper) text = std::to_string(upper);
+    if (const auto v = Number(text); v && *v < 0) text = "0";
+    return text;
+}
+
+// The byte a field saves: its value rounded half to even, if that lies in 0..upper.
+std::optional<int> FieldValue(const std::string& text, int upper)
+{
+    const auto v = Number(text);
+    if (!v) return std::nullopt;
+    const double below = std::floor(*v);
+    const double diff = *v - below;
+    double rounded = below;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(below, 2.0) != 0)) rounded = below + 1;
+    if (rounded < 0 || rounded > upper) return std::nullopt;
+    return static_cast<int>(rounded);
+}
+
+struct Chooser {
+    std::vector<std::string> entries;
+    std::string text;
+    std::optional<int> unlisted; // a stored value without an entry, kept while its "#n" stands
+
+    void Show(int value)
+    {
+        if (value < static_cast<int>(entries.size())) {
+            unlisted.reset();
+            text = entries[static_cast<std::size_t>(value)];
+        } else {
+            unlisted = value;
+            text = "#" + std::to_string(value);
+        }
+    }
+    [[nodiscard]] std::optional<int> Value() const
+    {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i] == text) return static_cast<int>(i);
+        if (unlisted && text == "#" + std::to_string(*unlisted)) return unlisted;
+        return std::nullopt;
+    }
+};
+
+std::string FromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// What the file must hold and what the window must show.
+struct Model {
+    std::string image;
+    int row = 0;
+    std::string power, accuracy, pp;
+    Chooser effect, type, target;
+    int hidden = 0;
+    std::vector<QString> list;
+    testsupport::RomSpec spec;
+
+    void Show(int r)
+    {
+        row = r;
+        const auto byte = [&](int k) {
+            return static_cast<unsigned char>(image[static_cast<std::size_t>(RecordAt(spec, r) + k)]);
+        };
+        effect.Show(byte(0));
+        power = Clamp(std::to_string(byte(1)), 255);
+        type.Show(byte(2));
+        accuracy = Clamp(std::to_string(byte(3)), 255);
+        pp = Clamp(std::to_string(byte(4)), 99);
+        hidden = byte(5);
+        target.Show(byte(6));
+    }
+
+    // The list as a load shows it: each name read up to FF (50 bytes at most) and decoded.
+    void ReadList()
+    {
+        list.assign(1, QStringLiteral("No Attack"));
+        for (int i = 1; i <= 354; ++i) {
+            const auto at = static_cast<std::size_t>(NameEntryAt(spec, i));
+            std::string bytes = image.substr(at, 50);
+            bytes = bytes.substr(0, bytes.find('\xFF'));
+            list.push_back(QString::fromLatin1(orvandel::DecodeText(bytes, 0)));
+        }
+    }
+
+    // At least 95 of every 100 name entries end in FF with only 00 or FF after it.
+    [[nodiscard]] bool NamesLookRight() const
+    {
+        int good = 0;
+        for (int i = 1; i <= 354; ++i) {
+            const std::string e = image.substr(static_cast<std::size_t>(NameEntryAt(spec, i)), 13);
+            const auto end = e.find('\xFF');
+            if (end == std::string::npos) continue;
+            if (e.find_first_not_of(std::string("\x00\xFF", 2), end) == std::string::npos) ++good;
+        }
+        return good * 100 >= 354 * 95;
+    }
+};
+
+// ---- Random inputs -------------------------------------------------------------------------------
+
+std::string RandomNumberText(std::mt19937& rng)
+{
+    static const char* const kTexts[] = {"0",    "1",    "42",   "99",   "100",   "255",  "256",  "300",
+                                         "-7",   "-0",   "0.5",  "1.5",  "2.5",   "98.5", "99.5", "254.5",
+                                         "255.4", ".5",  "5.",   "1e3",  "0x1F",  "abc",  " 12", " 7 ",
+                                         "+8",   "--1",  "1.2.3", "",    "-",     ".",    "99999999999"};
+    if (rng() % 2 == 0) return kTexts[rng() % std::size(kTexts)];
+    static const char kChars[] = "0123456789012345-+. e";
+    std::string text;
+    for (unsigned n = rng() % 7; n > 0; --n)
+        text.push_back(kChars[rng() % (sizeof kChars - 1)]);
+    return text;
+}
+
+std::string RandomChooserText(std::mt19937& rng, const Chooser& c)
+{
+    switch (rng() % 6) {
+    case 0: return c.entries[rng() % c.entries.size()];
+    case 1: return "#" + std::to_string(rng() % 300);
+    case 2: return c.unlisted ? "#" + std::to_string(*c.unlisted) : "";
+    case 3: return "";
+    case 4: return c.entries[rng() % c.entries.size()] + " ";
+    default: {
+        static const char* const kOthers[] = {"effect 1", "Fire", "Target 99", "Dragon!", "#", "# 3"};
+        return kOthers[rng() % std::size(kOthers)];
+    }
+    }
+}
+
+// A name of 0 to 15 characters as the user sees them, built from pieces that the codec treats
+// specially (tokens, escapes good and broken, named escapes, quotes, line ends) and characters
+// in and outside Latin-1; a piece may be cut where the length runs out.
+QString RandomName(std::mt19937& rng)
+{
+    static const char* const kPieces[] = {
+        "A", "b", "Z", "7", " ", "'", "-", ".", "[PK]", "[MN]", "[Lv]", "[K]", "[...]", "[.]", "[']", "[\"]",
+        "[&H41]", "[&Hab]", "[&HG1]", "[&H4", "[&H]", "\\v", "\\c", "\\x", "[PLAYER]", "[RIVAL]",
+        "[POKéBLOCK]", "[SMALL]", "[RED]", "[player]", "\"", "\r\n", "\r\n\r\n", "\n", "\r", "é", "ß", "Ä",
+        "·", "¿", "ñ", "Ω", "€", "ő", "😀", "日本"};
+    const int length = static_cast<int>(rng() % 16);
+    QString name;
+    while (name.toUcs4().size() < length) {
+        const QString piece = QString::fromUtf8(kPieces[rng() % std::size(kPieces)]);
+        for (const char32_t cp : piece.toUcs4()) {
+            if (name.toUcs4().size() >= length) break;
+            name += QString::fromUcs4(&cp, 1);
+        }
+    }
+    return name;
+}
+
+// ---- The walk ------------------------------------------------------------------------------------
+
+struct Expected {
+    enum class Wrote { Nothing, Record, Name } wrote = Wrote::Nothing;
+    std::vector<ScriptedDialogs::Message> messages;
+    std::int64_t runStart = -1; // the bytes the step may write
+    std::int64_t runLength = 0;
+    bool question = false;
+};
+
+class WriteFence : public testing::TestWithParam<unsigned>, protected reliability::WindowHarness {
+protected:
+    Model model;
+    std::mt19937 rng;
+    std::vector<std::string> log; // the steps so far, for a failure report
+
+    void SetUp() override
+    {
+        rng.seed(GetParam());
+        std::string image = testsupport::MakeRom(spec);
+        // Values without a chooser entry, a PP above its limit, and extremes.
+        Put(image, RecordAt(spec, 10), "\x19");         // effect 25 of 20
+        Put(image, RecordAt(spec, 11) + 6, "\x09");     // target 9 of 8
+        Put(image, RecordAt(spec, 12) + 2, "\x14");     // type 20 of 18
+        Put(image, RecordAt(spec, 13) + 4, "\x78");     // PP 120
+        Put(image, RecordAt(spec, 14) + 1, "\xFF\x00\xFF"); // power 255, accuracy 255
+        Put(image, NameEntryAt(spec, 20), std::string("\xBB\xFF\x42\x42\x42", 5)); // bytes after FF
+        WriteGame(image);
+        model.image = image;
+        model.spec = spec;
+        for (int i = 0; i < testsupport::kFixtureEffects; ++i)
+            model.effect.entries.push_back("Effect " + std::to_string(i));
+        for (const char* t : kTypes)
+            model.type.entries.emplace_back(t);
+        for (int i = 0; i < testsupport::kFixtureTargets; ++i)
+            model.target.entries.push_back("Target " + std::to_string(i));
+        ASSERT_TRUE(Start());
+        Load();
+        model.ReadList();
+        model.Show(0);
+        ASSERT_TRUE(form->romOpen());
+        ASSERT_TRUE(dialogs.messages.empty());
+    }
+
+    [[nodiscard]] std::string Trail() const
+    {
+        std::string out = "seed " + std::to_string(GetParam()) + ", last steps:\n";
+        for (std::size_t i = log.size() > 12 ? log.size() - 12 : 0; i < log.size(); ++i)
+            out += "  " + std::to_string(i) + ": " + log[i] + "\n";
+        return out;
+    }
+
+    static std::string Visible(const QString& s)
+    {
+        std::string out;
+        for (const char32_t cp : s.toUcs4()) {
+            if (cp == '\r')
+                out += "\\r";
+            else if (cp == '\n')
+                out += "\\n";
+            else
+                out += QString::fromUcs4(&cp, 1).toStdString();
+        }
+        return "\"" + out + "\"";
+    }
+
+    void Select(int row)
+    {
+        if (row != model.row) model.Show(row);
+    }
+
+    Expected StepSelect()
+    {
+        const int row = static_cast<int>(rng() % 355);
+        log.push_back("click row " + std::to_string(row));
+        ClickRow(row);
+        Select(row);
+        return {};
+    }
+
+    Expected StepArrow()
+    {
+        const bool down = rng() % 2 == 0;
+        log.push_back(down ? "arrow down" : "arrow up");
+        QTest::keyClick(form->List1, down ? Qt::Key_Down : Qt::Key_Up);
+        Select(std::clamp(model.row + (down ? 1 : -1), 0, 354));
+        return {};
+    }
+
+    Expected StepTypeNumber()
+    {
+        const std::string text = RandomNumberText(rng);
+        const int which = static_cast<int>(rng() % 3);
+        QLineEdit* const fields[] = {form->txtPower, form->txtAcc, form->txtPP};
+        std::string* const values[] = {&model.power, &model.accuracy, &model.pp};
+        const int upper = which == 2 ? 99 : 255;
+        log.push_back("type \"" + text + "\" into " + fields[which]->objectName().toStdString());
+        Type(fields[which], QString::fromStdString(text));
+        // The clamp runs after every key.
+        std::string shown;
+        for (const char c : text)
+            shown = Clamp(shown + c, upper);
+        *values[which] = shown;
+        return {};
+    }
+
+    Expected StepChooser()
+    {
+        const int which = static_cast<int>(rng() % 3);
+        QComboBox* const boxes[] = {form->cmbEffect, form->cmbType, form->cmbTarget};
+        Chooser* const choosers[] = {&model.effect, &model.type, &model.target};
+        Chooser& c = *choosers[which];
+        if (rng() % 2 == 0) {
+            const int index = static_cast<int>(rng() % c.entries.size());
+            log.push_back("pick entry " + std::to_string(index) + " of " + boxes[which]->objectName().toStdString());
+            boxes[which]->setCurrentIndex(index);
+            c.text = c.entries[static_cast<std::size_t>(index)];
+        } else {
+            const std::string text = RandomChooserText(rng, c);
+            log.push_back("write \"" + text + "\" into " + boxes[which]->objectName().toStdString());
+            boxes[which]->lineEdit()->setText(QString::fromStdString(text));
+            c.text = text;
+        }
+        return {};
+    }
+
+    Expected StepSave()
+    {
+        log.push_back("save");
+        Save();
+        Expected e;
+        const auto refuse = [&](const std::string& text) {
+            e.messages.push_back({QString::fromStdString(text), Icon::Error, "Orvandel"});
+            return e;
+        };
+        const auto effect = model.effect.Value();
+        if (!effect) return refuse("Choose an effect from the list.");
+        const auto power = FieldValue(model.power, 255);
+        if (!power) return refuse("Power must be a number from 0 to 255. Nothing was saved.");
+        const auto type = model.type.Value();
+        if (!type) return refuse("Choose a type from the list.");
+        const auto accuracy = FieldValue(model.accuracy, 255);
+        if (!accuracy) return refuse("Accuracy must be a number from 0 to 255. Nothing was saved.");
+        const auto pp = FieldValue(model.pp, 99);
+        if (!pp) return refuse("PP must be a number from 0 to 99. Nothing was saved.");
+        const auto target = model.target.Value();
+        if (!target) return refuse("Choose a target from the list.");
+        const char record[] = {static_cast<char>(*effect), static_cast<char>(*power),    static_cast<char>(*type),
+                               static_cast<char>(*accuracy), static_cast<char>(*pp),     static_cast<char>(model.hidden),
+                               static_cast<char>(*target)};
+        e.wrote = Expected::Wrote::Record;
+        e.runStart = RecordAt(spec, model.row);
+        e.runLength = 7;
+        Put(model.image, e.runStart, std::string_view(record, 7));
+        e.messages.push_back({"Saved!", Icon::None, "Orvandel"});
+        return e;
+    }
+
+    Expected StepRename()
+    {
+        const int row = rng() % 12 == 0 ? 0 : static_cast<int>(rng() % 355);
+        const QString name = RandomName(rng);
+        log.push_back("rename row " + std::to_string(row) + " to " + Visible(name));
+        dialogs.inputAnswers.push_back(name);
+        DoubleClickRow(row);
+        Select(row);
+        Expected e;
+        if (row == 0) {
+            dialogs.inputAnswers.clear(); // never asked
+            e.messages.push_back({"n00b...", Icon::Error, "Orvandel"});
+            return e;
+        }
+        EXPECT_EQ(dialogs.inputDefaults, std::vector<QString>{model.list[static_cast<std::size_t>(row)]})
+            << "the input box offers the name the list shows\n" << Trail();
+        const QList<uint> characters = name.toUcs4();
+        const auto n = static_cast<std::size_t>(characters.size());
+        if (n == 0 || n > 12) {
+            e.messages.push_back({"Chill...It's just a n00b...", Icon::Error, "Orvandel"});
+            return e;
+        }
+        // The codec sees one character for each the user typed; those outside Latin-1 become a
+        // character that encodes to 00.
+        std::string display;
+        for (const uint cp : characters)
+            display.push_back(cp <= 0xFF ? static_cast<char>(cp) : '\x01');
+        std::string run = FromHex(orvandel::EncodeText(display));
+        EXPECT_LE(run.size(), n) << "at most one byte a character\n" << Trail();
+        run += '\xFF';
+        run.append(12 - n, '\0');
+        e.wrote = Expected::Wrote::Name;
+        e.runStart = NameEntryAt(spec, row);
+        e.runLength = static_cast<std::int64_t>(run.size());
+        Put(model.image, e.runStart, run);
+        model.list[static_cast<std::size_t>(row)] = name;
+        e.messages.push_back({"Name was saved.", Icon::Information, "Orvandel"});
+        return e;
+    }
+
+    Expected StepReload()
+    {
+        const bool cancel = rng() % 3 == 0; // a cancelled dialog reads the same ROM again
+        log.push_back(cancel ? "load ROM, cancel the dialog" : "load ROM");
+        Expected e;
+        e.question = !model.NamesLookRight();
+        if (e.question) dialogs.yesNo.push_back(true);
+        if (cancel)
+            dialogs.fileAnswers.push_back(std::nullopt);
+        else
+            dialogs.fileAnswers.push_back(QString::fromStdString(romPath));
+        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        model.ReadList();
+        model.row = -1;
+        model.Show(0);
+        return e;
+    }
+
+    void Check(const Expected& e, bool reloaded)
+    {
+        const std::string now = testsupport::ReadFile(romPath);
+        ASSERT_EQ(now.size(), model.image.size()) << Trail();
+        if (now != model.image) {
+            std::size_t k = 0;
+            while (now[k] == model.image[k])
+                ++k;
+            const bool inRun = e.runStart >= 0 && static_cast<std::int64_t>(k) >= e.runStart &&
+                               static_cast<std::int64_t>(k) < e.runStart + e.runLength;
+            FAIL() << "byte " << k << " is " << int(static_cast<unsigned char>(now[k])) << ", must be "
+                   << int(static_cast<unsigned char>(model.image[k]))
+                   << (inRun ? " (inside the run the step writes)" : " (outside any run the step may write)") << "\n"
+                   << Trail();
+        }
+        ASSERT_EQ(reliability::Describe(dialogs.messages), reliability::Describe(e.messages)) << Trail();
+        ASSERT_EQ(dialogs.questions.size(), e.question ? 1u : 0u) << Trail();
+        ASSERT_TRUE(dialogs.inputAnswers.empty() && dialogs.yesNo.empty() && dialogs.fileAnswers.empty()) << Trail();
+
+        ASSERT_EQ(form->List1->currentRow(), model.row) << Trail();
+        ASSERT_EQ(form->txtPower->text().toStdString(), model.power) << Trail();
+        ASSERT_EQ(form->txtAcc->text().toStdString(), model.accuracy) << Trail();
+        ASSERT_EQ(form->txtPP->text().toStdString(), model.pp) << Trail();
+        ASSERT_EQ(form->cmbEffect->currentText().toStdString(), model.effect.text) << Trail();
+        ASSERT_EQ(form->cmbType->currentText().toStdString(), model.type.text) << Trail();
+        ASSERT_EQ(form->cmbTarget->currentText().toStdString(), model.target.text) << Trail();
+        ASSERT_EQ(form->List1->count(), 355) << Trail();
+        if (reloaded) {
+            for (int i = 0; i < 355; ++i)
+                ASSERT_EQ(form->List1->item(i)->text(), model.list[static_cast<std::size_t>(i)])
+                    << "entry " << i << "\n" << Trail();
+        } else {
+            ASSERT_EQ(form->List1->item(model.row)->text(), model.list[static_cast<std::size_t>(model.row)])
+                << Trail();
+        }
+        dialogs.Clear();
+    }
+};
+
+TEST_P(WriteFence, RandomStepsWriteOnlyTheirRunAndWriteItRight)
+{
+    int saves = 0;
+    int renames = 0;
+    for (int step = 0; step < kStepsPerSeed; ++step) {
+        const unsigned pick = rng() % 100;
+        Expected e;
+        bool reloaded = false;
+        if (pick < 22)
+            e = StepSelect();
+        else if (pick < 30)
+            e = StepArrow();
+        else if (pick < 52)
+            e = StepTypeNumber();
+        else if (pick < 64)
+            e = StepChooser();
+        else if (pick < 80)
+            e = StepSave();
+        else if (pick < 96)
+            e = StepRename();
+        else {
+            e = StepReload();
+            reloaded = true;
+        }
+        saves += e.wrote == Expected::Wrote::Record;
+        renames += e.wrote == Expected::Wrote::Name;
+        Check(e, reloaded);
+        if (HasFailure()) return; // the first wrong step is the one to look at
+    }
+    // The walk must have written, or it proved nothing about writes.
+    EXPECT_GT(saves, 0);
+    EXPECT_GT(renames, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WriteFence, testing::Values(1u, 2u, 3u));
+
+} // namespace
