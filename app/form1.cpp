@@ -29,10 +29,6 @@ using namespace orvandel;
 
 namespace {
 
-const char* const kTypeNames[] = {"Normal", "Fighting", "Flying",  "Poison",  "Ground", "Rock",
-                                  "Bug",    "Ghost",    "Steel",   "Unknown", "Fire",   "Water",
-                                  "Grass",  "Electric", "Psychic", "Ice",     "Dragon", "Dark"};
-
 std::string Local(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -208,10 +204,10 @@ void Form1::Command2_Click()
 
     std::unique_ptr<frmLoading> loading;
     try {
-        const RomHeader header = ReadRomHeader(rom_);
-        gameCode_ = header.gameCode;
-        const std::string profile = ProfilePath(Local(programDir_), gameCode_);
-        if (!IsValidGameCode(gameCode_) || !FileExists(profile)) {
+        if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
+        const RomProbe probe = ProbeRom(rom_, Local(programDir_), *profileReader_);
+        gameCode_ = probe.header.gameCode;
+        if (!probe.hasProfile) {
             dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
                             QString::fromLatin1(kOffsetErrorTitle));
             EnterNoRomState();
@@ -219,10 +215,8 @@ void Form1::Command2_Click()
             dialogs_.EndProgram(1);
             return;
         }
-        if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
-        const TableOffsets offsets = ReadProfileOffsets(*profileReader_, profile, header.revision);
-        CheckTablesInside(rom_.FileSize(), offsets);
-        if (!NameTableLooksRight(ReadNameTable(rom_, offsets.nameOffset)) &&
+        const TableOffsets& offsets = probe.offsets;
+        if (!probe.namesLookRight &&
             !dialogs_.AskYesNo(this, QString::fromLatin1(kNamesLookWrongQuestion), Title())) {
             EnterNoRomState();
             return;

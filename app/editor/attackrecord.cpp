@@ -17,13 +17,13 @@ AttackRecord ParseRecord(std::string_view recordHex)
         return static_cast<std::uint8_t>(HexToLong(recordHex.substr(2 * k, 2)));
     };
     AttackRecord r;
-    r.effect = byte(0);
-    r.power = byte(1);
-    r.type = byte(2);
-    r.accuracy = byte(3);
-    r.pp = byte(4);
-    r.hidden = byte(5);
-    r.target = byte(6);
+    r.effect = byte(kEffectByte);
+    r.power = byte(kPowerByte);
+    r.type = byte(kTypeByte);
+    r.accuracy = byte(kAccuracyByte);
+    r.pp = byte(kPPByte);
+    r.hidden = byte(kHiddenByte);
+    r.target = byte(kTargetByte);
     return r;
 }
 

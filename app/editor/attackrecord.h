@@ -2,6 +2,7 @@
 // while the user types, and building the seven bytes a save writes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,23 @@
 namespace orvandel {
 
 inline constexpr int kByteMax = 255;
+
+// Where each field lives in the 12-byte record. The window saves bytes 0..6; priority and
+// flags follow them and are edited only by the command-line tool.
+inline constexpr int kEffectByte = 0;
+inline constexpr int kPowerByte = 1;
+inline constexpr int kTypeByte = 2;
+inline constexpr int kAccuracyByte = 3;
+inline constexpr int kPPByte = 4;
+inline constexpr int kHiddenByte = 5;
+inline constexpr int kTargetByte = 6;
+inline constexpr int kPriorityByte = 7;
+inline constexpr int kFlagsByte = 8;
+
+// The 18 type names; entry n is type value n.
+inline constexpr std::array<const char*, 18> kTypeNames = {
+    "Normal",  "Fighting", "Flying", "Poison", "Ground",   "Rock",    "Bug", "Ghost",  "Steel",
+    "Unknown", "Fire",     "Water",  "Grass",  "Electric", "Psychic", "Ice", "Dragon", "Dark"};
 inline constexpr int kPPMax = 99;
 inline constexpr const char* kSavedMessage = "Saved!";
 

@@ -94,6 +94,7 @@ TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath
         throw EditorError("The game profile '" + FileNameOf(profilePath) + "' is not a plain file.",
                           kOffsetErrorTitle);
     const std::string revisionKey = "rev" + std::to_string(revision);
+    std::string usedKey;
     const auto read = [&](const char* section) {
         reader.setPath(profilePath);
         reader.setSection(section);
@@ -103,6 +104,7 @@ TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath
             reader.setKey("offset");
             value = reader.Value();
         }
+        usedKey = reader.Key();
         const std::string where =
             "The game profile '" + FileNameOf(profilePath) + "', section [" + section + "]";
         if (value.empty())
@@ -116,8 +118,24 @@ TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath
     };
     TableOffsets offsets;
     offsets.nameOffset = read("Nameoffset");
+    offsets.nameKey = usedKey;
     offsets.dataOffset = read("Dataoffset");
+    offsets.dataKey = usedKey;
     return offsets;
+}
+
+RomProbe ProbeRom(const SaveLoadModul& rom, const std::string& programDir, cInifile& reader)
+{
+    RomProbe probe;
+    probe.header = ReadRomHeader(rom);
+    probe.profilePath = ProfilePath(programDir, probe.header.gameCode);
+    probe.hasProfile = IsValidGameCode(probe.header.gameCode) && FileExists(probe.profilePath);
+    if (!probe.hasProfile) return probe;
+    probe.offsets = ReadProfileOffsets(reader, probe.profilePath, probe.header.revision);
+    probe.fileSize = rom.FileSize();
+    CheckTablesInside(probe.fileSize, probe.offsets);
+    probe.namesLookRight = NameTableLooksRight(ReadNameTable(rom, probe.offsets.nameOffset));
+    return probe;
 }
 
 void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets)

@@ -50,8 +50,10 @@ struct RomHeader {
 [[nodiscard]] std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept;
 
 struct TableOffsets {
-    std::int32_t nameOffset = 0; // name entry of attack 1
-    std::int32_t dataOffset = 0; // record of attack 0
+    std::int32_t nameOffset = 0;    // name entry of attack 1
+    std::int32_t dataOffset = 0;    // record of attack 0
+    std::string nameKey = "offset"; // the profile key each value came from: "offset" or "rev<N>"
+    std::string dataKey = "offset";
 };
 
 // Reads both offsets through the profile reader: Path, Section, Key, then Value, first for
@@ -70,6 +72,23 @@ void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets);
 // True when at least 95% of the 354 entries hold the terminator FF within their 13 bytes with
 // only 00 or FF after it. tableBytes is what ReadNameTable gives.
 [[nodiscard]] bool NameTableLooksRight(std::string_view tableBytes) noexcept;
+
+// What opening a ROM learns before it reads any name: the header, the profile, and, when there
+// is a profile, both offsets (the tables checked to lie inside the file) and whether the name
+// table looks like one.
+struct RomProbe {
+    RomHeader header;
+    std::string profilePath;
+    bool hasProfile = false; // a valid game code whose profile file exists
+    TableOffsets offsets;
+    std::int64_t fileSize = 0;
+    bool namesLookRight = false;
+};
+
+// The steps of opening a ROM up to the names, in the window's order. A game without a profile
+// ends with hasProfile false and nothing more read. Throws EditorError for a bad profile or
+// tables outside the file, RomError when the file cannot be read.
+[[nodiscard]] RomProbe ProbeRom(const SaveLoadModul& rom, const std::string& programDir, cInifile& reader);
 
 // Offsets of the name entries (entry 0 unused, left 0) and of the records of all 355 attacks.
 [[nodiscard]] OffsetTable NameOffsetTable(std::int32_t nameOffset) noexcept;

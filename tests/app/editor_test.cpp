@@ -205,6 +205,11 @@ TEST_F(ProfileOffsets, RevisionKeyWinsWhereItIsPresent)
     EXPECT_EQ(Read(text, 1).dataOffset, 201);
     EXPECT_EQ(Read(text, 2).nameOffset, 100); // no rev2 for names
     EXPECT_EQ(Read(text, 2).dataOffset, 202);
+    // Each value says which key it came from, for those who report it.
+    const TableOffsets rev2 = Read(text, 2);
+    EXPECT_EQ(rev2.nameKey, "offset");
+    EXPECT_EQ(rev2.dataKey, "rev2");
+    EXPECT_EQ(Read(text, 1).nameKey, "rev1");
 }
 
 TEST_F(ProfileOffsets, MissingOrMalformedValuesNameProfileAndSection)

@@ -65,8 +65,8 @@ void Info(const Args& args, Context& ctx)
     o += "game code: " + rom.header.gameCode + "\n";
     o += "revision: " + std::to_string(rom.header.revision) + "\n";
     o += "profile: " + rom.profilePath + "\n";
-    o += "name offset: " + OffsetText(rom.offsets.nameOffset) + ", key " + rom.nameKey + "\n";
-    o += "data offset: " + OffsetText(rom.offsets.dataOffset) + ", key " + rom.dataKey + "\n";
+    o += "name offset: " + OffsetText(rom.offsets.nameOffset) + ", key " + rom.offsets.nameKey + "\n";
+    o += "data offset: " + OffsetText(rom.offsets.dataOffset) + ", key " + rom.offsets.dataKey + "\n";
     o += std::string("name table: ") + (rom.namesLookRight ? "looks right" : "does not look right") + "\n";
 }
 

@@ -36,28 +36,6 @@ std::string Printable(std::string_view bytes)
     return out;
 }
 
-// Where the window's fields lie in the record, learnt from the library's own reading of a
-// record whose byte k holds k, so that the layout has one home.
-struct Layout {
-    int effect, power, type, accuracy, pp, hidden, target;
-};
-
-const Layout& WindowLayout()
-{
-    static const Layout layout = [] {
-        std::string probe;
-        for (unsigned k = 0; k < static_cast<unsigned>(kRecordSize); ++k)
-            probe += EvenHex(k);
-        const AttackRecord r = ParseRecord(probe);
-        return Layout{r.effect, r.power, r.type, r.accuracy, r.pp, r.hidden, r.target};
-    }();
-    return layout;
-}
-
-// Priority and flags follow the seven bytes the window saves; the window does not know them.
-constexpr int kPriorityByte = 7;
-constexpr int kFlagsByte = 8;
-
 const std::vector<std::string>& ListOf(FieldList list, const SettingsLists& lists)
 {
     static const std::vector<std::string> none;
@@ -90,9 +68,7 @@ const char* ListName(FieldList list)
 
 const std::vector<std::string>& TypeNames()
 {
-    static const std::vector<std::string> names = {
-        "Normal",  "Fighting", "Flying", "Poison", "Ground",   "Rock",    "Bug", "Ghost",  "Steel",
-        "Unknown", "Fire",     "Water",  "Grass",  "Electric", "Psychic", "Ice", "Dragon", "Dark"};
+    static const std::vector<std::string> names(kTypeNames.begin(), kTypeNames.end());
     return names;
 }
 
@@ -106,37 +82,26 @@ SettingsLists ReadLists(const std::string& programDir)
     return lists;
 }
 
-std::string UsedProfileKey(const std::string& profilePath, const char* section, std::uint8_t revision)
-{
-    cInifile reader;
-    reader.setPath(profilePath);
-    reader.setSection(section);
-    reader.setKey("rev" + std::to_string(revision));
-    return reader.Value().empty() ? std::string("offset") : reader.Key();
-}
-
 OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
                   std::string& warning)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);
-    r.header = ReadRomHeader(r.rom);
-    r.profilePath = ProfilePath(programDir, r.header.gameCode);
-    const bool validCode = IsValidGameCode(r.header.gameCode);
-    if (!validCode || !FileExists(r.profilePath)) {
+    cInifile reader;
+    const RomProbe probe = ProbeRom(r.rom, programDir, reader);
+    r.header = probe.header;
+    r.profilePath = probe.profilePath;
+    if (!probe.hasProfile) {
+        const bool validCode = IsValidGameCode(r.header.gameCode);
         const std::string why = validCode ? "there is no profile '" + r.profilePath + "'"
                                           : "it is not four capital letters or digits";
         throw EditorError(std::string(kNoOffsetsMessage) + " (game code '" + Printable(r.header.gameCode) +
                               "': " + why + ")",
                           kOffsetErrorTitle);
     }
-    cInifile reader;
-    r.offsets = ReadProfileOffsets(reader, r.profilePath, r.header.revision);
-    r.nameKey = UsedProfileKey(r.profilePath, "Nameoffset", r.header.revision);
-    r.dataKey = UsedProfileKey(r.profilePath, "Dataoffset", r.header.revision);
-    r.fileSize = r.rom.FileSize();
-    CheckTablesInside(r.fileSize, r.offsets);
-    r.namesLookRight = NameTableLooksRight(ReadNameTable(r.rom, r.offsets.nameOffset));
+    r.offsets = probe.offsets;
+    r.fileSize = probe.fileSize;
+    r.namesLookRight = probe.namesLookRight;
     if (!r.namesLookRight) {
         const std::string what = "the attack names at the offsets of the profile '" + r.profilePath +
                                  "' do not look right; the profile may not fit this revision of the game, "
@@ -174,22 +139,21 @@ const FieldInfo& InfoOf(Field field)
 
 int FieldByteIndex(Field field)
 {
-    const Layout& l = WindowLayout();
     switch (field) {
     case Field::Effect:
-        return l.effect;
+        return kEffectByte;
     case Field::Power:
-        return l.power;
+        return kPowerByte;
     case Field::Type:
-        return l.type;
+        return kTypeByte;
     case Field::Accuracy:
-        return l.accuracy;
+        return kAccuracyByte;
     case Field::PP:
-        return l.pp;
+        return kPPByte;
     case Field::Chance:
-        return l.hidden;
+        return kHiddenByte;
     case Field::Target:
-        return l.target;
+        return kTargetByte;
     case Field::Priority:
         return kPriorityByte;
     case Field::Flags:

@@ -15,7 +15,7 @@
 
 namespace orvandel::cli {
 
-// The 18 type names the window's type chooser offers, in value order.
+// The 18 type names, in value order, as text.
 [[nodiscard]] const std::vector<std::string>& TypeNames();
 
 struct SettingsLists {
@@ -34,8 +34,6 @@ struct OpenedRom {
     RomHeader header;
     std::string profilePath;
     TableOffsets offsets;
-    std::string nameKey; // the profile key each offset came from: "offset" or "rev<N>"
-    std::string dataKey;
     bool namesLookRight = true;
     OffsetTable nameOffsets{};
     OffsetTable dataOffsets{};
@@ -45,10 +43,6 @@ struct OpenedRom {
 // writing unless force is set; otherwise warning receives the text to show. Throws CliError.
 [[nodiscard]] OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access,
                                 bool force, std::string& warning);
-
-// The profile key the window's reader takes a section's offset from.
-[[nodiscard]] std::string UsedProfileKey(const std::string& profilePath, const char* section,
-                                         std::uint8_t revision);
 
 // The record fields the tool names, in record order. The window edits six of them; chance is
 // the byte the window keeps hidden, priority and flags lie behind the window's seven bytes.
