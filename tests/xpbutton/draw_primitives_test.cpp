@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace xp;
 using xptest::Filled;
 using xptest::GridIs;
@@ -113,6 +115,18 @@ TEST(DrawPrimitives, PixelsOutsideTheImageAreDropped)
     DrawLine(none, 0, 0, 3, 0, kA);
     FillOrFrame(none, 0, 0, 3, 3, kA, false);
     EXPECT_EQ(GetPixel(none, 0, 0), 0u);
+}
+
+TEST(DrawPrimitives, HugeCoordinatesAreClipped)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    QImage img = Filled(6, 5, kZ);
+    FillOrFrame(img, 1, 1, kMax, kMax, kA, true); // right and bottom edges lie far outside
+    DrawLine(img, kMax, 4, kMin, 4, kB);
+    DrawLine(img, 5, kMax, 5, 2, kC);
+    DrawLine(img, 0, kMin, 0, kMax, kD);
+    EXPECT_TRUE(GridIs(img, {"D.....", "DAAAAA", "DA....", "DA...C", "DBBBBC"}, kColours));
 }
 
 XPButtonState bevelState(int w, int h)

@@ -3,6 +3,7 @@
 #include "xpprimitives.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace xp {
@@ -47,8 +48,13 @@ void FillOrFrame(QImage& img, int x, int y, int w, int h, Rgb colour, bool frame
 {
     if (w <= 0 || h <= 0) return;
     const QRgb p = ToPixel(colour);
-    const int right = x + w; // exclusive
-    const int bottom = y + h;
+    // Right and bottom (exclusive) in 64 bits so huge sizes cannot overflow; past the image they
+    // only need to stay outside it.
+    const auto clampEnd = [](int start, int size, int limit) {
+        return static_cast<int>(std::min<std::int64_t>(std::int64_t{start} + size, std::int64_t{limit} + 1));
+    };
+    const int right = clampEnd(x, w, img.width());
+    const int bottom = clampEnd(y, h, img.height());
     if (!frameOnly) {
         for (int row = std::max(y, 0); row < std::min(bottom, img.height()); ++row)
             hspan(img, x, right, row, p);
@@ -70,10 +76,19 @@ void DrawLine(QImage& img, int x1, int y1, int x2, int y2, Rgb colour) noexcept
         if (x1 < x2)
             hspan(img, x1, x2, y1, p);
         else if (x1 > x2)
-            hspan(img, x2 + 1, x1 + 1, y1, p);
+            hspan(img, x2 + 1, std::min(x1, img.width() - 1) + 1, y1, p);
         return;
     }
-    // General case (vertical included): step along the major axis, end point left out.
+    if (x1 == x2) {
+        // Upwards lines paint (y2, y1]; downwards [y1, y2).
+        if (x1 < 0 || x1 >= img.width()) return;
+        const int top = std::max(y1 < y2 ? y1 : y2 + 1, 0);
+        const int end = y1 < y2 ? std::min(y2, img.height()) : std::min(y1, img.height() - 1) + 1;
+        for (int y = top; y < end; ++y)
+            setRaw(img, x1, y, p);
+        return;
+    }
+    // Any other direction: step along the major axis, end point left out.
     const int dx = std::abs(x2 - x1);
     const int dy = std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1;
