@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QWidget>
 
@@ -21,6 +23,7 @@
 
 #include <array>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -96,6 +99,27 @@ void BM_OpenRom_Form1(benchmark::State& state)
         state.SkipWithError("the ROM did not open");
 }
 BENCHMARK(BM_OpenRom_Form1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The change proposed for the load: the main window's painting held back from the click to the
+// end of the load, so that the events processed for the loading window do not repaint it. Here
+// the hold is put around the click from outside; the window repaints after it as it does anyway.
+void BM_OpenRom_Form1_MainWindowHeld(benchmark::State& state)
+{
+    bench::InstantDialogs dialogs;
+    const auto form = StartForm(dialogs);
+    dialogs.fileName = QString::fromStdString(Shared().rom16);
+    for (auto _ : state) {
+        form->setUpdatesEnabled(false);
+        form->Command2_Click();
+        form->setUpdatesEnabled(true);
+        state.PauseTiming();
+        bench::Drain();
+        state.ResumeTiming();
+    }
+    if (!form->romOpen() || dialogs.messages != 0 || form->List1->count() != orvandel::kAttackEntries)
+        state.SkipWithError("the ROM did not open");
+}
+BENCHMARK(BM_OpenRom_Form1_MainWindowHeld)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The fastest way to the same screen: the table offsets known, one open, one read per table,
 // the names decoded by the same codec and put into a list the same way, attack 0's fields set.
@@ -202,6 +226,53 @@ void BM_OpenRom_Part_LoadingWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenRom_Part_LoadingWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The least that one open and close per name costs: 354 times open, one read of the 50-byte
+// window, close.
+void BM_OpenRom_Part_354OpenPreadClose(benchmark::State& state)
+{
+    const char* path = Shared().rom16.c_str();
+    char window[50];
+    for (auto _ : state) {
+        for (int i = 0; i < orvandel::kAttackCount; ++i) {
+            const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::pread(fd, window, sizeof window, bench::SampleNameOffset() + 13 * i) != 50)
+                state.SkipWithError("short read");
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(window);
+    }
+}
+BENCHMARK(BM_OpenRom_Part_354OpenPreadClose)->Unit(benchmark::kMicrosecond);
+
+// The same with the fstat that the ROM layer makes on every open.
+void BM_OpenRom_Part_354OpenFstatPreadClose(benchmark::State& state)
+{
+    const char* path = Shared().rom16.c_str();
+    char window[50];
+    struct stat st {};
+    for (auto _ : state) {
+        for (int i = 0; i < orvandel::kAttackCount; ++i) {
+            const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fstat(fd, &st) != 0 ||
+                ::pread(fd, window, sizeof window, bench::SampleNameOffset() + 13 * i) != 50)
+                state.SkipWithError("short read");
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(window);
+    }
+}
+BENCHMARK(BM_OpenRom_Part_354OpenFstatPreadClose)->Unit(benchmark::kMicrosecond);
+
+// The load paints the main window while the loading window is shown: what one paint of the
+// whole main window costs.
+void BM_OpenRom_Part_MainWindowPaint(benchmark::State& state)
+{
+    OpenForm& o = Opened();
+    for (auto _ : state)
+        o.form->repaint();
+}
+BENCHMARK(BM_OpenRom_Part_MainWindowPaint)->Unit(benchmark::kMicrosecond);
 
 // ---- Selecting an attack ----
 
@@ -376,6 +447,69 @@ void BM_Startup_BareWidget(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Startup_BareWidget)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same window built from the same Qt controls with none of the editor behind it: the
+// settings lists read line by line into the choosers, the type names, geometry as the editor's.
+class SameControlsWindow : public QWidget {
+public:
+    explicit SameControlsWindow(const QString& programDir)
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    {
+        setFixedSize(225, 462);
+        (new QPushButton(QStringLiteral("&Load ROM"), this))->setGeometry(8, 8, 209, 25);
+        auto* frame1 = Frame("Attack", {8, 40, 209, 241});
+        (new QListWidget(frame1))->setGeometry(8, 16, 193, 212);
+        (new QLineEdit(Frame("Power", {8, 288, 49, 41})))->setGeometry(8, 16, 33, 19);
+        auto* type = Chooser(Frame("Type", {64, 288, 97, 41}), {8, 16, 81, 21});
+        for (const char* name : {"Normal", "Fighting", "Flying", "Poison", "Ground", "Rock", "Bug", "Ghost",
+                                 "Steel", "Unknown", "Fire", "Water", "Grass", "Electric", "Psychic", "Ice",
+                                 "Dragon", "Dark"})
+            type->addItem(QString::fromLatin1(name));
+        (new QLineEdit(Frame("PP", {168, 288, 49, 41})))->setGeometry(8, 16, 33, 19);
+        (new QLineEdit(Frame("Acc.", {8, 336, 49, 41})))->setGeometry(8, 16, 33, 19);
+        Fill(Chooser(Frame("Effect", {64, 336, 153, 41}), {8, 16, 137, 21}), programDir + "/Effects.dat");
+        Fill(Chooser(Frame("Target", {8, 384, 209, 41}), {8, 16, 193, 21}), programDir + "/Targets.dat");
+        (new QPushButton(QStringLiteral("&Save"), this))->setGeometry(8, 432, 209, 25);
+    }
+
+private:
+    QGroupBox* Frame(const char* title, const QRect& geometry)
+    {
+        auto* frame = new QGroupBox(QString::fromLatin1(title), this);
+        frame->setGeometry(geometry);
+        return frame;
+    }
+    static QComboBox* Chooser(QWidget* parent, const QRect& geometry)
+    {
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setGeometry(geometry);
+        return box;
+    }
+    static void Fill(QComboBox* box, const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        while (!file.atEnd())
+            box->addItem(QString::fromLatin1(file.readLine().trimmed()));
+    }
+};
+
+void BM_Startup_SameControls(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto* window = new SameControlsWindow(Shared().folder.path());
+        bench::PaintCounter painted(window);
+        window->show();
+        if (!painted.WaitForPaint()) state.SkipWithError("never painted");
+        state.PauseTiming();
+        delete window;
+        bench::Drain();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Startup_SameControls)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- Memory ----
 

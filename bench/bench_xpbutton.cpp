@@ -215,6 +215,35 @@ void BM_XPButton_HoverCpuShare(benchmark::State& state)
 }
 BENCHMARK(BM_XPButton_HoverCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The least a 3 ms poll can cost: a bare precise timer with an empty slot, nothing hovered.
+void BM_BareTimer3msCpuShare(benchmark::State& state)
+{
+    Buttons& b = Shared();
+    // Nothing else ticks meanwhile.
+    b.pointer.under = nullptr;
+    QCursor::setPos(QPoint(-100, -100));
+    CpuShareOfLoop(50);
+    if (b.screen->OverTimer().isActive() || b.xp->OverTimer().isActive()) {
+        state.SkipWithError("OverTimer still running");
+        return;
+    }
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(3);
+    long ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    constexpr int kMs = 2000;
+    double share = 0;
+    for (auto _ : state)
+        share = CpuShareOfLoop(kMs);
+    timer.stop();
+    const double seconds = kMs / 1000.0 * static_cast<double>(state.iterations());
+    state.counters["ticks_per_s"] = static_cast<double>(ticks) / seconds;
+    state.counters["cpu_share_pct"] = share * 100.0;
+}
+BENCHMARK(BM_BareTimer3msCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same loop with nothing hovered: what an idle program costs, to set the share against.
 void BM_IdleLoopCpuShare(benchmark::State& state)
 {

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Turns the JSON of orvandel_bench runs into the table of figures: ours, the baseline, the
+ratio and the goal. Usage: table.py RESULT.json [RESULT.json ...] > results.md"""
+import json
+import sys
+
+TO_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+
+
+def load(paths):
+    runs, context = {}, None
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        context = context or data.get("context", {})
+        for b in data["benchmarks"]:
+            name = b.get("run_name", b["name"]).split("/")[0]
+            # With repetitions only the median counts; a single run stands for itself.
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            if b.get("error_occurred"):
+                runs[name] = {"error": b.get("error_message", "error")}
+                continue
+            if name in runs and b.get("run_type") != "aggregate":
+                continue
+            entry = dict(b)
+            entry["us"] = b["real_time"] * TO_US[b["time_unit"]]
+            runs[name] = entry
+    return runs, context
+
+
+def us(runs, name):
+    r = runs.get(name)
+    if r is None or "error" in r:
+        return None
+    return r["us"]
+
+
+def counter(runs, name, key):
+    r = runs.get(name)
+    if r is None or "error" in r:
+        return None
+    return r.get(key)
+
+
+def fmt_time(v):
+    if v is None:
+        return "n/a"
+    if v >= 1000:
+        return f"{v / 1000:.2f} ms"
+    if v >= 1:
+        return f"{v:.1f} µs"
+    return f"{v * 1000:.0f} ns"
+
+
+def ratio(a, b):
+    if a is None or b is None or b == 0:
+        return None
+    return a / b
+
+
+def fmt_ratio(r):
+    return "n/a" if r is None else f"{r:.2f}x"
+
+
+def met(ok):
+    return "n/a" if ok is None else ("yes" if ok else "**no**")
+
+
+def main():
+    runs, context = load(sys.argv[1:])
+    rows = []
+
+    def timed(figure, ours, base, goal, check):
+        a, b = us(runs, ours), us(runs, base)
+        r = ratio(a, b)
+        ok = None if a is None or b is None or check is None else check(a, r)
+        rows.append((figure, fmt_time(a), f"{fmt_time(b)} ({base})", fmt_ratio(r), goal, met(ok)))
+
+    frame = 16000.0  # one frame at 60 Hz, in µs
+    timed("Open a 16 MiB ROM: click to list filled, attack 0 shown (`BM_OpenRom_Form1`)",
+          "BM_OpenRom_Form1", "BM_OpenRom_Baseline", "≤ 2x", lambda a, r: r <= 2.0)
+    timed("  same, within one frame", "BM_OpenRom_Form1", "BM_OpenRom_Baseline", "< 16 ms",
+          lambda a, r: a < frame)
+    timed("  with the main window's painting held during the load (proposed change)",
+          "BM_OpenRom_Form1_MainWindowHeld", "BM_OpenRom_Baseline", "≤ 2x", lambda a, r: r <= 2.0)
+    timed("Select an attack (`List1_Click` through the list)", "BM_Select_Form1", "BM_Read12_OpenFd",
+          "none set; < 16 ms", lambda a, r: a < frame)
+    timed("  same, against open + pread + close", "BM_Select_Form1", "BM_Read12_OpenPreadClose",
+          "none set; < 16 ms", lambda a, r: a < frame)
+    timed("  ROM layer alone (`ReadHexAt`, 12 bytes)", "BM_Select_Part_ReadHexAt",
+          "BM_Read12_OpenPreadClose", "none set", None)
+    timed("Save an attack (`Command1_Click`, box answered at once)", "BM_Save_Form1", "BM_Write7_OpenFd",
+          "none set; < 16 ms", lambda a, r: a < frame)
+    timed("  same, against open + pwrite + close", "BM_Save_Form1", "BM_Write7_OpenPwriteClose",
+          "none set; < 16 ms", lambda a, r: a < frame)
+    timed("  same, against open + pwrite + fsync + close", "BM_Save_Form1",
+          "BM_Write7_OpenPwriteFsyncClose", "none set", None)
+    timed("  ROM layer alone (`WriteHexAt`, 7 bytes)", "BM_Save_Part_WriteHexAt",
+          "BM_Write7_OpenPwriteFsyncClose", "none set", None)
+    timed("Start-up: construct, `Form_Load`, show, first paint", "BM_Startup_Form1", "BM_Startup_BareWidget",
+          "≤ 1.5x", lambda a, r: r <= 1.5)
+    timed("  same, against the same Qt controls without the editor", "BM_Startup_Form1",
+          "BM_Startup_SameControls", "≤ 1.5x", lambda a, r: r <= 1.5)
+    timed("XPButton: forced `RedrawFace`, 75 x 23, type 3, caption", "BM_XPButton_RedrawFace",
+          "BM_PushButton_Render", "≤ 1x", lambda a, r: r <= 1.0)
+    timed("  through the widget: `Refresh()` (and on the screen)", "BM_XPButton_Refresh",
+          "BM_PushButton_Repaint", "none set", None)
+    timed("XPButton: one `OverTimer` tick, hovered, real pointer", "BM_XPButton_OverTimerTick_Screen",
+          "BM_XPButton_OverTimerTick_Resting", "none set", None)
+
+    # Hover share: ticks per second times the cost of one tick.
+    tick = us(runs, "BM_XPButton_OverTimerTick_Screen")
+    tps = counter(runs, "BM_XPButton_HoverCpuShare", "ticks_per_s")
+    if tick is not None and tps is not None:
+        share = tps * tick / 1e6 * 100
+        rows.append(("Hover tracking at 3 ms: ticks/s × cost per tick",
+                     f"{tps:.0f}/s × {fmt_time(tick)} = {share:.3f} %", "—", "—", "< 1 % of a core",
+                     met(share < 1.0)))
+    loop = counter(runs, "BM_XPButton_HoverCpuShare", "cpu_share_pct")
+    bare = counter(runs, "BM_BareTimer3msCpuShare", "cpu_share_pct")
+    idle = counter(runs, "BM_IdleLoopCpuShare", "cpu_share_pct")
+    if loop is not None and bare is not None:
+        rows.append(("  measured: process CPU while hovered, event loop and wake-ups included",
+                     f"{loop:.2f} %", f"{bare:.2f} % (bare 3 ms timer, empty slot); idle {idle:.3f} %",
+                     fmt_ratio(ratio(loop, bare)), "< 1 % of a core", met(loop < 1.0)))
+
+    delta = counter(runs, "BM_Memory_Open32MiB", "rss_delta_KiB")
+    again = counter(runs, "BM_Memory_Open32MiB", "rss_delta_reopen_KiB")
+    if delta is not None:
+        rows.append(("Memory: resident after opening a 32 MiB ROM minus before",
+                     f"{delta:.0f} KiB (again: {again:.0f} KiB)", "32768 KiB (a copy of the ROM)",
+                     fmt_ratio(ratio(delta, 32768.0)), "< 1024 KiB", met(delta < 1024)))
+
+    parts = [("BM_OpenRom_Part_ReadAttackNames", "354 names through the ROM layer (`ReadAttackNames`)"),
+             ("BM_OpenRom_Part_354OpenFstatPreadClose", "354 × open + fstat + pread + close"),
+             ("BM_OpenRom_Part_354OpenPreadClose", "354 × open + pread + close (the least per-read opening costs)"),
+             ("BM_OpenRom_Part_MainWindowPaint", "one paint of the whole main window"),
+             ("BM_OpenRom_Part_LoadingWindow", "loading window: show, process events, repaint, close")]
+
+    print("| Figure | Ours | Baseline | Ratio | Goal | Met? |")
+    print("|---|---|---|---|---|---|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+    print()
+    print("Where opening a ROM spends its time (parts measured on their own):")
+    print()
+    print("| Part | Time |")
+    print("|---|---|")
+    for name, text in parts:
+        print(f"| {text} (`{name}`) | {fmt_time(us(runs, name))} |")
+    errors = [f"{n}: {r['error']}" for n, r in runs.items() if "error" in r]
+    if errors:
+        print()
+        print("Benchmarks that failed: " + "; ".join(errors))
+    if context:
+        print()
+        print(f"Machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz, "
+              f"load average {', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}; "
+              f"run {context.get('date')}. Times are wall-clock medians.")
+
+
+if __name__ == "__main__":
+    main()

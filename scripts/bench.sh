@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release into build-bench, runs them on the offscreen platform and
+# writes the table of figures (ours, baseline, ratio, goal) to stdout and bench/results.md.
+#   scripts/bench.sh            three repetitions, medians
+#   REPETITIONS=5 scripts/bench.sh
+# The memory figure runs in a process of its own, so that nothing measured before it has
+# already grown the heap.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+repetitions=${REPETITIONS:-3}
+
+"$root/scripts/deps.sh"
+command -v python3 >/dev/null || { echo "bench.sh: python3 is needed for the table (apt-get install python3)" >&2; exit 2; }
+
+# g++ 12 at -O3 reports a false -Wrestrict inside libstdc++'s string code for
+# app/editor/attackrecord.cpp; it is kept a warning here until that file builds clean in Release.
+extra_flags=${BENCH_CXX_FLAGS:--Wno-error=restrict}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANDEL_WERROR=ON \
+    "-DCMAKE_CXX_FLAGS=$extra_flags" >/dev/null
+cmake --build "$build" --target orvandel_bench
+
+bin=$build/bench/orvandel_bench
+[ -x "$bin" ] || { echo "bench.sh: $bin was not built (is libbenchmark-dev installed?)" >&2; exit 2; }
+
+export QT_QPA_PLATFORM=offscreen
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+"$bin" --benchmark_filter=Memory --benchmark_out="$out/memory.json" --benchmark_out_format=json
+"$bin" --benchmark_filter=-Memory --benchmark_repetitions="$repetitions" \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/main.json" --benchmark_out_format=json
+
+{
+    echo "Produced by \`scripts/bench.sh\` (REPETITIONS=$repetitions) on $(uname -srm), $(date -u '+%Y-%m-%d %H:%M UTC')."
+    echo
+    python3 "$root/bench/table.py" "$out/memory.json" "$out/main.json"
+} > "$root/bench/results.md"
+echo
+cat "$root/bench/results.md"
