@@ -137,15 +137,16 @@ void DrawFocusMark(XPButtonState& s) noexcept
     // Like the desktop focus rectangle: a checkerboard of inverted pixels on the ring, each ring
     // pixel visited once so corners are not inverted back.
     const auto flip = [&img](int x, int y) {
-        if (((x + y) & 1) != 0 || !inside(img, x, y)) return;
+        if (!inside(img, x, y) || ((x + y) & 1) != 0) return;
         QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         row[x] ^= 0x00FFFFFFu;
     };
-    for (int x = f.left; x < f.right; ++x) {
+    // Only the part of the ring that lies on the image is walked.
+    for (int x = std::max(f.left, -1); x < std::min(f.right, img.width() + 1); ++x) {
         flip(x, f.top);
         if (f.bottom - 1 != f.top) flip(x, f.bottom - 1);
     }
-    for (int y = f.top + 1; y < f.bottom - 1; ++y) {
+    for (int y = std::max(f.top + 1, -1); y < std::min(f.bottom - 1, img.height() + 1); ++y) {
         flip(f.left, y);
         if (f.right - 1 != f.left) flip(f.right - 1, y);
     }
