@@ -23,7 +23,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   for exe in "$bin"/fuzz_*; do targets+=("$(basename "$exe" | sed 's/^fuzz_//')"); done
 fi
 
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 failed=()
 for t in "${targets[@]}"; do
