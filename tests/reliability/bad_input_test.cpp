@@ -1,0 +1,447 @@
+// The catalogue of broken inputs the editor meets in real use: settings lists, program folders,
+// files that are no ROM, game codes that would point outside the profile folder, damaged
+// profiles, tables past the end of the file, odd names in the ROM and names typed for renaming.
+// Each row states what the user is told (exact text, title and icon where the window has a fixed
+// text, the key words otherwise) and proves that no byte anywhere in the program folder changed,
+// except the name entry of a rename that is accepted.
+#include "windowharness.h"
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+using reliability::Describe;
+using reliability::ScriptedDialogs;
+using reliability::SnapshotDiff;
+using reliability::TakeSnapshot;
+using testsupport::NameEntryAt;
+using testsupport::Put;
+using testsupport::WriteFile;
+using Icon = Dialogs::Icon;
+namespace fs = std::filesystem;
+
+// The program folder, the fixture game already written into it (ROM and profile), and the path
+// that "&Load ROM" will be given.
+struct Bench : reliability::WindowHarness {
+    std::string image;
+    std::string loadPath;
+
+    void Rewrite()
+    {
+        image = testsupport::MakeRom(spec);
+        WriteGame(image);
+    }
+    void Rom(const std::string& bytes)
+    {
+        image = bytes;
+        WriteFile(romPath, bytes);
+    }
+    void Profile(std::string_view text) const { folder.WriteProfile(spec.gameCode, text); }
+    void Name(int attack, std::string_view bytes)
+    {
+        Put(image, NameEntryAt(spec, attack), bytes);
+        WriteFile(romPath, image);
+    }
+};
+
+enum class Stage { StartUp, Load, Rename };
+
+struct Said {
+    std::string text; // the exact text, or with `words` the pieces it must contain
+    bool words = false;
+    QString title = "Orvandel";
+    Icon icon = Icon::Error;
+};
+
+Said Exact(std::string text, QString title = "Orvandel")
+{
+    return {std::move(text), false, std::move(title), Icon::Error};
+}
+Said Words(std::string text, QString title = "Orvandel")
+{
+    return {std::move(text), true, std::move(title), Icon::Error};
+}
+// Several pieces in one text, separated by "|".
+std::vector<std::string> Pieces(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start)) {
+        pieces.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+const char kNoOffsets[] = "No offsets for this game found.";
+const char kChill[] = "Chill...It's just a n00b...";
+const char kNamesLookWrong[] =
+    "The attack names at the offsets of this game's profile do not look right. The profile may not fit "
+    "this revision of the game, or the ROM is modified. Saving could damage the ROM. Open it anyway?";
+
+std::string NoValue(const char* section)
+{
+    return std::string("The game profile 'BPEE.ini', section [") + section + "], has no value for the key 'offset'.";
+}
+std::string NotANumber(const char* section, const std::string& value)
+{
+    return std::string("The game profile 'BPEE.ini', section [") + section + "], holds '" + value +
+           "', which is not a whole number from 0 up (decimal, or &H and hex digits).";
+}
+std::string WithOffsets(const std::string& nameValue, const std::string& dataValue)
+{
+    return "[Nameoffset]\r\noffset=" + nameValue + "\r\n[Dataoffset]\r\noffset=" + dataValue + "\r\n";
+}
+
+struct BadInput {
+    std::string name;
+    Stage stage;
+    std::function<void(Bench&)> arrange;
+    std::vector<Said> said;
+    bool ends = false;            // the program ends (start-up refused, or a game without profile)
+    QString typed;                // Rename: the answer to the input box
+    int row = 4;                  // Rename: the attack double-clicked
+    std::string written;          // Rename: the bytes an accepted name writes at the entry
+    std::function<void(const Bench&)> check; // what the window shows, where that is the point
+    bool asksFirst = false;       // Load: the names look wrong; the user answers No
+};
+
+void PrintTo(const BadInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string Run(std::string_view bytes, std::size_t characters)
+{
+    std::string run(bytes);
+    run += '\xFF';
+    run.append(12 - characters, '\0');
+    return run;
+}
+
+std::vector<QString> Entries(const QComboBox* box)
+{
+    std::vector<QString> entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries.push_back(box->itemText(i));
+    return entries;
+}
+
+// A game code written into a copy of the fixture ROM, with a profile at the place that code
+// would name if it were joined to the profile folder unchecked.
+std::function<void(Bench&)> GameCode(std::string code, std::string profileAt)
+{
+    return [code, profileAt](Bench& b) {
+        std::string image = b.image;
+        Put(image, 172, code);
+        b.Rom(image);
+        const fs::path target = fs::path(b.folder.path()) / profileAt;
+        fs::create_directories(target.parent_path());
+        WriteFile(target.string(), testsupport::ProfileText(b.spec));
+    };
+}
+
+std::function<void(Bench&)> Profile(std::string text)
+{
+    return [text](Bench& b) { b.Profile(text); };
+}
+
+std::function<void(Bench&)> SettingsList(std::string file, std::string bytes)
+{
+    return [file, bytes](Bench& b) { WriteFile(b.folder.file(file), bytes); };
+}
+
+std::function<void(Bench&)> Nothing()
+{
+    return [](Bench&) {};
+}
+
+std::function<void(const Bench&)> ListShows(int row, QString text)
+{
+    return [row, text](const Bench& b) {
+        EXPECT_EQ(b.form->List1->item(row)->text(), text);
+        EXPECT_EQ(b.form->List1->count(), 355);
+    };
+}
+
+std::vector<BadInput> Catalogue()
+{
+    std::vector<BadInput> rows;
+    const auto startUp = [&](std::string name, std::function<void(Bench&)> arrange, std::vector<Said> said,
+                             bool ends, std::function<void(const Bench&)> check = {}) {
+        rows.push_back({std::move(name), Stage::StartUp, std::move(arrange), std::move(said), ends, {}, 4, {},
+                        std::move(check), false});
+    };
+    const auto load = [&](std::string name, std::function<void(Bench&)> arrange, std::vector<Said> said,
+                          bool ends = false, std::function<void(const Bench&)> check = {}) {
+        rows.push_back({std::move(name), Stage::Load, std::move(arrange), std::move(said), ends, {}, 4, {},
+                        std::move(check), false});
+    };
+    const auto refuseName = [&](std::string name, const char* typed, int row = 4) {
+        rows.push_back({std::move(name), Stage::Rename, Nothing(), {Exact(kChill)}, false, QString::fromUtf8(typed),
+                        row, {}, {}, false});
+    };
+    // A broken escape is no escape: its characters are written one by one.
+    const auto literalName = [&](std::string name, const char* typed, std::string_view bytes) {
+        const QString text = QString::fromUtf8(typed);
+        rows.push_back({std::move(name), Stage::Rename, Nothing(),
+                        {{"Name was saved.", false, "Orvandel", Icon::Information}}, false, text, 4,
+                        Run(bytes, static_cast<std::size_t>(text.toUcs4().size())), ListShows(4, text), false});
+    };
+
+    // ---- Start-up: settings lists and the profile folder
+    startUp("EffectsListMissing", [](Bench& b) { fs::remove(b.folder.file("Effects.dat")); },
+            {Exact("Settings file 'Effects.dat' not found.\r\nPlease re-download.")}, true);
+    startUp("TargetsListMissing", [](Bench& b) { fs::remove(b.folder.file("Targets.dat")); },
+            {Exact("Settings file 'Targets.dat' not found.\r\nPlease re-download.")}, true);
+    startUp("BothListsMissing",
+            [](Bench& b) {
+                fs::remove(b.folder.file("Effects.dat"));
+                fs::remove(b.folder.file("Targets.dat"));
+            },
+            {Exact("Settings file 'Effects.dat' not found.\r\nPlease re-download."),
+             Exact("Settings file 'Targets.dat' not found.\r\nPlease re-download.")},
+            true);
+    startUp("SettingsListIsAFolder",
+            [](Bench& b) {
+                fs::remove(b.folder.file("Effects.dat"));
+                fs::create_directory(b.folder.file("Effects.dat"));
+            },
+            {Words("The settings file '|Effects.dat' could not be read: Is a directory.")}, true);
+    startUp("ProfileFolderIsADanglingLink",
+            [](Bench& b) {
+                fs::remove_all(b.folder.file("ini"));
+                fs::create_symlink("moved-away", b.folder.file("ini"));
+            },
+            {Words("The profile folder '|ini' could not be created: File exists.")}, true);
+    startUp("SettingsListWithEveryLineEnd", SettingsList("Effects.dat", "a\rb\nc\r\nd\n\re\r\n"), {}, false,
+            [](const Bench& b) {
+                EXPECT_EQ(Entries(b.form->cmbEffect), (std::vector<QString>{"a", "b", "c", "d", "", "e"}));
+            });
+    startUp("SettingsListWithBytesAbove7F", SettingsList("Targets.dat", "Cible \xE9\r\n\xA0\xFF\x80\r\n"), {}, false,
+            [](const Bench& b) {
+                EXPECT_EQ(Entries(b.form->cmbTarget),
+                          (std::vector<QString>{QString::fromUtf8("Cible é"), QString::fromUtf8("\u00A0ÿ\u0080")}));
+            });
+    startUp("SettingsListWithANulByte", SettingsList("Effects.dat", std::string("Eff\0ect\r\nB", 10)), {}, false,
+            [](const Bench& b) {
+                EXPECT_EQ(Entries(b.form->cmbEffect), (std::vector<QString>{QString("Eff") + QChar(0) + "ect", "B"}));
+            });
+    startUp("EmptySettingsList", SettingsList("Effects.dat", ""), {}, false,
+            [](const Bench& b) { EXPECT_EQ(b.form->cmbEffect->count(), 0); });
+
+    // ---- Files that are no ROM, and game codes that must not name a profile
+    load("EmptyFile", [](Bench& b) { b.Rom(""); },
+         {Words("is too short to be a GameBoy Advance ROM (0 bytes).|game.gba")});
+    load("ShorterThanTheHeader", [](Bench& b) { b.Rom(std::string(175, '\xBB')); },
+         {Words("is too short to be a GameBoy Advance ROM (175 bytes).")});
+    load("TextFileChosenAsROM",
+         [](Bench& b) {
+             std::string text;
+             while (text.size() < 2000)
+                 text += "Dear diary, today I edited a ROM.\r\n";
+             b.Rom(text);
+         },
+         {Exact(kNoOffsets, "Offset error")}, true);
+    load("FolderChosenAsROM",
+         [](Bench& b) {
+             b.loadPath = b.folder.file("roms");
+             fs::create_directory(b.loadPath);
+         },
+         {Words("roms' is not a ROM file")});
+    load("GameCodeClimbingOutOfTheProfileFolder", GameCode("../x", "x.ini"), {Exact(kNoOffsets, "Offset error")},
+         true);
+    load("GameCodeWithASlash", GameCode("A/B.", "ini/A/B..ini"), {Exact(kNoOffsets, "Offset error")}, true);
+    load("GameCodeOfNulBytes", GameCode(std::string(4, '\0'), "ini/.ini"), {Exact(kNoOffsets, "Offset error")},
+         true);
+    load("GameCodeWithAControlByte", GameCode("BP\x01E", "ini/BP\x01E.ini"), {Exact(kNoOffsets, "Offset error")},
+         true);
+    load("ProfileFolderIsAFile",
+         [](Bench& b) {
+             fs::remove_all(b.folder.file("ini"));
+             WriteFile(b.folder.file("ini"), testsupport::ProfileText(b.spec));
+         },
+         {Exact(kNoOffsets, "Offset error")}, true);
+
+    // ---- Damaged profiles
+    load("ProfileIsAFolder",
+         [](Bench& b) {
+             fs::remove(b.folder.profile("BPEE"));
+             fs::create_directory(b.folder.profile("BPEE"));
+         },
+         {Exact("The game profile 'BPEE.ini' is not a plain file.", "Offset error")});
+    load("ProfileWithoutNameoffset", Profile("[Dataoffset]\r\noffset=12288\r\n"),
+         {Exact(NoValue("Nameoffset"), "Offset error")});
+    load("ProfileWithoutDataoffset", Profile("[Nameoffset]\r\noffset=&H1000\r\n"),
+         {Exact(NoValue("Dataoffset"), "Offset error")});
+    load("ProfileWithAMisspelledKey", Profile("[Nameoffset]\r\nofset=&H1000\r\n[Dataoffset]\r\noffset=12288\r\n"),
+         {Exact(NoValue("Nameoffset"), "Offset error")});
+    load("EmptyProfile", Profile(""), {Exact(NoValue("Nameoffset"), "Offset error")});
+    load("ProfileOfRandomBytes", Profile(testsupport::PatternBytes(300, 5)),
+         {Exact(NoValue("Nameoffset"), "Offset error")});
+    load("OffsetInCNotation", Profile(WithOffsets("0x1000", "12288")),
+         {Exact(NotANumber("Nameoffset", "0x1000"), "Offset error")});
+    load("OffsetWithTrailingLetters", Profile(WithOffsets("4096abc", "12288")),
+         {Exact(NotANumber("Nameoffset", "4096abc"), "Offset error")});
+    load("NegativeOffset", Profile(WithOffsets("4096", "-12")),
+         {Exact(NotANumber("Dataoffset", "-12"), "Offset error")});
+    load("OffsetWithAFraction", Profile(WithOffsets("4096.5", "12288")),
+         {Exact(NotANumber("Nameoffset", "4096.5"), "Offset error")});
+    load("OffsetOfTheHexPrefixAlone", Profile(WithOffsets("&H", "12288")),
+         {Exact(NotANumber("Nameoffset", "&H"), "Offset error")});
+    load("OffsetBeyond32BitsInDecimal", Profile(WithOffsets("4096", "99999999999")),
+         {Exact(NotANumber("Dataoffset", "99999999999"), "Offset error")});
+    load("OffsetBeyond31BitsInHex", Profile(WithOffsets("&H80000000", "12288")),
+         {Exact(NotANumber("Nameoffset", "&H80000000"), "Offset error")});
+    load("OffsetWithAByteAbove7F", Profile(WithOffsets("&H1000\xE9", "12288")),
+         {Words("section [Nameoffset], holds '&H1000|', which is not a whole number from 0 up", "Offset error")});
+
+    // ---- Tables that do not lie inside the file
+    load("NameTableAtTheLargestOffset", Profile(WithOffsets("2147483647", "12288")),
+         {Exact("The attack name table (&H7FFFFFFF to &H800011F8) does not lie inside the ROM file (32768 bytes).")});
+    load("NameTableOneBytePastTheEnd",
+         [](Bench& b) {
+             b.spec.size = b.spec.nameOffset + 354 * 13 - 1;
+             b.spec.dataOffset = 0x200;
+             b.Rewrite();
+         },
+         {Exact("The attack name table (&H1000 to &H21F9) does not lie inside the ROM file (8697 bytes).")});
+    load("DataTableOneBytePastTheEnd",
+         [](Bench& b) {
+             b.spec.dataOffset = static_cast<std::int32_t>(b.spec.size - 355 * 12 + 1);
+             b.Rewrite();
+         },
+         {Exact("The attack data table (&H6F5D to &H8000) does not lie inside the ROM file (32768 bytes).")});
+    load("DataTableBeyondTheFile", Profile(WithOffsets("&H1000", "&H100000")),
+         {Words("The attack data table (&H100000 to |) does not lie inside the ROM file (32768 bytes).")});
+    rows.push_back({"NamesThatDoNotLookRightAndTheUserSaysNo", Stage::Load,
+                    [](Bench& b) {
+                        for (int i = 1; i <= 20; ++i)
+                            b.Name(i, std::string("\xBB\xFF\x42", 3));
+                    },
+                    {}, false, {}, 4, {}, {}, true});
+
+    // ---- Odd names stored in the ROM: they load and show as the codec reads them
+    load("NameEndingInAnEscapeIntroducer", [](Bench& b) { b.Name(7, "\xBB\xFC\xFF"); }, {}, false,
+         ListShows(7, "A\\c"));
+    load("NameWithTwoEscapeIntroducers", [](Bench& b) { b.Name(8, "\xFD\xFD\xBB\xFF"); }, {}, false,
+         ListShows(8, "\\v[&HFD]A"));
+    load("NameWithUnassignedCodes", [](Bench& b) { b.Name(9, "\x0A\x3F\xFF"); }, {}, false,
+         ListShows(9, "[&H0A][&H3F]"));
+    load("NameThatIsOnlyTheTerminator", [](Bench& b) { b.Name(10, "\xFF"); }, {}, false, ListShows(10, ""));
+
+    // ---- Names typed for renaming
+    refuseName("NameOfThirteenLetters", "ABCDEFGHIJKLM");
+    refuseName("NameOfFifteenLetters", "ABCDEFGHIJKLMNO");
+    refuseName("ThirteenCharactersOutsideLatin1", "ΩΩΩΩΩΩΩΩΩΩΩΩΩ");
+    refuseName("ThirteenCharactersOfTokens", "[PK][MN][Lv]X");
+    refuseName("TwelveCharactersAndALineEnd", "ABCDEFGHIJKL\r\n");
+    refuseName("CancelledInputBox", "");
+    rows.push_back({"RenamingNoAttack", Stage::Rename, Nothing(), {Exact("n00b...")}, false, {}, 0, {}, {}, false});
+    literalName("HexEscapeWithANonHexDigit", "[&HG1]", std::string("\x00\x2D\xC2\xC1\xA2\x00", 6));
+    literalName("HexEscapeWithOneDigit", "[&H1]", std::string("\x00\x2D\xC2\xA2\x00", 5));
+    literalName("HexEscapeWithoutDigits", "[&H]", std::string("\x00\x2D\xC2\x00", 4));
+    literalName("HexEscapeWithLowerCaseH", "[&h41]", std::string("\x00\x2D\xDC\xA5\xA2\x00", 6));
+    literalName("HexEscapeCutShortAtTheEnd", "[&H4", "\x04");
+    literalName("HexEscapeWithoutItsBracket", "[&H41x", "\x41");
+    literalName("BackslashBeforeANonEscape", "\\q", std::string("\x00\xE5", 2));
+    literalName("EscapeIntroducerAtTheEnd", "AB\\v", "\xBB\xBC\xFD");
+    literalName("NamedEscapeWithoutItsBracket", "[PLAYER", std::string("\x00\xCA\xC6\xBB\xD3\xBF\xCC", 7));
+    literalName("NamedEscapeInLowerCase", "[player]", std::string("\x00\xE4\xE0\xD5\xED\xD9\xE6\x00", 8));
+    literalName("TokenCutShort", "[Lv", std::string("\x00\xC6\xEA", 3));
+    literalName("NamedEscapeMisspelled", "[POKeBLOCK]",
+                std::string("\x00\xCA\xC9\xC5\xD9\xBC\xC6\xC9\xBD\xC5\x00", 11));
+    return rows;
+}
+
+class BadInputs : public testing::TestWithParam<BadInput> {
+protected:
+    Bench bench;
+};
+
+TEST_P(BadInputs, ToldClearlyAndNothingChanged)
+{
+    const BadInput& c = GetParam();
+    Bench& b = bench;
+    b.Rewrite();
+    b.loadPath = b.romPath;
+    c.arrange(b);
+
+    auto before = TakeSnapshot(b.folder.path());
+    bool started = true;
+    switch (c.stage) {
+    case Stage::StartUp: started = b.Start(); break;
+    case Stage::Load:
+        ASSERT_TRUE(b.Start());
+        if (c.asksFirst) b.dialogs.yesNo.push_back(false);
+        b.Load(b.loadPath);
+        break;
+    case Stage::Rename:
+        ASSERT_TRUE(b.Start());
+        b.Load();
+        ASSERT_TRUE(b.form->romOpen() && b.dialogs.messages.empty()) << Describe(b.dialogs.messages);
+        b.ClickRow(c.row);
+        before = TakeSnapshot(b.folder.path());
+        if (c.row != 0) b.dialogs.inputAnswers.push_back(c.typed);
+        b.DoubleClickRow(c.row);
+        EXPECT_EQ(b.dialogs.inputDefaults.size(), c.row == 0 ? 0u : 1u) << "the input box is shown once, if at all";
+        break;
+    }
+
+    // What the user is told.
+    ASSERT_EQ(b.dialogs.messages.size(), c.said.size()) << Describe(b.dialogs.messages);
+    for (std::size_t i = 0; i < c.said.size(); ++i) {
+        const ScriptedDialogs::Message& m = b.dialogs.messages[i];
+        const Said& s = c.said[i];
+        if (s.words) {
+            for (const std::string& piece : Pieces(s.text))
+                EXPECT_TRUE(m.text.contains(QString::fromStdString(piece)))
+                    << "\"" << piece << "\" missing from: " << m.text.toStdString();
+        } else {
+            EXPECT_EQ(m.text.toStdString(), s.text);
+        }
+        EXPECT_EQ(m.title, s.title);
+        EXPECT_EQ(m.icon, s.icon);
+    }
+    if (c.asksFirst) {
+        ASSERT_EQ(b.dialogs.questions.size(), 1u);
+        EXPECT_EQ(b.dialogs.questions[0].text, kNamesLookWrong);
+    } else {
+        EXPECT_TRUE(b.dialogs.questions.empty());
+    }
+    EXPECT_EQ(b.dialogs.endedWith, c.ends ? std::vector<int>{1} : std::vector<int>{});
+
+    // The state the window is left in.
+    const bool refused = !c.said.empty() || c.asksFirst;
+    if (c.stage == Stage::StartUp) {
+        EXPECT_EQ(started, !c.ends);
+    }
+    if (c.stage == Stage::Load && refused) {
+        EXPECT_FALSE(b.form->romOpen());
+        EXPECT_TRUE(b.EditControlsEnabled(false));
+        EXPECT_EQ(b.form->List1->count(), 0);
+        if (c.ends) {
+            EXPECT_FALSE(b.form->isVisible());
+        }
+    }
+    if (c.stage == Stage::Load && !refused) {
+        EXPECT_TRUE(b.form->romOpen());
+    }
+    if (c.stage == Stage::Rename && c.written.empty() && c.row != 0) {
+        EXPECT_EQ(b.form->List1->item(c.row)->text(), testsupport::FixtureName(c.row).c_str());
+    }
+    if (c.check) c.check(b);
+
+    // Not a byte changed, anywhere, except the name entry of an accepted rename.
+    const auto after = TakeSnapshot(b.folder.path());
+    auto expected = before;
+    if (!c.written.empty()) Put(expected["game.gba"].content, NameEntryAt(b.spec, c.row), c.written);
+    EXPECT_TRUE(after == expected) << SnapshotDiff(expected, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, BadInputs, testing::ValuesIn(Catalogue()),
+                         [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+} // namespace
