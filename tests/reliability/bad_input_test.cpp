@@ -45,7 +45,7 @@ struct Bench : reliability::WindowHarness {
     }
 };
 
-enum class Stage { StartUp, Load, Rename };
+enum class Stage { StartUp, Load, Rename, Save };
 
 struct Said {
     std::string text; // the exact text, or with `words` the pieces it must contain
@@ -95,17 +95,19 @@ std::string WithOffsets(const std::string& nameValue, const std::string& dataVal
     return "[Nameoffset]\r\noffset=" + nameValue + "\r\n[Dataoffset]\r\noffset=" + dataValue + "\r\n";
 }
 
+// Every member has a default, so that each row names only what it is about.
 struct BadInput {
-    std::string name;
-    Stage stage;
-    std::function<void(Bench&)> arrange;
-    std::vector<Said> said;
-    bool ends = false;            // the program ends (start-up refused, or a game without profile)
-    QString typed;                // Rename: the answer to the input box
-    int row = 4;                  // Rename: the attack double-clicked
-    std::string written;          // Rename: the bytes an accepted name writes at the entry
-    std::function<void(const Bench&)> check; // what the window shows, where that is the point
-    bool asksFirst = false;       // Load: the names look wrong; the user answers No
+    std::string name{};
+    Stage stage = Stage::Load;
+    std::function<void(Bench&)> arrange{};
+    std::vector<Said> said{};
+    bool ends = false;                         // the program ends (start-up refused, or a game without profile)
+    QString typed{};                           // Rename: the answer to the input box
+    int row = 4;                               // Rename: the attack double-clicked
+    std::string written{};                     // Rename: the bytes an accepted name writes at the entry
+    std::function<void(const Bench&)> check{}; // what the window shows, where that is the point
+    bool asksFirst = false;                    // Load: the names look wrong; the user answers No
+    std::function<void(Bench&)> edit{};        // Save: what the user does to the fields of attack 4 first
 };
 
 void PrintTo(const BadInput& c, std::ostream* os)
@@ -171,24 +173,49 @@ std::vector<BadInput> Catalogue()
     std::vector<BadInput> rows;
     const auto startUp = [&](std::string name, std::function<void(Bench&)> arrange, std::vector<Said> said,
                              bool ends, std::function<void(const Bench&)> check = {}) {
-        rows.push_back({std::move(name), Stage::StartUp, std::move(arrange), std::move(said), ends, {}, 4, {},
-                        std::move(check), false});
+        rows.push_back({.name = std::move(name),
+                        .stage = Stage::StartUp,
+                        .arrange = std::move(arrange),
+                        .said = std::move(said),
+                        .ends = ends,
+                        .check = std::move(check)});
     };
     const auto load = [&](std::string name, std::function<void(Bench&)> arrange, std::vector<Said> said,
                           bool ends = false, std::function<void(const Bench&)> check = {}) {
-        rows.push_back({std::move(name), Stage::Load, std::move(arrange), std::move(said), ends, {}, 4, {},
-                        std::move(check), false});
+        rows.push_back({.name = std::move(name),
+                        .stage = Stage::Load,
+                        .arrange = std::move(arrange),
+                        .said = std::move(said),
+                        .ends = ends,
+                        .check = std::move(check)});
     };
     const auto refuseName = [&](std::string name, const char* typed, int row = 4) {
-        rows.push_back({std::move(name), Stage::Rename, Nothing(), {Exact(kChill)}, false, QString::fromUtf8(typed),
-                        row, {}, {}, false});
+        rows.push_back({.name = std::move(name),
+                        .stage = Stage::Rename,
+                        .arrange = Nothing(),
+                        .said = {Exact(kChill)},
+                        .typed = QString::fromUtf8(typed),
+                        .row = row});
     };
     // A broken escape is no escape: its characters are written one by one.
     const auto literalName = [&](std::string name, const char* typed, std::string_view bytes) {
         const QString text = QString::fromUtf8(typed);
-        rows.push_back({std::move(name), Stage::Rename, Nothing(),
-                        {{"Name was saved.", false, "Orvandel", Icon::Information}}, false, text, 4,
-                        Run(bytes, static_cast<std::size_t>(text.toUcs4().size())), ListShows(4, text), false});
+        rows.push_back({.name = std::move(name),
+                        .stage = Stage::Rename,
+                        .arrange = Nothing(),
+                        .said = {{"Name was saved.", false, "Orvandel", Icon::Information}},
+                        .typed = text,
+                        .written = Run(bytes, static_cast<std::size_t>(text.toUcs4().size())),
+                        .check = ListShows(4, text)});
+    };
+    // A save whose fields give no record: nothing is written.
+    const auto refuseSave = [&](std::string name, std::function<void(Bench&)> arrange,
+                                std::function<void(Bench&)> edit, std::string said) {
+        rows.push_back({.name = std::move(name),
+                        .stage = Stage::Save,
+                        .arrange = std::move(arrange),
+                        .said = {Exact(std::move(said))},
+                        .edit = std::move(edit)});
     };
 
     // ---- Start-up: settings lists and the profile folder
@@ -298,6 +325,20 @@ std::vector<BadInput> Catalogue()
     load("OffsetWithAByteAbove7F", Profile(WithOffsets("&H1000\xE9", "12288")),
          {Words("section [Nameoffset], holds '&H1000|', which is not a whole number from 0 up", "Offset error")});
 
+    // Profiles written by other editors: odd, but they say what they mean, so they load.
+    load("ProfileWithLineFeedsOnly", Profile("[Nameoffset]\noffset=&H1000\n[Dataoffset]\noffset=12288\n"), {}, false,
+         ListShows(5, "Move 5"));
+    load("ProfileWithAByteOrderMark",
+         Profile("\xEF\xBB\xBF[Nameoffset]\r\noffset=&H1000\r\n[Dataoffset]\r\noffset=12288\r\n"), {}, false,
+         ListShows(5, "Move 5"));
+    load("ProfileWithBlanksAndLowerCaseHex",
+         Profile("[Nameoffset]\r\n  offset =  &h1000  \r\n[Dataoffset]\r\noffset= 12288\r\n"), {}, false,
+         ListShows(5, "Move 5"));
+    load("ProfileWithCommentsAndOtherSections",
+         Profile("; Emerald\r\n[Other]\r\noffset=1\r\n\r\n[Nameoffset]\r\noffset=&H1000\r\n[Dataoffset]\r\n"
+                 "offset=12288\r\n"),
+         {}, false, ListShows(5, "Move 5"));
+
     // ---- Tables that do not lie inside the file
     load("NameTableAtTheLargestOffset", Profile(WithOffsets("2147483647", "12288")),
          {Exact("The attack name table (&H7FFFFFFF to &H800011F8) does not lie inside the ROM file (32768 bytes).")});
@@ -316,12 +357,14 @@ std::vector<BadInput> Catalogue()
          {Exact("The attack data table (&H6F5D to &H8000) does not lie inside the ROM file (32768 bytes).")});
     load("DataTableBeyondTheFile", Profile(WithOffsets("&H1000", "&H100000")),
          {Words("The attack data table (&H100000 to |) does not lie inside the ROM file (32768 bytes).")});
-    rows.push_back({"NamesThatDoNotLookRightAndTheUserSaysNo", Stage::Load,
-                    [](Bench& b) {
-                        for (int i = 1; i <= 20; ++i)
-                            b.Name(i, std::string("\xBB\xFF\x42", 3));
-                    },
-                    {}, false, {}, 4, {}, {}, true});
+    rows.push_back({.name = "NamesThatDoNotLookRightAndTheUserSaysNo",
+                    .stage = Stage::Load,
+                    .arrange =
+                        [](Bench& b) {
+                            for (int i = 1; i <= 20; ++i)
+                                b.Name(i, std::string("\xBB\xFF\x42", 3));
+                        },
+                    .asksFirst = true});
 
     // ---- Odd names stored in the ROM: they load and show as the codec reads them
     load("NameEndingInAnEscapeIntroducer", [](Bench& b) { b.Name(7, "\xBB\xFC\xFF"); }, {}, false,
@@ -339,7 +382,7 @@ std::vector<BadInput> Catalogue()
     refuseName("ThirteenCharactersOfTokens", "[PK][MN][Lv]X");
     refuseName("TwelveCharactersAndALineEnd", "ABCDEFGHIJKL\r\n");
     refuseName("CancelledInputBox", "");
-    rows.push_back({"RenamingNoAttack", Stage::Rename, Nothing(), {Exact("n00b...")}, false, {}, 0, {}, {}, false});
+    rows.push_back({.name = "RenamingNoAttack", .stage = Stage::Rename, .arrange = Nothing(), .said = {Exact("n00b...")}, .row = 0});
     literalName("HexEscapeWithANonHexDigit", "[&HG1]", std::string("\x00\x2D\xC2\xC1\xA2\x00", 6));
     literalName("HexEscapeWithOneDigit", "[&H1]", std::string("\x00\x2D\xC2\xA2\x00", 5));
     literalName("HexEscapeWithoutDigits", "[&H]", std::string("\x00\x2D\xC2\x00", 4));
@@ -353,6 +396,32 @@ std::vector<BadInput> Catalogue()
     literalName("TokenCutShort", "[Lv", std::string("\x00\xC6\xEA", 3));
     literalName("NamedEscapeMisspelled", "[POKeBLOCK]",
                 std::string("\x00\xCA\xC9\xC5\xD9\xBC\xC6\xC9\xBD\xC5\x00", 11));
+
+    // ---- Fields that give no record byte
+    refuseSave(
+        "EffectListLongerThanAByte",
+        [](Bench& b) {
+            std::string lines;
+            for (int i = 0; i < 300; ++i)
+                lines += "Effect " + std::to_string(i) + "\r\n";
+            WriteFile(b.folder.file("Effects.dat"), lines);
+        },
+        [](Bench& b) { b.form->cmbEffect->setCurrentIndex(299); },
+        "Entry 299 does not fit in one byte; choose an effect among the first 256. Nothing was saved.");
+    refuseSave("EffectTypedThatIsNoEntry", Nothing(),
+               [](Bench& b) { b.form->cmbEffect->lineEdit()->setText("Effect 99"); }, "Choose an effect from the list.");
+    refuseSave("TypeInLowerCase", Nothing(), [](Bench& b) { b.form->cmbType->lineEdit()->setText("fire"); },
+               "Choose a type from the list.");
+    refuseSave("TargetCleared", Nothing(), [](Bench& b) { b.form->cmbTarget->lineEdit()->clear(); },
+               "Choose a target from the list.");
+    refuseSave("PowerWithLetters", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPower, "12abc"); },
+               "Power must be a number from 0 to 255. Nothing was saved.");
+    refuseSave("AccuracyEmpty", Nothing(), [](Bench& b) { Bench::Type(b.form->txtAcc, ""); },
+               "Accuracy must be a number from 0 to 255. Nothing was saved.");
+    refuseSave("PPWithAnExponent", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPP, "1e3"); },
+               "PP must be a number from 0 to 99. Nothing was saved.");
+    refuseSave("PPAsASignAlone", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPP, "-"); },
+               "PP must be a number from 0 to 99. Nothing was saved.");
     return rows;
 }
 
@@ -377,6 +446,15 @@ TEST_P(BadInputs, ToldClearlyAndNothingChanged)
         ASSERT_TRUE(b.Start());
         if (c.asksFirst) b.dialogs.yesNo.push_back(false);
         b.Load(b.loadPath);
+        break;
+    case Stage::Save:
+        ASSERT_TRUE(b.Start());
+        b.Load();
+        ASSERT_TRUE(b.form->romOpen() && b.dialogs.messages.empty()) << Describe(b.dialogs.messages);
+        b.ClickRow(4);
+        c.edit(b);
+        before = TakeSnapshot(b.folder.path());
+        b.Save();
         break;
     case Stage::Rename:
         ASSERT_TRUE(b.Start());
@@ -443,5 +521,30 @@ TEST_P(BadInputs, ToldClearlyAndNothingChanged)
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, BadInputs, testing::ValuesIn(Catalogue()),
                          [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+// A number just above zero, written with more decimals than a double can hold, is taken for a
+// number too large: the field jumps to 255 and a save writes FF, where the value rounds to 0.
+TEST(NumberFields, DISABLED_ATinyFractionStaysAndSavesAsZero)
+{
+    Bench b;
+    b.Rewrite();
+    ASSERT_TRUE(b.Start());
+    b.Load();
+    b.ClickRow(4);
+    const QString tiny = "0." + QString(400, '0') + "1";
+    b.form->txtPower->setText(tiny); // pasted
+    EXPECT_EQ(b.form->txtPower->text(), tiny);
+    b.Save();
+    EXPECT_EQ(Describe(b.dialogs.messages), "  [Orvandel, icon 0] Saved!\n");
+    std::string expected = b.image;
+    const auto power = static_cast<std::size_t>(testsupport::RecordAt(b.spec, 4) + 1);
+    Put(expected, static_cast<std::int64_t>(power), std::string(1, '\0'));
+    const std::string now = testsupport::ReadFile(b.romPath);
+    EXPECT_TRUE(now == expected) << "power byte saved as " << int(static_cast<unsigned char>(now.at(power)));
+}
 
 } // namespace
