@@ -1,9 +1,11 @@
 // The ROM file broken behind the window's back, between loading it and saving a record, renaming
-// an attack or selecting one: every time the user is told why with an error box, never sees a
-// success message, and what is at the ROM's path afterwards is exactly what the fault left there.
-// Once the file is back the same action succeeds, so a failure leaves no stale state behind.
+// an attack, selecting one or loading it again, and while its names are being read: every time
+// the user is told why with an error box, never sees a success message, and what is at the ROM's
+// path afterwards is exactly what the fault left there. Once the file is back the same action
+// succeeds, so a failure leaves no stale state behind.
 #include "windowharness.h"
 
+#include <QApplication>
 #include <sys/stat.h>
 
 namespace {
@@ -18,7 +20,7 @@ using testsupport::RecordAt;
 using testsupport::WriteFile;
 namespace fs = std::filesystem;
 
-enum class Action { Save, Rename, Select };
+enum class Action { Save, Rename, Select, Reload };
 
 struct Fault {
     const char* name;
@@ -26,6 +28,7 @@ struct Fault {
     void (*inject)(const std::string& path, const std::string& image, std::int64_t run);
     const char* reason;     // what the message of a failed save or rename must say
     const char* readReason; // the same for a failed selection; none when reading still works
+    const char* loadReason; // the same for a failed load
 };
 
 void ReplaceWith(const std::string& path, std::string_view bytes)
@@ -37,38 +40,39 @@ void ReplaceWith(const std::string& path, std::string_view bytes)
 
 const Fault kFaults[] = {
     {"ReadOnly", [](const std::string& p, const std::string&, std::int64_t) { ::chmod(p.c_str(), 0444); },
-     "is write-protected: nothing was written.", nullptr},
+     "is write-protected: nothing was written.", nullptr, nullptr},
     {"Deleted", [](const std::string& p, const std::string&, std::int64_t) { fs::remove(p); },
-     "No such file or directory", "No such file or directory"},
+     "No such file or directory", "No such file or directory", "No such file or directory"},
     {"TruncatedBeforeTheRun",
      [](const std::string& p, const std::string&, std::int64_t run) {
          fs::resize_file(p, static_cast<std::uintmax_t>(run));
      },
-     "past the end of the ROM file", "past the end of the ROM file"},
+     "past the end of the ROM file", "past the end of the ROM file", "attack data table"},
     {"TruncatedInsideTheRun",
      [](const std::string& p, const std::string&, std::int64_t run) {
          fs::resize_file(p, static_cast<std::uintmax_t>(run + 3));
      },
-     "past the end of the ROM file", "past the end of the ROM file"},
+     "past the end of the ROM file", "past the end of the ROM file", "attack data table"},
     {"ReplacedByAShorterFile",
      [](const std::string& p, const std::string& image, std::int64_t run) {
          ReplaceWith(p, image.substr(0, static_cast<std::size_t>(run + 5)));
      },
-     "past the end of the ROM file", "past the end of the ROM file"},
+     "past the end of the ROM file", "past the end of the ROM file", "attack data table"},
     {"ReplacedByAnEmptyFile", [](const std::string& p, const std::string&, std::int64_t) { ReplaceWith(p, ""); },
-     "past the end of the ROM file", "past the end of the ROM file"},
+     "past the end of the ROM file", "past the end of the ROM file", "too short to be a GameBoy Advance ROM (0 bytes)"},
     {"FolderInItsPlace",
      [](const std::string& p, const std::string&, std::int64_t) {
          fs::remove(p);
          fs::create_directory(p);
      },
-     "could not be opened for writing: Is a directory.", "is not a ROM file (it is a folder or a device)."},
+     "could not be opened for writing: Is a directory.", "is not a ROM file (it is a folder or a device).",
+     "is not a ROM file (it is a folder, a pipe or a device)."},
     {"DanglingLinkInItsPlace",
      [](const std::string& p, const std::string&, std::int64_t) {
          fs::remove(p);
          fs::create_symlink("moved-away.gba", p);
      },
-     "No such file or directory", "No such file or directory"},
+     "No such file or directory", "No such file or directory", "No such file or directory"},
 };
 
 struct Case {
@@ -85,14 +89,15 @@ std::vector<Case> AllCases()
 {
     std::vector<Case> cases;
     for (const Fault& f : kFaults)
-        for (const Action a : {Action::Save, Action::Rename, Action::Select})
-            if (a != Action::Select || f.readReason) cases.push_back({&f, a});
+        for (const Action a : {Action::Save, Action::Rename, Action::Select, Action::Reload})
+            if ((a != Action::Select || f.readReason) && (a != Action::Reload || f.loadReason))
+                cases.push_back({&f, a});
     return cases;
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info)
 {
-    static const char* const kActions[] = {"Save", "Rename", "Select"};
+    static const char* const kActions[] = {"Save", "Rename", "Select", "Reload"};
     return std::string(info.param.fault->name) + "Then" + kActions[static_cast<int>(info.param.action)];
 }
 
@@ -133,6 +138,7 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
         run = NameEntryAt(spec, 4);
         break;
     case Action::Select:
+    case Action::Reload:
         ClickRow(3);
         run = RecordAt(spec, 9);
         break;
@@ -145,13 +151,19 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
     case Action::Save: Save(); break;
     case Action::Rename: Rename(4, "Tackle"); break;
     case Action::Select: ClickRow(9); break;
+    case Action::Reload: Load(); break;
     }
 
     ASSERT_EQ(dialogs.messages.size(), 1u) << Describe(dialogs.messages);
     const ScriptedDialogs::Message& m = dialogs.messages[0];
-    const char* reason = c.action == Action::Select ? c.fault->readReason : c.fault->reason;
+    const char* reason = c.action == Action::Select   ? c.fault->readReason
+                         : c.action == Action::Reload ? c.fault->loadReason
+                                                      : c.fault->reason;
     EXPECT_TRUE(m.text.contains(QString::fromLatin1(reason))) << m.text.toStdString();
-    EXPECT_TRUE(m.text.contains(QString::fromStdString(romPath))) << "the message names the file";
+    // Long after the file was chosen, the message says which file it means.
+    if (c.action != Action::Reload) {
+        EXPECT_TRUE(m.text.contains(QString::fromStdString(romPath))) << "the message names the file";
+    }
     EXPECT_EQ(m.icon, ScriptedDialogs::Icon::Error);
     EXPECT_EQ(m.title, "Orvandel");
     const auto after = TakeSnapshot(folder.path());
@@ -170,6 +182,12 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
     case Action::Select:
         EXPECT_EQ(form->List1->currentRow(), 3);
         EXPECT_EQ(form->txtPower->text(), "3");
+        break;
+    case Action::Reload:
+        // Nothing is left to write to: the old tables do not describe what is there now.
+        EXPECT_FALSE(form->romOpen());
+        EXPECT_TRUE(EditControlsEnabled(false));
+        EXPECT_EQ(form->List1->count(), 0);
         break;
     }
 
@@ -196,10 +214,75 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
         EXPECT_EQ(reliability::Describe(dialogs.messages), "  [Orvandel, icon 0] Saved!\n");
         Put(expected, RecordAt(spec, 9) + 1, "\x5A");
         break;
+    case Action::Reload:
+        Load();
+        EXPECT_TRUE(dialogs.messages.empty()) << Describe(dialogs.messages);
+        EXPECT_TRUE(form->romOpen());
+        EXPECT_EQ(form->List1->count(), 355);
+        EXPECT_EQ(form->List1->currentRow(), 0);
+        break;
     }
     EXPECT_EQ(testsupport::ReadFile(romPath), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RomBrokenAfterLoad, testing::ValuesIn(AllCases()), CaseName);
+
+// The one moment a load hands control out before the names are read is the question about names
+// that do not look right; the file is broken right then, and the user says Yes.
+struct DuringLoad {
+    const char* name;
+    void (*inject)(const std::string& path);
+    const char* reason;
+};
+
+void PrintTo(const DuringLoad& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RomBrokenWhileLoading : public testing::TestWithParam<DuringLoad>, protected reliability::WindowHarness {};
+
+TEST_P(RomBrokenWhileLoading, TheLoadFailsWithTheReasonAndLeavesNothingOpen)
+{
+    std::string image = testsupport::MakeRom(spec);
+    for (int i = 1; i <= 20; ++i)
+        Put(image, NameEntryAt(spec, i) + 12, "\x42");
+    WriteGame(image);
+    ASSERT_TRUE(Start());
+    std::optional<reliability::Snapshot> before;
+    dialogs.onQuestion = [&] {
+        GetParam().inject(romPath);
+        before = TakeSnapshot(folder.path());
+    };
+    dialogs.yesNo.push_back(true);
+    Load();
+
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    ASSERT_EQ(dialogs.messages.size(), 1u) << Describe(dialogs.messages);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromLatin1(GetParam().reason)))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, ScriptedDialogs::Icon::Error);
+    EXPECT_FALSE(form->romOpen());
+    EXPECT_TRUE(EditControlsEnabled(false));
+    EXPECT_EQ(form->List1->count(), 0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_TRUE(w == form.get() || !w->isVisible()) << "left open: " << w->objectName().toStdString();
+    const auto after = TakeSnapshot(folder.path());
+    ASSERT_TRUE(before.has_value());
+    EXPECT_TRUE(*before == after) << SnapshotDiff(*before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RomBrokenWhileLoading,
+    testing::Values(DuringLoad{"Deleted", [](const std::string& p) { fs::remove(p); }, "No such file or directory"},
+                    DuringLoad{"CutInsideTheNameTable",
+                               [](const std::string& p) { fs::resize_file(p, 0x1000 + 100); }, "past the end"},
+                    DuringLoad{"FolderInItsPlace",
+                               [](const std::string& p) {
+                                   fs::remove(p);
+                                   fs::create_directory(p);
+                               },
+                               "is not a ROM file"}),
+    [](const testing::TestParamInfo<DuringLoad>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@ public:
     bool AskYesNo(QWidget*, const QString& text, const QString& title) override
     {
         questions.push_back({text, Icon::None, title});
+        if (onQuestion) onQuestion();
         if (yesNo.empty()) {
             ADD_FAILURE() << "unexpected question: " << text.toStdString();
             return false;
@@ -79,6 +81,7 @@ public:
     std::vector<Message> messages;
     std::vector<Message> questions;
     std::deque<bool> yesNo;
+    std::function<void()> onQuestion; // runs while the question is open, before it is answered
     std::vector<QString> inputDefaults;
     std::deque<QString> inputAnswers;
     std::deque<std::optional<QString>> fileAnswers;
