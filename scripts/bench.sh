@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release into build-bench, runs them on the offscreen platform and
-# writes the table of figures (ours, baseline, ratio, goal) to stdout and bench/results.md.
+# writes the table of figures (ours, baseline, ratio, goal) to stdout, bench/results.md and the
+# results section of bench/README.md.
 #   scripts/bench.sh            three repetitions, medians
 #   REPETITIONS=5 scripts/bench.sh
 # The memory figure runs in a process of its own, so that nothing measured before it has
@@ -39,5 +40,18 @@ trap 'rm -rf "$out"' EXIT
     echo
     python3 "$root/bench/table.py" "$out/memory.json" "$out/main.json"
 } > "$root/bench/results.md"
+# The same table into the README, between its markers.
+python3 - "$root/bench/README.md" "$root/bench/results.md" <<'PY'
+import sys
+readme_path, results_path = sys.argv[1], sys.argv[2]
+readme = open(readme_path, encoding="utf-8").read()
+results = open(results_path, encoding="utf-8").read().strip()
+begin = "<!-- results:begin (written by scripts/bench.sh) -->"
+end = "<!-- results:end -->"
+if begin in readme and end in readme:
+    head, rest = readme.split(begin, 1)
+    _, tail = rest.split(end, 1)
+    open(readme_path, "w", encoding="utf-8").write(head + begin + "\n" + results + "\n" + end + tail)
+PY
 echo
 cat "$root/bench/results.md"

@@ -11,7 +11,6 @@ case "$seconds" in ''|*[!0-9]*) echo "usage: $0 [seconds per target] [target...]
 
 ./scripts/deps.sh
 # libFuzzer and the sanitizer runtimes are only a recommendation of clang's packages.
-./scripts/sanitizer-deps.sh
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANDEL_FUZZ=ON -DORVANDEL_TESTS=OFF -DORVANDEL_BENCH=OFF -DORVANDEL_WERROR=ON >/dev/null

@@ -6,7 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-./scripts/sanitizer-deps.sh
 build=build-asan
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
