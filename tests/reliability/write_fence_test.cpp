@@ -1,6 +1,7 @@
 // The write fence: a long seeded random walk through the real main window (selections, typed
 // field values in and out of range, chooser texts, saves, renames with every kind of name,
-// reloads), checked after every step against a model of what the ROM file must hold. The model
+// reloads, the ROM made read-only and writable again), checked after every step against a
+// model of what the ROM file must hold. The model
 // works out the record and name bytes on its own, so any byte written outside the intended run,
 // or any wrong byte inside it, stops the walk at the step that did it.
 #include "textmodule.h"
@@ -9,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
-#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,7 +20,21 @@ using testsupport::Put;
 using testsupport::RecordAt;
 using Icon = Dialogs::Icon;
 
-constexpr int kStepsPerSeed = 900;
+constexpr int kSteps = 700;
+
+// Where the tables lie: apart in filler, or packed so that the records follow the header at once,
+// the names follow the records and end with the file, leaving no slack for a stray byte.
+enum class Layout { Spread, Packed };
+
+struct Walk {
+    unsigned seed;
+    Layout layout;
+};
+
+void PrintTo(const Walk& w, std::ostream* os)
+{
+    *os << "seed " << w.seed << (w.layout == Layout::Packed ? ", packed" : ", spread");
+}
 
 const char* const kTypes[] = {"Normal", "Fighting", "Flying",  "Poison",  "Ground", "Rock",
                               "Bug",    "Ghost",    "Steel",   "Unknown", "Fire",   "Water",
@@ -217,15 +232,28 @@ struct Expected {
     bool question = false;
 };
 
-class WriteFence : public testing::TestWithParam<unsigned>, protected reliability::WindowHarness {
+// Messages the window shows when a write is refused.
+ScriptedDialogs::Message WriteProtected(const std::string& path)
+{
+    return {QString::fromStdString("The ROM file '" + path + "' is write-protected: nothing was written."),
+            Icon::Error, "Orvandel"};
+}
+
+class WriteFence : public testing::TestWithParam<Walk>, protected reliability::WindowHarness {
 protected:
     Model model;
+    bool writeProtected = false;
     std::mt19937 rng;
     std::vector<std::string> log; // the steps so far, for a failure report
 
     void SetUp() override
     {
-        rng.seed(GetParam());
+        rng.seed(GetParam().seed);
+        if (GetParam().layout == Layout::Packed) {
+            spec.dataOffset = 0xC0; // the first byte after the header
+            spec.nameOffset = spec.dataOffset + 355 * 12;
+            spec.size = spec.nameOffset + 354 * 13;
+        }
         std::string image = testsupport::MakeRom(spec);
         // Values without a chooser entry, a PP above its limit, and extremes.
         Put(image, RecordAt(spec, 10), "\x19");         // effect 25 of 20
@@ -253,7 +281,7 @@ protected:
 
     [[nodiscard]] std::string Trail() const
     {
-        std::string out = "seed " + std::to_string(GetParam()) + ", last steps:\n";
+        std::string out = "seed " + std::to_string(GetParam().seed) + ", last steps:\n";
         for (std::size_t i = log.size() > 12 ? log.size() - 12 : 0; i < log.size(); ++i)
             out += "  " + std::to_string(i) + ": " + log[i] + "\n";
         return out;
@@ -354,6 +382,10 @@ protected:
         if (!pp) return refuse("PP must be a number from 0 to 99. Nothing was saved.");
         const auto target = model.target.Value();
         if (!target) return refuse("Choose a target from the list.");
+        if (writeProtected) {
+            e.messages.push_back(WriteProtected(romPath));
+            return e;
+        }
         const char record[] = {static_cast<char>(*effect), static_cast<char>(*power),    static_cast<char>(*type),
                                static_cast<char>(*accuracy), static_cast<char>(*pp),     static_cast<char>(model.hidden),
                                static_cast<char>(*target)};
@@ -396,6 +428,10 @@ protected:
         EXPECT_LE(run.size(), n) << "at most one byte a character\n" << Trail();
         run += '\xFF';
         run.append(12 - n, '\0');
+        if (writeProtected) {
+            e.messages.push_back(WriteProtected(romPath));
+            return e;
+        }
         e.wrote = Expected::Wrote::Name;
         e.runStart = NameEntryAt(spec, row);
         e.runLength = static_cast<std::int64_t>(run.size());
@@ -421,6 +457,15 @@ protected:
         model.row = -1;
         model.Show(0);
         return e;
+    }
+
+    // Another program (or the user) takes the write permission away, or gives it back.
+    Expected StepProtect()
+    {
+        writeProtected = !writeProtected;
+        log.push_back(writeProtected ? "make the ROM read-only" : "make the ROM writable");
+        ::chmod(romPath.c_str(), writeProtected ? 0444 : 0644);
+        return {};
     }
 
     void Check(const Expected& e, bool reloaded)
@@ -466,7 +511,7 @@ TEST_P(WriteFence, RandomStepsWriteOnlyTheirRunAndWriteItRight)
 {
     int saves = 0;
     int renames = 0;
-    for (int step = 0; step < kStepsPerSeed; ++step) {
+    for (int step = 0; step < kSteps; ++step) {
         const unsigned pick = rng() % 100;
         Expected e;
         bool reloaded = false;
@@ -480,8 +525,10 @@ TEST_P(WriteFence, RandomStepsWriteOnlyTheirRunAndWriteItRight)
             e = StepChooser();
         else if (pick < 80)
             e = StepSave();
-        else if (pick < 96)
+        else if (pick < 94)
             e = StepRename();
+        else if (pick < 96)
+            e = StepProtect();
         else {
             e = StepReload();
             reloaded = true;
@@ -496,6 +543,12 @@ TEST_P(WriteFence, RandomStepsWriteOnlyTheirRunAndWriteItRight)
     EXPECT_GT(renames, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, WriteFence, testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Walks, WriteFence,
+                         testing::Values(Walk{1, Layout::Spread}, Walk{2, Layout::Spread}, Walk{3, Layout::Packed},
+                                         Walk{4, Layout::Packed}),
+                         [](const testing::TestParamInfo<Walk>& info) {
+                             return "Seed" + std::to_string(info.param.seed) +
+                                    (info.param.layout == Layout::Packed ? "Packed" : "Spread");
+                         });
 
 } // namespace
