@@ -89,16 +89,16 @@ void BM_OpenRom_Form1(benchmark::State& state)
     const auto form = StartForm(dialogs);
     dialogs.fileName = QString::fromStdString(Shared().rom16);
     for (auto _ : state) {
+        const bench::Stopwatch watch;
         form->Command2_Click();
         // What the click left for the event loop is the same repaint as after the baseline.
-        state.PauseTiming();
+        state.SetIterationTime(watch.Seconds());
         bench::Drain();
-        state.ResumeTiming();
     }
     if (!form->romOpen() || dialogs.messages != 0 || form->List1->count() != orvandel::kAttackEntries)
         state.SkipWithError("the ROM did not open");
 }
-BENCHMARK(BM_OpenRom_Form1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenRom_Form1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 // The change proposed for the load: the main window's painting held back from the click to the
 // end of the load, so that the events processed for the loading window do not repaint it. Here
@@ -109,17 +109,17 @@ void BM_OpenRom_Form1_MainWindowHeld(benchmark::State& state)
     const auto form = StartForm(dialogs);
     dialogs.fileName = QString::fromStdString(Shared().rom16);
     for (auto _ : state) {
+        const bench::Stopwatch watch;
         form->setUpdatesEnabled(false);
         form->Command2_Click();
         form->setUpdatesEnabled(true);
-        state.PauseTiming();
+        state.SetIterationTime(watch.Seconds());
         bench::Drain();
-        state.ResumeTiming();
     }
     if (!form->romOpen() || dialogs.messages != 0 || form->List1->count() != orvandel::kAttackEntries)
         state.SkipWithError("the ROM did not open");
 }
-BENCHMARK(BM_OpenRom_Form1_MainWindowHeld)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenRom_Form1_MainWindowHeld)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 // The fastest way to the same screen: the table offsets known, one open, one read per table,
 // the names decoded by the same codec and put into a list the same way, attack 0's fields set.
@@ -190,16 +190,16 @@ void BM_OpenRom_Baseline(benchmark::State& state)
     std::string names(orvandel::kAttackCount * orvandel::kNameEntrySize, '\0');
     std::string records(orvandel::kAttackEntries * orvandel::kRecordSize, '\0');
     for (auto _ : state) {
+        const bench::Stopwatch watch;
         if (!BaselineLoad(window, path, names, records)) {
             state.SkipWithError("the ROM could not be read");
             break;
         }
-        state.PauseTiming();
+        state.SetIterationTime(watch.Seconds());
         bench::Drain();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenRom_Baseline)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenRom_Baseline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 // The parts of opening a ROM, to see where its time goes.
 void BM_OpenRom_Part_ReadAttackNames(benchmark::State& state)
@@ -214,18 +214,18 @@ BENCHMARK(BM_OpenRom_Part_ReadAttackNames)->Unit(benchmark::kMicrosecond);
 void BM_OpenRom_Part_LoadingWindow(benchmark::State& state)
 {
     for (auto _ : state) {
+        const bench::Stopwatch watch;
         // As the load shows it: shown, its events processed, painted at once, then closed.
         auto loading = std::make_unique<frmLoading>();
         loading->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         loading->repaint();
         loading.reset();
-        state.PauseTiming();
+        state.SetIterationTime(watch.Seconds());
         bench::Drain();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenRom_Part_LoadingWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenRom_Part_LoadingWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 // The least that one open and close per name costs: 354 times open, one read of the 50-byte
 // window, close.
@@ -418,35 +418,35 @@ void BM_Startup_Form1(benchmark::State& state)
 {
     bench::InstantDialogs dialogs;
     for (auto _ : state) {
+        const bench::Stopwatch watch;
         auto* form = new Form1(Shared().folder.path(), dialogs);
         if (!form->Form_Load()) state.SkipWithError("start-up refused");
         bench::PaintCounter painted(form);
         form->show();
         if (!painted.WaitForPaint()) state.SkipWithError("never painted");
-        state.PauseTiming();
+        state.SetIterationTime(watch.Seconds());
         delete form;
         bench::Drain();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Startup_Form1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Startup_Form1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 void BM_Startup_BareWidget(benchmark::State& state)
 {
     for (auto _ : state) {
+        const bench::Stopwatch watch;
         auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
         window->setFixedSize(225, 462);
         bench::PaintCounter painted(window);
         window->show();
         if (!painted.WaitForPaint()) state.SkipWithError("never painted");
-        state.PauseTiming();
+        state.SetIterationTime(watch.Seconds());
         delete window;
         bench::Drain();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Startup_BareWidget)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Startup_BareWidget)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 // The same window built from the same Qt controls with none of the editor behind it: the
 // settings lists read line by line into the choosers, the type names, geometry as the editor's.
@@ -499,17 +499,17 @@ private:
 void BM_Startup_SameControls(benchmark::State& state)
 {
     for (auto _ : state) {
+        const bench::Stopwatch watch;
         auto* window = new SameControlsWindow(Shared().folder.path());
         bench::PaintCounter painted(window);
         window->show();
         if (!painted.WaitForPaint()) state.SkipWithError("never painted");
-        state.PauseTiming();
+        state.SetIterationTime(watch.Seconds());
         delete window;
         bench::Drain();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Startup_SameControls)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Startup_SameControls)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 // ---- Memory ----
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -85,6 +86,20 @@ private:
 // gone by then.
 void AtTeardown(std::function<void()> step);
 void Teardown();
+
+// Wall-clock time since construction, for benchmarks that time only part of an iteration
+// (the clean-up after it stays out without pausing the benchmark's own clock).
+class Stopwatch {
+public:
+    Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+    [[nodiscard]] double Seconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
 
 // Processes every pending event, posted deletions included.
 void Drain();
