@@ -83,7 +83,8 @@ const char kNamesLookWrong[] =
 
 std::string NoValue(const char* section)
 {
-    return std::string("The game profile 'BPEE.ini', section [") + section + "], has no value for the key 'offset'.";
+    return std::string("The game profile 'BPEE.ini', section [") + section +
+           "], has no value for the key 'offset'.";
 }
 std::string NotANumber(const char* section, const std::string& value)
 {
@@ -101,10 +102,10 @@ struct BadInput {
     Stage stage = Stage::Load;
     std::function<void(Bench&)> arrange{};
     std::vector<Said> said{};
-    bool ends = false;                         // the program ends (start-up refused, or a game without profile)
-    QString typed{};                           // Rename: the answer to the input box
-    int row = 4;                               // Rename: the attack double-clicked
-    std::string written{};                     // Rename: the bytes an accepted name writes at the entry
+    bool ends = false;     // the program ends (start-up refused, or a game without profile)
+    QString typed{};       // Rename: the answer to the input box
+    int row = 4;           // Rename: the attack double-clicked
+    std::string written{}; // Rename: the bytes an accepted name writes at the entry
     std::function<void(const Bench&)> check{}; // what the window shows, where that is the point
     bool asksFirst = false;                    // Load: the names look wrong; the user answers No
     std::function<void(Bench&)> edit{};        // Save: what the user does to the fields of attack 4 first
@@ -219,42 +220,56 @@ std::vector<BadInput> Catalogue()
     };
 
     // ---- Start-up: settings lists and the profile folder
-    startUp("EffectsListMissing", [](Bench& b) { fs::remove(b.folder.file("Effects.dat")); },
-            {Exact("Settings file 'Effects.dat' not found.\r\nPlease re-download.")}, true);
-    startUp("TargetsListMissing", [](Bench& b) { fs::remove(b.folder.file("Targets.dat")); },
-            {Exact("Settings file 'Targets.dat' not found.\r\nPlease re-download.")}, true);
-    startUp("BothListsMissing",
-            [](Bench& b) {
-                fs::remove(b.folder.file("Effects.dat"));
-                fs::remove(b.folder.file("Targets.dat"));
-            },
-            {Exact("Settings file 'Effects.dat' not found.\r\nPlease re-download."),
-             Exact("Settings file 'Targets.dat' not found.\r\nPlease re-download.")},
-            true);
-    startUp("SettingsListIsAFolder",
-            [](Bench& b) {
-                fs::remove(b.folder.file("Effects.dat"));
-                fs::create_directory(b.folder.file("Effects.dat"));
-            },
-            {Words("The settings file '|Effects.dat' could not be read: Is a directory.")}, true);
-    startUp("ProfileFolderIsADanglingLink",
-            [](Bench& b) {
-                fs::remove_all(b.folder.file("ini"));
-                fs::create_symlink("moved-away", b.folder.file("ini"));
-            },
-            {Words("The profile folder '|ini' could not be created: File exists.")}, true);
+    startUp(
+        "EffectsListMissing", [](Bench& b) { fs::remove(b.folder.file("Effects.dat")); },
+        {Exact("Settings file 'Effects.dat' not found.\r\nPlease re-download.")}, true);
+    startUp(
+        "TargetsListMissing", [](Bench& b) { fs::remove(b.folder.file("Targets.dat")); },
+        {Exact("Settings file 'Targets.dat' not found.\r\nPlease re-download.")}, true);
+    startUp(
+        "BothListsMissing",
+        [](Bench& b) {
+            fs::remove(b.folder.file("Effects.dat"));
+            fs::remove(b.folder.file("Targets.dat"));
+        },
+        {Exact("Settings file 'Effects.dat' not found.\r\nPlease re-download."),
+         Exact("Settings file 'Targets.dat' not found.\r\nPlease re-download.")},
+        true);
+    startUp(
+        "SettingsListIsAFolder",
+        [](Bench& b) {
+            fs::remove(b.folder.file("Effects.dat"));
+            fs::create_directory(b.folder.file("Effects.dat"));
+        },
+        {Words("The settings file '|Effects.dat' could not be read: Is a directory.")}, true);
+    startUp(
+        "SettingsListIsANamedPipe",
+        [](Bench& b) {
+            fs::remove(b.folder.file("Targets.dat"));
+            ::mkfifo(b.folder.file("Targets.dat").c_str(), 0644);
+        },
+        {Words("The settings file '|Targets.dat' could not be read: it is not a plain file.")}, true);
+    startUp(
+        "ProfileFolderIsADanglingLink",
+        [](Bench& b) {
+            fs::remove_all(b.folder.file("ini"));
+            fs::create_symlink("moved-away", b.folder.file("ini"));
+        },
+        {Words("The profile folder '|ini' could not be created: File exists.")}, true);
     startUp("SettingsListWithEveryLineEnd", SettingsList("Effects.dat", "a\rb\nc\r\nd\n\re\r\n"), {}, false,
             [](const Bench& b) {
                 EXPECT_EQ(Entries(b.form->cmbEffect), (std::vector<QString>{"a", "b", "c", "d", "", "e"}));
             });
-    startUp("SettingsListWithBytesAbove7F", SettingsList("Targets.dat", "Cible \xE9\r\n\xA0\xFF\x80\r\n"), {}, false,
-            [](const Bench& b) {
-                EXPECT_EQ(Entries(b.form->cmbTarget),
-                          (std::vector<QString>{QString::fromUtf8("Cible é"), QString::fromUtf8("\u00A0ÿ\u0080")}));
+    startUp("SettingsListWithBytesAbove7F", SettingsList("Targets.dat", "Cible \xE9\r\n\xA0\xFF\x80\r\n"), {},
+            false, [](const Bench& b) {
+                EXPECT_EQ(
+                    Entries(b.form->cmbTarget),
+                    (std::vector<QString>{QString::fromUtf8("Cible é"), QString::fromUtf8("\u00A0ÿ\u0080")}));
             });
-    startUp("SettingsListWithANulByte", SettingsList("Effects.dat", std::string("Eff\0ect\r\nB", 10)), {}, false,
-            [](const Bench& b) {
-                EXPECT_EQ(Entries(b.form->cmbEffect), (std::vector<QString>{QString("Eff") + QChar(0) + "ect", "B"}));
+    startUp("SettingsListWithANulByte", SettingsList("Effects.dat", std::string("Eff\0ect\r\nB", 10)), {},
+            false, [](const Bench& b) {
+                EXPECT_EQ(Entries(b.form->cmbEffect),
+                          (std::vector<QString>{QString("Eff") + QChar(0) + "ect", "B"}));
             });
     startUp("EmptySettingsList", SettingsList("Effects.dat", ""), {}, false,
             [](const Bench& b) { EXPECT_EQ(b.form->cmbEffect->count(), 0); });
@@ -264,35 +279,61 @@ std::vector<BadInput> Catalogue()
          {Words("is too short to be a GameBoy Advance ROM (0 bytes).|game.gba")});
     load("ShorterThanTheHeader", [](Bench& b) { b.Rom(std::string(175, '\xBB')); },
          {Words("is too short to be a GameBoy Advance ROM (175 bytes).")});
-    load("TextFileChosenAsROM",
-         [](Bench& b) {
-             std::string text;
-             while (text.size() < 2000)
-                 text += "Dear diary, today I edited a ROM.\r\n";
-             b.Rom(text);
-         },
-         {Exact(kNoOffsets, "Offset error")}, true);
+    load(
+        "TextFileChosenAsROM",
+        [](Bench& b) {
+            std::string text;
+            while (text.size() < 2000)
+                text += "Dear diary, today I edited a ROM.\r\n";
+            b.Rom(text);
+        },
+        {Exact(kNoOffsets, "Offset error")}, true);
     load("FolderChosenAsROM",
          [](Bench& b) {
              b.loadPath = b.folder.file("roms");
              fs::create_directory(b.loadPath);
          },
          {Words("roms' is not a ROM file")});
-    load("GameCodeClimbingOutOfTheProfileFolder", GameCode("../x", "x.ini"), {Exact(kNoOffsets, "Offset error")},
-         true);
-    load("GameCodeWithASlash", GameCode("A/B.", "ini/A/B..ini"), {Exact(kNoOffsets, "Offset error")}, true);
-    load("GameCodeOfNulBytes", GameCode(std::string(4, '\0'), "ini/.ini"), {Exact(kNoOffsets, "Offset error")},
-         true);
-    load("GameCodeWithAControlByte", GameCode("BP\x01E", "ini/BP\x01E.ini"), {Exact(kNoOffsets, "Offset error")},
-         true);
-    load("ProfileFolderIsAFile",
-         [](Bench& b) {
-             fs::remove_all(b.folder.file("ini"));
-             WriteFile(b.folder.file("ini"), testsupport::ProfileText(b.spec));
-         },
+    load("GameCodeClimbingOutOfTheProfileFolder", GameCode("../x", "x.ini"),
          {Exact(kNoOffsets, "Offset error")}, true);
+    load("GameCodeWithASlash", GameCode("A/B.", "ini/A/B..ini"), {Exact(kNoOffsets, "Offset error")}, true);
+    load("GameCodeOfNulBytes", GameCode(std::string(4, '\0'), "ini/.ini"),
+         {Exact(kNoOffsets, "Offset error")}, true);
+    load("GameCodeWithAControlByte", GameCode("BP\x01E", "ini/BP\x01E.ini"),
+         {Exact(kNoOffsets, "Offset error")}, true);
+    load(
+        "ProfileFolderIsAFile",
+        [](Bench& b) {
+            fs::remove_all(b.folder.file("ini"));
+            WriteFile(b.folder.file("ini"), testsupport::ProfileText(b.spec));
+        },
+        {Exact(kNoOffsets, "Offset error")}, true);
+
+    load("NamedPipeChosenAsROM",
+         [](Bench& b) {
+             b.loadPath = b.folder.file("pipe.gba");
+             ::mkfifo(b.loadPath.c_str(), 0644);
+         },
+         {Words("pipe.gba' is not a ROM file (it is a folder, a pipe or a device).")});
+    load("DeviceChosenAsROM", [](Bench& b) { b.loadPath = "/dev/zero"; },
+         {Words("'/dev/zero' is not a ROM file (it is a folder, a pipe or a device).")});
 
     // ---- Damaged profiles
+    load("ProfileIsANamedPipe",
+         [](Bench& b) {
+             fs::remove(b.folder.profile("BPEE"));
+             ::mkfifo(b.folder.profile("BPEE").c_str(), 0644);
+         },
+         {Exact("The game profile 'BPEE.ini' is not a plain file.", "Offset error")});
+    load(
+        "ProfileIsADanglingLink",
+        [](Bench& b) {
+            fs::remove(b.folder.profile("BPEE"));
+            fs::create_symlink("BPEE-old.ini", b.folder.profile("BPEE"));
+        },
+        {Exact(kNoOffsets, "Offset error")}, true);
+    load("OffsetWithAnInlineComment", Profile(WithOffsets("&H1000 ; names", "12288")),
+         {Exact(NotANumber("Nameoffset", "&H1000 ; names"), "Offset error")});
     load("ProfileIsAFolder",
          [](Bench& b) {
              fs::remove(b.folder.profile("BPEE"));
@@ -303,7 +344,8 @@ std::vector<BadInput> Catalogue()
          {Exact(NoValue("Nameoffset"), "Offset error")});
     load("ProfileWithoutDataoffset", Profile("[Nameoffset]\r\noffset=&H1000\r\n"),
          {Exact(NoValue("Dataoffset"), "Offset error")});
-    load("ProfileWithAMisspelledKey", Profile("[Nameoffset]\r\nofset=&H1000\r\n[Dataoffset]\r\noffset=12288\r\n"),
+    load("ProfileWithAMisspelledKey",
+         Profile("[Nameoffset]\r\nofset=&H1000\r\n[Dataoffset]\r\noffset=12288\r\n"),
          {Exact(NoValue("Nameoffset"), "Offset error")});
     load("EmptyProfile", Profile(""), {Exact(NoValue("Nameoffset"), "Offset error")});
     load("ProfileOfRandomBytes", Profile(testsupport::PatternBytes(300, 5)),
@@ -323,16 +365,19 @@ std::vector<BadInput> Catalogue()
     load("OffsetBeyond31BitsInHex", Profile(WithOffsets("&H80000000", "12288")),
          {Exact(NotANumber("Nameoffset", "&H80000000"), "Offset error")});
     load("OffsetWithAByteAbove7F", Profile(WithOffsets("&H1000\xE9", "12288")),
-         {Words("section [Nameoffset], holds '&H1000|', which is not a whole number from 0 up", "Offset error")});
+         {Words("section [Nameoffset], holds '&H1000|', which is not a whole number from 0 up",
+                "Offset error")});
 
     // Profiles written by other editors: odd, but they say what they mean, so they load.
-    load("ProfileWithLineFeedsOnly", Profile("[Nameoffset]\noffset=&H1000\n[Dataoffset]\noffset=12288\n"), {}, false,
-         ListShows(5, "Move 5"));
+    load("ProfileWithLineFeedsOnly", Profile("[Nameoffset]\noffset=&H1000\n[Dataoffset]\noffset=12288\n"), {},
+         false, ListShows(5, "Move 5"));
     load("ProfileWithAByteOrderMark",
          Profile("\xEF\xBB\xBF[Nameoffset]\r\noffset=&H1000\r\n[Dataoffset]\r\noffset=12288\r\n"), {}, false,
          ListShows(5, "Move 5"));
     load("ProfileWithBlanksAndLowerCaseHex",
          Profile("[Nameoffset]\r\n  offset =  &h1000  \r\n[Dataoffset]\r\noffset= 12288\r\n"), {}, false,
+         ListShows(5, "Move 5"));
+    load("ProfileWithQuotedValues", Profile(WithOffsets("\"&H1000\"", "'12288'")), {}, false,
          ListShows(5, "Move 5"));
     load("ProfileWithCommentsAndOtherSections",
          Profile("; Emerald\r\n[Other]\r\noffset=1\r\n\r\n[Nameoffset]\r\noffset=&H1000\r\n[Dataoffset]\r\n"
@@ -341,7 +386,8 @@ std::vector<BadInput> Catalogue()
 
     // ---- Tables that do not lie inside the file
     load("NameTableAtTheLargestOffset", Profile(WithOffsets("2147483647", "12288")),
-         {Exact("The attack name table (&H7FFFFFFF to &H800011F8) does not lie inside the ROM file (32768 bytes).")});
+         {Exact("The attack name table (&H7FFFFFFF to &H800011F8) does not lie inside the ROM file (32768 "
+                "bytes).")});
     load("NameTableOneBytePastTheEnd",
          [](Bench& b) {
              b.spec.size = b.spec.nameOffset + 354 * 13 - 1;
@@ -367,13 +413,17 @@ std::vector<BadInput> Catalogue()
                     .asksFirst = true});
 
     // ---- Odd names stored in the ROM: they load and show as the codec reads them
-    load("NameEndingInAnEscapeIntroducer", [](Bench& b) { b.Name(7, "\xBB\xFC\xFF"); }, {}, false,
-         ListShows(7, "A\\c"));
-    load("NameWithTwoEscapeIntroducers", [](Bench& b) { b.Name(8, "\xFD\xFD\xBB\xFF"); }, {}, false,
-         ListShows(8, "\\v[&HFD]A"));
-    load("NameWithUnassignedCodes", [](Bench& b) { b.Name(9, "\x0A\x3F\xFF"); }, {}, false,
-         ListShows(9, "[&H0A][&H3F]"));
-    load("NameThatIsOnlyTheTerminator", [](Bench& b) { b.Name(10, "\xFF"); }, {}, false, ListShows(10, ""));
+    load(
+        "NameEndingInAnEscapeIntroducer", [](Bench& b) { b.Name(7, "\xBB\xFC\xFF"); }, {}, false,
+        ListShows(7, "A\\c"));
+    load(
+        "NameWithTwoEscapeIntroducers", [](Bench& b) { b.Name(8, "\xFD\xFD\xBB\xFF"); }, {}, false,
+        ListShows(8, "\\v[&HFD]A"));
+    load(
+        "NameWithUnassignedCodes", [](Bench& b) { b.Name(9, "\x0A\x3F\xFF"); }, {}, false,
+        ListShows(9, "[&H0A][&H3F]"));
+    load(
+        "NameThatIsOnlyTheTerminator", [](Bench& b) { b.Name(10, "\xFF"); }, {}, false, ListShows(10, ""));
 
     // ---- Names typed for renaming
     refuseName("NameOfThirteenLetters", "ABCDEFGHIJKLM");
@@ -382,7 +432,11 @@ std::vector<BadInput> Catalogue()
     refuseName("ThirteenCharactersOfTokens", "[PK][MN][Lv]X");
     refuseName("TwelveCharactersAndALineEnd", "ABCDEFGHIJKL\r\n");
     refuseName("CancelledInputBox", "");
-    rows.push_back({.name = "RenamingNoAttack", .stage = Stage::Rename, .arrange = Nothing(), .said = {Exact("n00b...")}, .row = 0});
+    rows.push_back({.name = "RenamingNoAttack",
+                    .stage = Stage::Rename,
+                    .arrange = Nothing(),
+                    .said = {Exact("n00b...")},
+                    .row = 0});
     literalName("HexEscapeWithANonHexDigit", "[&HG1]", std::string("\x00\x2D\xC2\xC1\xA2\x00", 6));
     literalName("HexEscapeWithOneDigit", "[&H1]", std::string("\x00\x2D\xC2\xA2\x00", 5));
     literalName("HexEscapeWithoutDigits", "[&H]", std::string("\x00\x2D\xC2\x00", 4));
@@ -408,20 +462,28 @@ std::vector<BadInput> Catalogue()
         },
         [](Bench& b) { b.form->cmbEffect->setCurrentIndex(299); },
         "Entry 299 does not fit in one byte; choose an effect among the first 256. Nothing was saved.");
-    refuseSave("EffectTypedThatIsNoEntry", Nothing(),
-               [](Bench& b) { b.form->cmbEffect->lineEdit()->setText("Effect 99"); }, "Choose an effect from the list.");
-    refuseSave("TypeInLowerCase", Nothing(), [](Bench& b) { b.form->cmbType->lineEdit()->setText("fire"); },
-               "Choose a type from the list.");
-    refuseSave("TargetCleared", Nothing(), [](Bench& b) { b.form->cmbTarget->lineEdit()->clear(); },
-               "Choose a target from the list.");
-    refuseSave("PowerWithLetters", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPower, "12abc"); },
-               "Power must be a number from 0 to 255. Nothing was saved.");
-    refuseSave("AccuracyEmpty", Nothing(), [](Bench& b) { Bench::Type(b.form->txtAcc, ""); },
-               "Accuracy must be a number from 0 to 255. Nothing was saved.");
-    refuseSave("PPWithAnExponent", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPP, "1e3"); },
-               "PP must be a number from 0 to 99. Nothing was saved.");
-    refuseSave("PPAsASignAlone", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPP, "-"); },
-               "PP must be a number from 0 to 99. Nothing was saved.");
+    refuseSave(
+        "EffectTypedThatIsNoEntry", Nothing(),
+        [](Bench& b) { b.form->cmbEffect->lineEdit()->setText("Effect 99"); },
+        "Choose an effect from the list.");
+    refuseSave(
+        "TypeInLowerCase", Nothing(), [](Bench& b) { b.form->cmbType->lineEdit()->setText("fire"); },
+        "Choose a type from the list.");
+    refuseSave(
+        "TargetCleared", Nothing(), [](Bench& b) { b.form->cmbTarget->lineEdit()->clear(); },
+        "Choose a target from the list.");
+    refuseSave(
+        "PowerWithLetters", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPower, "12abc"); },
+        "Power must be a number from 0 to 255. Nothing was saved.");
+    refuseSave(
+        "AccuracyEmpty", Nothing(), [](Bench& b) { Bench::Type(b.form->txtAcc, ""); },
+        "Accuracy must be a number from 0 to 255. Nothing was saved.");
+    refuseSave(
+        "PPWithAnExponent", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPP, "1e3"); },
+        "PP must be a number from 0 to 99. Nothing was saved.");
+    refuseSave(
+        "PPAsASignAlone", Nothing(), [](Bench& b) { Bench::Type(b.form->txtPP, "-"); },
+        "PP must be a number from 0 to 99. Nothing was saved.");
     return rows;
 }
 
@@ -441,7 +503,9 @@ TEST_P(BadInputs, ToldClearlyAndNothingChanged)
     auto before = TakeSnapshot(b.folder.path());
     bool started = true;
     switch (c.stage) {
-    case Stage::StartUp: started = b.Start(); break;
+    case Stage::StartUp:
+        started = b.Start();
+        break;
     case Stage::Load:
         ASSERT_TRUE(b.Start());
         if (c.asksFirst) b.dialogs.yesNo.push_back(false);
@@ -464,7 +528,8 @@ TEST_P(BadInputs, ToldClearlyAndNothingChanged)
         before = TakeSnapshot(b.folder.path());
         if (c.row != 0) b.dialogs.inputAnswers.push_back(c.typed);
         b.DoubleClickRow(c.row);
-        EXPECT_EQ(b.dialogs.inputDefaults.size(), c.row == 0 ? 0u : 1u) << "the input box is shown once, if at all";
+        EXPECT_EQ(b.dialogs.inputDefaults.size(), c.row == 0 ? 0u : 1u)
+            << "the input box is shown once, if at all";
         break;
     }
 

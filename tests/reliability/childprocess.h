@@ -94,10 +94,18 @@ inline ChildOutcome RunInChild(const std::function<std::string()>& body)
         outcome.signal = WTERMSIG(status);
     } else if (WIFEXITED(status)) {
         switch (WEXITSTATUS(status)) {
-        case 0: outcome.end = ChildOutcome::End::Returned; break;
-        case 1: outcome.end = ChildOutcome::End::Threw; break;
-        case 2: outcome.end = ChildOutcome::End::SetupFailed; break;
-        default: outcome.end = ChildOutcome::End::Other; break;
+        case 0:
+            outcome.end = ChildOutcome::End::Returned;
+            break;
+        case 1:
+            outcome.end = ChildOutcome::End::Threw;
+            break;
+        case 2:
+            outcome.end = ChildOutcome::End::SetupFailed;
+            break;
+        default:
+            outcome.end = ChildOutcome::End::Other;
+            break;
         }
     }
     return outcome;

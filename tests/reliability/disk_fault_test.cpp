@@ -5,11 +5,11 @@
 #include "attackrecord.h"
 #include "childprocess.h"
 #include "cinifile.h"
+#include "foldersnapshot.h"
 #include "rename.h"
 #include "romfixture.h"
 #include "saveloadmodul.h"
 #include "settingslist.h"
-#include "foldersnapshot.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,7 +31,8 @@ std::string Describe(const ChildOutcome& o)
 {
     static const char* const kEnds[] = {"returned", "threw", "could not set up", "was killed", "ended oddly"};
     return std::string("the child ") + kEnds[static_cast<int>(o.end)] +
-           (o.end == ChildOutcome::End::Signalled ? " by signal " + std::to_string(o.signal) : "") + ": " + o.text;
+           (o.end == ChildOutcome::End::Signalled ? " by signal " + std::to_string(o.signal) : "") + ": " +
+           o.text;
 }
 
 // ---- A full disk under a save or a rename -------------------------------------------------------
@@ -107,13 +108,14 @@ std::string FullDiskName(const testing::TestParamInfo<FullDisk>& info)
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(LimitNotInsideTheRun, FullDiskUnder,
-                         testing::Values(FullDisk{"SaveLimitFarBelow", Write::Save, -0x1000, "File too large"},
-                                         FullDisk{"SaveLimitJustBelow", Write::Save, -1, "File too large"},
-                                         FullDisk{"SaveLimitAtTheRun", Write::Save, 0, "File too large"},
-                                         FullDisk{"RenameLimitJustBelow", Write::Rename, -1, "File too large"},
-                                         FullDisk{"RenameLimitAtTheRun", Write::Rename, 0, "File too large"}),
-                         FullDiskName);
+INSTANTIATE_TEST_SUITE_P(
+    LimitNotInsideTheRun, FullDiskUnder,
+    testing::Values(FullDisk{"SaveLimitFarBelow", Write::Save, -0x1000, "File too large"},
+                    FullDisk{"SaveLimitJustBelow", Write::Save, -1, "File too large"},
+                    FullDisk{"SaveLimitAtTheRun", Write::Save, 0, "File too large"},
+                    FullDisk{"RenameLimitJustBelow", Write::Rename, -1, "File too large"},
+                    FullDisk{"RenameLimitAtTheRun", Write::Rename, 0, "File too large"}),
+    FullDiskName);
 
 // A limit inside the run would let the first bytes through and refuse the rest; the whole run
 // must be refused with nothing written.
@@ -124,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(LimitInsideTheRun, FullDiskUnder,
 
 // ---- Profile writes that cannot be done ----------------------------------------------------------
 
-const char kProfileText[] = "; Emerald\r\n[Nameoffset]\r\noffset=&H31977C\r\n[Dataoffset]\r\noffset=&H31C898\r\n";
+const char kProfileText[] =
+    "; Emerald\r\n[Nameoffset]\r\noffset=&H31977C\r\n[Dataoffset]\r\noffset=&H31C898\r\n";
 
 enum class Who { Us, Unprivileged, SizeLimited };
 
@@ -144,7 +147,8 @@ fs::path WithProfile(const fs::path& root)
 }
 
 const ProfileFault kProfileFaults[] = {
-    {"FolderMissing", [](const fs::path& root) { return (root / "ini" / "BPEE.ini").string(); }, Who::Us, false},
+    {"FolderMissing", [](const fs::path& root) { return (root / "ini" / "BPEE.ini").string(); }, Who::Us,
+     false},
     {"FileInPlaceOfTheFolder",
      [](const fs::path& root) {
          WriteFile((root / "ini").string(), "not a folder");
@@ -181,8 +185,7 @@ const ProfileFault kProfileFaults[] = {
          return (root / "ini" / "BPEE.ini").string();
      },
      Who::Unprivileged, false},
-    {"DiskFull",
-     [](const fs::path& root) { return WithProfile(root).string(); }, Who::SizeLimited, true},
+    {"DiskFull", [](const fs::path& root) { return WithProfile(root).string(); }, Who::SizeLimited, true},
 };
 
 enum class ProfileWrite { SetValue, DeleteKey, DeleteSection, SetINISection };
@@ -201,8 +204,8 @@ std::vector<ProfileCase> ProfileCases()
 {
     std::vector<ProfileCase> cases;
     for (const ProfileFault& f : kProfileFaults)
-        for (const ProfileWrite w :
-             {ProfileWrite::SetValue, ProfileWrite::DeleteKey, ProfileWrite::DeleteSection, ProfileWrite::SetINISection})
+        for (const ProfileWrite w : {ProfileWrite::SetValue, ProfileWrite::DeleteKey,
+                                     ProfileWrite::DeleteSection, ProfileWrite::SetINISection})
             if (w == ProfileWrite::SetValue || f.fileExists) cases.push_back({&f, w});
     return cases;
 }
@@ -235,10 +238,18 @@ TEST_P(UnwritableProfile, WriteReportsFailureAndLeavesEverythingAsItWas)
         if (c.fault->who == Who::SizeLimited) reliability::LimitFileSize(16);
         ini.setPath(path);
         switch (c.write) {
-        case ProfileWrite::SetValue: ini.setValue("&H31977D"); break;
-        case ProfileWrite::DeleteKey: ini.DeleteKey(); break;
-        case ProfileWrite::DeleteSection: ini.DeleteSection(); break;
-        case ProfileWrite::SetINISection: ini.setINISection("anything"); break;
+        case ProfileWrite::SetValue:
+            ini.setValue("&H31977D");
+            break;
+        case ProfileWrite::DeleteKey:
+            ini.DeleteKey();
+            break;
+        case ProfileWrite::DeleteSection:
+            ini.DeleteSection();
+            break;
+        case ProfileWrite::SetINISection:
+            ini.setINISection("anything");
+            break;
         }
         return first + " " + std::to_string(ini.LastReturnCode()) + (ini.Success() ? " success" : " failure");
     });
@@ -271,7 +282,8 @@ TEST(SpecialFiles, APipeChosenAsTheRomIsRefused)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("game.gba");
-    const ChildOutcome outcome = WithPipeAt(path, [&] { return std::to_string(SaveLoadModul(path).FileSize()); });
+    const ChildOutcome outcome =
+        WithPipeAt(path, [&] { return std::to_string(SaveLoadModul(path).FileSize()); });
     ASSERT_EQ(outcome.end, ChildOutcome::End::Threw) << Describe(outcome);
     EXPECT_NE(outcome.text.find("is not a ROM file"), std::string::npos) << outcome.text;
 }

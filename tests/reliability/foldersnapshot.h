@@ -53,10 +53,12 @@ using Snapshot = std::map<std::string, Entry>;
             out += "  kind or permissions changed: " + path + "\n";
         else if (it->second.content != e.content) {
             std::size_t k = 0;
-            while (k < e.content.size() && k < it->second.content.size() && e.content[k] == it->second.content[k])
+            while (k < e.content.size() && k < it->second.content.size() &&
+                   e.content[k] == it->second.content[k])
                 ++k;
             out += "  changed: " + path + " from byte " + std::to_string(k) + " (size " +
-                   std::to_string(e.content.size()) + " -> " + std::to_string(it->second.content.size()) + ")\n";
+                   std::to_string(e.content.size()) + " -> " + std::to_string(it->second.content.size()) +
+                   ")\n";
         }
     }
     for (const auto& [path, e] : after)

@@ -58,8 +58,10 @@ const Fault kFaults[] = {
          ReplaceWith(p, image.substr(0, static_cast<std::size_t>(run + 5)));
      },
      "past the end of the ROM file", "past the end of the ROM file", "attack data table"},
-    {"ReplacedByAnEmptyFile", [](const std::string& p, const std::string&, std::int64_t) { ReplaceWith(p, ""); },
-     "past the end of the ROM file", "past the end of the ROM file", "too short to be a GameBoy Advance ROM (0 bytes)"},
+    {"ReplacedByAnEmptyFile",
+     [](const std::string& p, const std::string&, std::int64_t) { ReplaceWith(p, ""); },
+     "past the end of the ROM file", "past the end of the ROM file",
+     "too short to be a GameBoy Advance ROM (0 bytes)"},
     {"FolderInItsPlace",
      [](const std::string& p, const std::string&, std::int64_t) {
          fs::remove(p);
@@ -148,10 +150,18 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
     c.fault->inject(romPath, image, run);
     const auto before = TakeSnapshot(folder.path());
     switch (c.action) {
-    case Action::Save: Save(); break;
-    case Action::Rename: Rename(4, "Tackle"); break;
-    case Action::Select: ClickRow(9); break;
-    case Action::Reload: Load(); break;
+    case Action::Save:
+        Save();
+        break;
+    case Action::Rename:
+        Rename(4, "Tackle");
+        break;
+    case Action::Select:
+        ClickRow(9);
+        break;
+    case Action::Reload:
+        Load();
+        break;
     }
 
     ASSERT_EQ(dialogs.messages.size(), 1u) << Describe(dialogs.messages);
@@ -240,7 +250,8 @@ void PrintTo(const DuringLoad& c, std::ostream* os)
     *os << c.name;
 }
 
-class RomBrokenWhileLoading : public testing::TestWithParam<DuringLoad>, protected reliability::WindowHarness {};
+class RomBrokenWhileLoading : public testing::TestWithParam<DuringLoad>,
+                              protected reliability::WindowHarness {};
 
 TEST_P(RomBrokenWhileLoading, TheLoadFailsWithTheReasonAndLeavesNothingOpen)
 {
@@ -274,15 +285,16 @@ TEST_P(RomBrokenWhileLoading, TheLoadFailsWithTheReasonAndLeavesNothingOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RomBrokenWhileLoading,
-    testing::Values(DuringLoad{"Deleted", [](const std::string& p) { fs::remove(p); }, "No such file or directory"},
-                    DuringLoad{"CutInsideTheNameTable",
-                               [](const std::string& p) { fs::resize_file(p, 0x1000 + 100); }, "past the end"},
-                    DuringLoad{"FolderInItsPlace",
-                               [](const std::string& p) {
-                                   fs::remove(p);
-                                   fs::create_directory(p);
-                               },
-                               "is not a ROM file"}),
+    testing::Values(
+        DuringLoad{"Deleted", [](const std::string& p) { fs::remove(p); }, "No such file or directory"},
+        DuringLoad{"CutInsideTheNameTable", [](const std::string& p) { fs::resize_file(p, 0x1000 + 100); },
+                   "past the end"},
+        DuringLoad{"FolderInItsPlace",
+                   [](const std::string& p) {
+                       fs::remove(p);
+                       fs::create_directory(p);
+                   },
+                   "is not a ROM file"}),
     [](const testing::TestParamInfo<DuringLoad>& info) { return std::string(info.param.name); });
 
 } // namespace

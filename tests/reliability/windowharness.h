@@ -124,7 +124,8 @@ public:
     {
         QListWidgetItem* item = form->List1->item(row);
         form->List1->scrollToItem(item);
-        QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {}, form->List1->visualItemRect(item).center());
+        QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {},
+                          form->List1->visualItemRect(item).center());
     }
     // As the user makes it: a click that selects, then the second press arrives as a double-click.
     void DoubleClickRow(int row)
@@ -154,9 +155,9 @@ public:
 
     [[nodiscard]] bool EditControlsEnabled(bool enabled) const
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{form->List1, form->txtPower, form->cmbType, form->txtPP,
-                                                          form->txtAcc, form->cmbEffect, form->cmbTarget,
-                                                          form->Command1})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{form->List1, form->txtPower, form->cmbType, form->txtPP,
+                                             form->txtAcc, form->cmbEffect, form->cmbTarget, form->Command1})
             if (w->isEnabled() != enabled) return false;
         return form->Command2->isEnabled();
     }

@@ -173,10 +173,10 @@ struct Model {
 
 std::string RandomNumberText(std::mt19937& rng)
 {
-    static const char* const kTexts[] = {"0",    "1",    "42",   "99",   "100",   "255",  "256",  "300",
-                                         "-7",   "-0",   "0.5",  "1.5",  "2.5",   "98.5", "99.5", "254.5",
-                                         "255.4", ".5",  "5.",   "1e3",  "0x1F",  "abc",  " 12", " 7 ",
-                                         "+8",   "--1",  "1.2.3", "",    "-",     ".",    "99999999999"};
+    static const char* const kTexts[] = {
+        "0",   "1",   "42",   "99",   "100",   "255",   "256", "300", "-7",         "-0",   "0.5",
+        "1.5", "2.5", "98.5", "99.5", "254.5", "255.4", ".5",  "5.",  "1e3",        "0x1F", "abc",
+        " 12", " 7 ", "+8",   "--1",  "1.2.3", "",      "-",   ".",   "99999999999"};
     if (rng() % 2 == 0) return kTexts[rng() % std::size(kTexts)];
     static const char kChars[] = "0123456789012345-+. e";
     std::string text;
@@ -188,11 +188,16 @@ std::string RandomNumberText(std::mt19937& rng)
 std::string RandomChooserText(std::mt19937& rng, const Chooser& c)
 {
     switch (rng() % 6) {
-    case 0: return c.entries[rng() % c.entries.size()];
-    case 1: return "#" + std::to_string(rng() % 300);
-    case 2: return c.unlisted ? "#" + std::to_string(*c.unlisted) : "";
-    case 3: return "";
-    case 4: return c.entries[rng() % c.entries.size()] + " ";
+    case 0:
+        return c.entries[rng() % c.entries.size()];
+    case 1:
+        return "#" + std::to_string(rng() % 300);
+    case 2:
+        return c.unlisted ? "#" + std::to_string(*c.unlisted) : "";
+    case 3:
+        return "";
+    case 4:
+        return c.entries[rng() % c.entries.size()] + " ";
     default: {
         static const char* const kOthers[] = {"effect 1", "Fire", "Target 99", "Dragon!", "#", "# 3"};
         return kOthers[rng() % std::size(kOthers)];
@@ -206,10 +211,12 @@ std::string RandomChooserText(std::mt19937& rng, const Chooser& c)
 QString RandomName(std::mt19937& rng)
 {
     static const char* const kPieces[] = {
-        "A", "b", "Z", "7", " ", "'", "-", ".", "[PK]", "[MN]", "[Lv]", "[K]", "[...]", "[.]", "[']", "[\"]",
-        "[&H41]", "[&Hab]", "[&HG1]", "[&H4", "[&H]", "\\v", "\\c", "\\x", "[PLAYER]", "[RIVAL]",
-        "[POKéBLOCK]", "[SMALL]", "[RED]", "[player]", "\"", "\r\n", "\r\n\r\n", "\n", "\r", "é", "ß", "Ä",
-        "·", "¿", "ñ", "Ω", "€", "ő", "😀", "日本"};
+        "A",        "b",       "Z",           "7",       " ",     "'",        "-",   ".",
+        "[PK]",     "[MN]",    "[Lv]",        "[K]",     "[...]", "[.]",      "[']", "[\"]",
+        "[&H41]",   "[&Hab]",  "[&HG1]",      "[&H4",    "[&H]",  "\\v",      "\\c", "\\x",
+        "[PLAYER]", "[RIVAL]", "[POKéBLOCK]", "[SMALL]", "[RED]", "[player]", "\"",  "\r\n",
+        "\r\n\r\n", "\n",      "\r",          "é",       "ß",     "Ä",        "·",   "¿",
+        "ñ",        "Ω",       "€",           "ő",       "😀",     "日本"};
     const int length = static_cast<int>(rng() % 16);
     QString name;
     while (name.toUcs4().size() < length) {
@@ -256,11 +263,11 @@ protected:
         }
         std::string image = testsupport::MakeRom(spec);
         // Values without a chooser entry, a PP above its limit, and extremes.
-        Put(image, RecordAt(spec, 10), "\x19");         // effect 25 of 20
-        Put(image, RecordAt(spec, 11) + 6, "\x09");     // target 9 of 8
-        Put(image, RecordAt(spec, 12) + 2, "\x14");     // type 20 of 18
-        Put(image, RecordAt(spec, 13) + 4, "\x78");     // PP 120
-        Put(image, RecordAt(spec, 14) + 1, "\xFF\x00\xFF"); // power 255, accuracy 255
+        Put(image, RecordAt(spec, 10), "\x19");                                    // effect 25 of 20
+        Put(image, RecordAt(spec, 11) + 6, "\x09");                                // target 9 of 8
+        Put(image, RecordAt(spec, 12) + 2, "\x14");                                // type 20 of 18
+        Put(image, RecordAt(spec, 13) + 4, "\x78");                                // PP 120
+        Put(image, RecordAt(spec, 14) + 1, "\xFF\x00\xFF");                        // power 255, accuracy 255
         Put(image, NameEntryAt(spec, 20), std::string("\xBB\xFF\x42\x42\x42", 5)); // bytes after FF
         WriteGame(image);
         model.image = image;
@@ -349,7 +356,8 @@ protected:
         Chooser& c = *choosers[which];
         if (rng() % 2 == 0) {
             const int index = static_cast<int>(rng() % c.entries.size());
-            log.push_back("pick entry " + std::to_string(index) + " of " + boxes[which]->objectName().toStdString());
+            log.push_back("pick entry " + std::to_string(index) + " of " +
+                          boxes[which]->objectName().toStdString());
             boxes[which]->setCurrentIndex(index);
             c.text = c.entries[static_cast<std::size_t>(index)];
         } else {
@@ -386,8 +394,9 @@ protected:
             e.messages.push_back(WriteProtected(romPath));
             return e;
         }
-        const char record[] = {static_cast<char>(*effect), static_cast<char>(*power),    static_cast<char>(*type),
-                               static_cast<char>(*accuracy), static_cast<char>(*pp),     static_cast<char>(model.hidden),
+        const char record[] = {static_cast<char>(*effect), static_cast<char>(*power),
+                               static_cast<char>(*type),   static_cast<char>(*accuracy),
+                               static_cast<char>(*pp),     static_cast<char>(model.hidden),
                                static_cast<char>(*target)};
         e.wrote = Expected::Wrote::Record;
         e.runStart = RecordAt(spec, model.row);
@@ -412,7 +421,8 @@ protected:
             return e;
         }
         EXPECT_EQ(dialogs.inputDefaults, std::vector<QString>{model.list[static_cast<std::size_t>(row)]})
-            << "the input box offers the name the list shows\n" << Trail();
+            << "the input box offers the name the list shows\n"
+            << Trail();
         const QList<uint> characters = name.toUcs4();
         const auto n = static_cast<std::size_t>(characters.size());
         if (n == 0 || n > 12) {
@@ -480,12 +490,14 @@ protected:
                                static_cast<std::int64_t>(k) < e.runStart + e.runLength;
             FAIL() << "byte " << k << " is " << int(static_cast<unsigned char>(now[k])) << ", must be "
                    << int(static_cast<unsigned char>(model.image[k]))
-                   << (inRun ? " (inside the run the step writes)" : " (outside any run the step may write)") << "\n"
+                   << (inRun ? " (inside the run the step writes)" : " (outside any run the step may write)")
+                   << "\n"
                    << Trail();
         }
         ASSERT_EQ(reliability::Describe(dialogs.messages), reliability::Describe(e.messages)) << Trail();
         ASSERT_EQ(dialogs.questions.size(), e.question ? 1u : 0u) << Trail();
-        ASSERT_TRUE(dialogs.inputAnswers.empty() && dialogs.yesNo.empty() && dialogs.fileAnswers.empty()) << Trail();
+        ASSERT_TRUE(dialogs.inputAnswers.empty() && dialogs.yesNo.empty() && dialogs.fileAnswers.empty())
+            << Trail();
 
         ASSERT_EQ(form->List1->currentRow(), model.row) << Trail();
         ASSERT_EQ(form->txtPower->text().toStdString(), model.power) << Trail();
@@ -498,7 +510,8 @@ protected:
         if (reloaded) {
             for (int i = 0; i < 355; ++i)
                 ASSERT_EQ(form->List1->item(i)->text(), model.list[static_cast<std::size_t>(i)])
-                    << "entry " << i << "\n" << Trail();
+                    << "entry " << i << "\n"
+                    << Trail();
         } else {
             ASSERT_EQ(form->List1->item(model.row)->text(), model.list[static_cast<std::size_t>(model.row)])
                 << Trail();
@@ -544,8 +557,8 @@ TEST_P(WriteFence, RandomStepsWriteOnlyTheirRunAndWriteItRight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, WriteFence,
-                         testing::Values(Walk{1, Layout::Spread}, Walk{2, Layout::Spread}, Walk{3, Layout::Packed},
-                                         Walk{4, Layout::Packed}),
+                         testing::Values(Walk{1, Layout::Spread}, Walk{2, Layout::Spread},
+                                         Walk{3, Layout::Packed}, Walk{4, Layout::Packed}),
                          [](const testing::TestParamInfo<Walk>& info) {
                              return "Seed" + std::to_string(info.param.seed) +
                                     (info.param.layout == Layout::Packed ? "Packed" : "Spread");
