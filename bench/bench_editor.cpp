@@ -9,6 +9,7 @@
 #include "saveloadmodul.h"
 #include "textmodule.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -83,11 +84,28 @@ OpenForm& Opened()
 
 // ---- Opening a ROM ----
 
+// Counts paints of the loading window, wherever it comes from, so that a variant of the load
+// cannot pass by leaving it unpainted.
+class LoadingPaints : public QObject {
+public:
+    LoadingPaints() { qApp->installEventFilter(this); }
+    ~LoadingPaints() override { qApp->removeEventFilter(this); }
+    LoadingPaints(const LoadingPaints&) = delete;
+    LoadingPaints& operator=(const LoadingPaints&) = delete;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("frmLoading")) ++paints;
+        return false;
+    }
+    long paints = 0;
+};
+
 void BM_OpenRom_Form1(benchmark::State& state)
 {
     bench::InstantDialogs dialogs;
     const auto form = StartForm(dialogs);
     dialogs.fileName = QString::fromStdString(Shared().rom16);
+    const LoadingPaints loading;
     for (auto _ : state) {
         const bench::Stopwatch watch;
         form->Command2_Click();
@@ -97,6 +115,10 @@ void BM_OpenRom_Form1(benchmark::State& state)
     }
     if (!form->romOpen() || dialogs.messages != 0 || form->List1->count() != orvandel::kAttackEntries)
         state.SkipWithError("the ROM did not open");
+    else if (loading.paints < static_cast<long>(state.iterations()))
+        state.SkipWithError("the loading window was not painted on every load");
+    state.counters["loading_paints_per_load"] =
+        static_cast<double>(loading.paints) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OpenRom_Form1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
@@ -108,6 +130,7 @@ void BM_OpenRom_Form1_MainWindowHeld(benchmark::State& state)
     bench::InstantDialogs dialogs;
     const auto form = StartForm(dialogs);
     dialogs.fileName = QString::fromStdString(Shared().rom16);
+    const LoadingPaints loading;
     for (auto _ : state) {
         const bench::Stopwatch watch;
         form->setUpdatesEnabled(false);
@@ -118,6 +141,10 @@ void BM_OpenRom_Form1_MainWindowHeld(benchmark::State& state)
     }
     if (!form->romOpen() || dialogs.messages != 0 || form->List1->count() != orvandel::kAttackEntries)
         state.SkipWithError("the ROM did not open");
+    else if (loading.paints < static_cast<long>(state.iterations()))
+        state.SkipWithError("the loading window was not painted on every load");
+    state.counters["loading_paints_per_load"] =
+        static_cast<double>(loading.paints) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OpenRom_Form1_MainWindowHeld)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
