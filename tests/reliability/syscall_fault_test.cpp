@@ -1,0 +1,226 @@
+// Every step of a ROM read and write failing under the real window: the open for writing on a
+// read-only mount, the read of the old bytes, the write itself (a failing disk, a full disk, a
+// quota, a write cut short, with and without the old bytes put back), the flush and the close.
+// The user gets the system's reason in an error box and never a success message, and the file
+// holds exactly what the failed step left in it.
+#include "syscallfaults.h"
+#include "windowharness.h"
+
+namespace {
+
+using reliability::Call;
+using reliability::Describe;
+using reliability::SyscallFault;
+using testsupport::NameEntryAt;
+using testsupport::Put;
+using testsupport::RecordAt;
+using Icon = Dialogs::Icon;
+
+enum class Action { Save, Rename, Select, Load };
+
+// What the file must hold afterwards.
+enum class Left { Nothing, Everything, FirstThreeBytes };
+
+struct Case {
+    const char* name;
+    Action action;
+    std::vector<SyscallFault> faults;
+    const char* reason; // nullptr: the action succeeds in the end
+    Left left = Left::Nothing;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+SyscallFault Fails(Call call, int error, int nth = 1)
+{
+    return {call, nth, error, -1};
+}
+SyscallFault WritesOnly(int bytes)
+{
+    return {Call::Pwrite, 1, 0, bytes};
+}
+
+const char kPutBack[] = "; the bytes written were put back as they were.";
+
+std::vector<Case> Cases()
+{
+    return {
+        {"ReadOnlyMountThenSave",
+         Action::Save,
+         {Fails(Call::OpenForWriting, EROFS)},
+         "could not be opened for writing: Read-only file system."},
+        {"NoDescriptorsLeftThenSave",
+         Action::Save,
+         {Fails(Call::OpenForWriting, EMFILE)},
+         "could not be opened for writing: Too many open files."},
+        {"OldBytesUnreadableThenSave",
+         Action::Save,
+         {Fails(Call::Pread, EIO)},
+         "before writing failed: Input/output error: nothing was written."},
+        {"DiskErrorThenSave", Action::Save, {Fails(Call::Pwrite, EIO)}, "failed: Input/output error."},
+        {"DiskFullThenSave", Action::Save, {Fails(Call::Pwrite, ENOSPC)}, "failed: No space left on device."},
+        {"QuotaExceededThenSave",
+         Action::Save,
+         {Fails(Call::Pwrite, EDQUOT)},
+         "failed: Disk quota exceeded."},
+        {"WriteCutShortThenSave", Action::Save, {WritesOnly(3)}, "stopped after 3 of 7 bytes"},
+        {"WriteOfNothingThenSave", Action::Save, {WritesOnly(0)}, "stopped after 0 of 7 bytes"},
+        {"WriteCutShortAndNotPutBackThenSave",
+         Action::Save,
+         {WritesOnly(3), Fails(Call::Pwrite, EIO, 2)},
+         "stopped after 3 of 7 bytes; the bytes written could not be put back.",
+         Left::FirstThreeBytes},
+        {"WriteInterruptedOnceThenSave",
+         Action::Save,
+         {Fails(Call::Pwrite, EINTR)},
+         nullptr,
+         Left::Everything},
+        {"FlushFailsThenSave",
+         Action::Save,
+         {Fails(Call::Fsync, EIO)},
+         "could not be flushed to disk: Input/output error.",
+         Left::Everything},
+        {"CloseFailsThenSave",
+         Action::Save,
+         {Fails(Call::Close, EIO)},
+         "could not be closed: Input/output error.",
+         Left::Everything},
+        {"ReadOnlyMountThenRename",
+         Action::Rename,
+         {Fails(Call::OpenForWriting, EROFS)},
+         "could not be opened for writing: Read-only file system."},
+        {"DiskFullThenRename",
+         Action::Rename,
+         {Fails(Call::Pwrite, ENOSPC)},
+         "failed: No space left on device."},
+        {"WriteCutShortThenRename", Action::Rename, {WritesOnly(3)}, "stopped after 3 of 13 bytes"},
+        {"WriteCutShortAndNotPutBackThenRename",
+         Action::Rename,
+         {WritesOnly(3), Fails(Call::Pwrite, EIO, 2)},
+         "stopped after 3 of 13 bytes; the bytes written could not be put back.",
+         Left::FirstThreeBytes},
+        {"FlushFailsThenRename",
+         Action::Rename,
+         {Fails(Call::Fsync, EIO)},
+         "could not be flushed to disk: Input/output error.",
+         Left::Everything},
+        {"DiskErrorThenSelect", Action::Select, {Fails(Call::Pread, EIO)}, "failed: Input/output error."},
+        {"CloseFailsThenSelect",
+         Action::Select,
+         {Fails(Call::Close, EIO)},
+         "could not be closed: Input/output error."},
+        {"DiskErrorWhileNamesAreRead",
+         Action::Load,
+         {Fails(Call::Pread, EIO, 50)},
+         "failed: Input/output error."},
+    };
+}
+
+class StepFails : public testing::TestWithParam<Case>, protected reliability::WindowHarness {
+protected:
+    std::string image;
+
+    void SetUp() override
+    {
+        image = testsupport::MakeRom(spec);
+        WriteGame(image);
+        ASSERT_TRUE(Start());
+        Load();
+        ASSERT_TRUE(form->romOpen());
+        ClickRow(3);
+        ASSERT_TRUE(dialogs.messages.empty()) << Describe(dialogs.messages);
+    }
+    void TearDown() override { reliability::DisarmFaults(); }
+};
+
+TEST_P(StepFails, TheUserIsToldAndTheFileHoldsWhatTheStepLeft)
+{
+    const Case& c = GetParam();
+    std::int64_t run = 0;
+    std::string bytes; // the run the action writes when it succeeds
+    switch (c.action) {
+    case Action::Save:
+        Type(form->txtPower, "81");
+        run = RecordAt(spec, 3);
+        bytes = testsupport::FixtureRecord(3, spec.seed).substr(0, 7);
+        bytes[1] = '\x51';
+        break;
+    case Action::Rename:
+        ClickRow(4);
+        run = NameEntryAt(spec, 4);
+        bytes = std::string("\xCE\xD5\xD7\xDF\xE0\xD9\xFF\0\0\0\0\0\0", 13);
+        break;
+    case Action::Select:
+    case Action::Load:
+        break;
+    }
+    ASSERT_TRUE(dialogs.messages.empty()) << Describe(dialogs.messages);
+
+    reliability::ArmFaults(romPath, c.faults);
+    switch (c.action) {
+    case Action::Save:
+        Save();
+        break;
+    case Action::Rename:
+        Rename(4, "Tackle");
+        break;
+    case Action::Select:
+        ClickRow(9);
+        break;
+    case Action::Load:
+        Load();
+        break;
+    }
+    EXPECT_EQ(reliability::FaultsDelivered(), static_cast<int>(c.faults.size())) << "every fault was met";
+    reliability::DisarmFaults();
+
+    ASSERT_EQ(dialogs.messages.size(), 1u) << Describe(dialogs.messages);
+    const auto& m = dialogs.messages[0];
+    if (c.reason == nullptr) {
+        EXPECT_EQ(m.text, "Saved!");
+        EXPECT_EQ(m.icon, Icon::None);
+    } else {
+        EXPECT_TRUE(m.text.contains(QString::fromLatin1(c.reason))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QString::fromStdString(romPath))) << m.text.toStdString();
+        EXPECT_EQ(m.icon, Icon::Error);
+        EXPECT_EQ(m.title, "Orvandel");
+        if (std::string_view(c.reason).find("stopped") != std::string_view::npos && c.left == Left::Nothing) {
+            EXPECT_TRUE(m.text.contains(QString::fromLatin1(kPutBack))) << m.text.toStdString();
+        }
+    }
+
+    std::string expected = image;
+    if (c.left == Left::Everything) Put(expected, run, bytes);
+    if (c.left == Left::FirstThreeBytes) Put(expected, run, bytes.substr(0, 3));
+    const std::string now = testsupport::ReadFile(romPath);
+    ASSERT_EQ(now.size(), expected.size());
+    for (std::size_t k = 0; k < now.size(); ++k)
+        ASSERT_EQ(now[k], expected[k]) << "byte " << k << "; the run starts at " << run;
+
+    switch (c.action) {
+    case Action::Select:
+        EXPECT_EQ(form->List1->currentRow(), 3);
+        EXPECT_EQ(form->txtPower->text(), "3");
+        break;
+    case Action::Load:
+        EXPECT_FALSE(form->romOpen());
+        EXPECT_TRUE(EditControlsEnabled(false));
+        EXPECT_EQ(form->List1->count(), 0);
+        break;
+    case Action::Rename:
+        EXPECT_EQ(form->List1->item(4)->text(), c.reason ? "Move 4" : "Tackle");
+        break;
+    case Action::Save:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StepFails, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
