@@ -1,4 +1,5 @@
-// Every step of a ROM read and write failing under the real window: the open for writing on a
+// Every step of a ROM read and write failing under the real window, and a settings list that
+// cannot be read at start-up: the open for writing on a
 // read-only mount, the read of the old bytes, the write itself (a failing disk, a full disk, a
 // quota, a write cut short, with and without the old bytes put back), the flush and the close.
 // The user gets the system's reason in an error box and never a success message, and the file
@@ -216,6 +217,24 @@ TEST_P(StepFails, TheUserIsToldAndTheFileHoldsWhatTheStepLeft)
     case Action::Save:
         break;
     }
+}
+
+// A settings list that exists but cannot be read ends the start-up with the system's reason.
+TEST(StartUpFails, ASettingsListThatCannotBeReadIsReported)
+{
+    reliability::WindowHarness h;
+    const auto before = reliability::TakeSnapshot(h.folder.path());
+    reliability::ArmFaults(h.folder.file("Targets.dat"), {Fails(Call::Read, EIO)});
+    h.form = std::make_unique<Form1>(QString::fromStdString(h.folder.path()), h.dialogs);
+    EXPECT_FALSE(h.form->Form_Load());
+    EXPECT_EQ(reliability::FaultsDelivered(), 1);
+    reliability::DisarmFaults();
+    ASSERT_EQ(h.dialogs.messages.size(), 1u) << Describe(h.dialogs.messages);
+    EXPECT_TRUE(h.dialogs.messages[0].text.contains("Targets.dat' could not be read: Input/output error."))
+        << h.dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(h.dialogs.messages[0].icon, Icon::Error);
+    EXPECT_EQ(h.dialogs.endedWith, std::vector<int>{1});
+    EXPECT_TRUE(before == reliability::TakeSnapshot(h.folder.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StepFails, testing::ValuesIn(Cases()),

@@ -19,7 +19,7 @@ struct Plan {
     std::mutex lock;
     std::string path;
     std::vector<SyscallFault> faults;
-    int counts[5] = {};
+    int counts[6] = {};
     std::set<int> fds; // descriptors open on path
     int delivered = 0;
 };
@@ -106,6 +106,21 @@ int open(const char* path, int flags, ...)
     const int fd = real(path, flags, mode);
     if (ours && fd >= 0) p.fds.insert(fd);
     return fd;
+}
+
+ssize_t read(int fd, void* buffer, size_t count)
+{
+    static const auto real = reliability::Real<ssize_t (*)(int, void*, size_t)>("read");
+    {
+        auto& p = plan();
+        const std::lock_guard guard(p.lock);
+        if (p.fds.count(fd) != 0)
+            if (const auto* f = reliability::Due(Call::Read)) {
+                errno = f->error;
+                return -1;
+            }
+    }
+    return real(fd, buffer, count);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset)

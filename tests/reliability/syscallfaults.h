@@ -1,5 +1,5 @@
-// System-call faults for one file: this test program puts its own open, pread, pwrite, fsync and
-// close in front of the C library's, and makes the n-th call of one kind on the chosen file fail
+// System-call faults for one file: this test program puts its own open, read, pread, pwrite, fsync
+// and close in front of the C library's, and makes the n-th call of one kind on the chosen file fail
 // (or write short) the way a failing disk, a full disk or a read-only mount makes it fail. Every
 // other call, and every call on any other file, goes straight through.
 #pragma once
@@ -9,7 +9,7 @@
 
 namespace reliability {
 
-enum class Call { OpenForWriting, Pread, Pwrite, Fsync, Close };
+enum class Call { OpenForWriting, Pread, Pwrite, Fsync, Close, Read };
 
 struct SyscallFault {
     Call call = Call::Pwrite;
