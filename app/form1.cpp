@@ -34,6 +34,18 @@ std::string Local(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
+// Holds a widget's painting for as long as it lives.
+class UpdatesHeld {
+public:
+    explicit UpdatesHeld(QWidget* widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
+    ~UpdatesHeld() { widget_->setUpdatesEnabled(true); }
+    UpdatesHeld(const UpdatesHeld&) = delete;
+    UpdatesHeld& operator=(const UpdatesHeld&) = delete;
+
+private:
+    QWidget* widget_;
+};
+
 QString Title()
 {
     return QString::fromLatin1(kProgramTitle);
@@ -222,7 +234,9 @@ void Form1::Command2_Click()
             return;
         }
 
-        // The names are read without returning to the event loop, so paint the window now.
+        // The main window is not repainted while the names are read (nothing on it is final
+        // yet); only the loading window is, explicitly, since the event loop is not reached.
+        std::optional<UpdatesHeld> held(std::in_place, this);
         loading = std::make_unique<frmLoading>();
         loading->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -240,6 +254,7 @@ void Form1::Command2_Click()
                 List1->addItem(QString::fromLatin1(name));
             List1->setCurrentRow(0);
         }
+        held.reset();
         romOpen_ = true;
         shownRow_ = -1;
         if (!ShowRecord(0)) {

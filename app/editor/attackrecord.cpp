@@ -67,7 +67,7 @@ std::string ClampFieldText(std::string_view text, int upper)
     const auto value = FieldNumber(result);
     if (value && *value > upper) result = std::to_string(upper);
     const auto after = FieldNumber(result);
-    if (after && *after < 0) result = "0";
+    if (after && *after < 0) result.assign(1, '0');
     return result;
 }
 
@@ -84,7 +84,10 @@ std::uint8_t FieldByte(std::string_view text, int upper, std::string_view fieldN
 
 std::string UnlistedChoiceText(std::uint8_t value)
 {
-    return "#" + std::to_string(value);
+    // Built in place: g++ 12 at -O3 warns falsely (-Wrestrict) about "#" + to_string.
+    std::string text = std::to_string(value);
+    text.insert(text.begin(), '#');
+    return text;
 }
 
 std::uint8_t ChooserByte(const ChooserState& chooser, std::string_view article)
