@@ -1,7 +1,7 @@
 // The write fence: a long seeded random walk through the real main window (selections, typed
 // field values in and out of range, chooser texts, saves, renames with every kind of name,
-// reloads, the ROM made read-only and writable again), checked after every step against a
-// model of what the ROM file must hold. The model
+// loading the same ROM, another one or a file that is no ROM, the ROM made read-only and writable
+// again), checked after every step against a model of what every ROM file must hold. The model
 // works out the record and name bytes on its own, so any byte written outside the intended run,
 // or any wrong byte inside it, stops the walk at the step that did it.
 #include "textmodule.h"
@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -19,6 +21,7 @@ using testsupport::NameEntryAt;
 using testsupport::Put;
 using testsupport::RecordAt;
 using Icon = Dialogs::Icon;
+namespace fs = std::filesystem;
 
 constexpr int kSteps = 700;
 
@@ -118,9 +121,11 @@ std::string FromHex(const std::string& hex)
     return bytes;
 }
 
-// What the file must hold and what the window must show.
+// What the files must hold and what the window must show.
 struct Model {
-    std::string image;
+    std::map<std::string, std::string> files; // every ROM of the walk, the one open and the others
+    std::string current;                      // the ROM open, when one is
+    bool open = true;
     int row = 0;
     std::string power, accuracy, pp;
     Chooser effect, type, target;
@@ -128,11 +133,14 @@ struct Model {
     std::vector<QString> list;
     testsupport::RomSpec spec;
 
+    [[nodiscard]] std::string& Image() { return files.at(current); }
+    [[nodiscard]] const std::string& Image() const { return files.at(current); }
+
     void Show(int r)
     {
         row = r;
         const auto byte = [&](int k) {
-            return static_cast<unsigned char>(image[static_cast<std::size_t>(RecordAt(spec, r) + k)]);
+            return static_cast<unsigned char>(Image()[static_cast<std::size_t>(RecordAt(spec, r) + k)]);
         };
         effect.Show(byte(0));
         power = Clamp(std::to_string(byte(1)), 255);
@@ -149,7 +157,7 @@ struct Model {
         list.assign(1, QStringLiteral("No Attack"));
         for (int i = 1; i <= 354; ++i) {
             const auto at = static_cast<std::size_t>(NameEntryAt(spec, i));
-            std::string bytes = image.substr(at, 50);
+            std::string bytes = Image().substr(at, 50);
             bytes = bytes.substr(0, bytes.find('\xFF'));
             list.push_back(QString::fromLatin1(orvandel::DecodeText(bytes, 0)));
         }
@@ -160,12 +168,27 @@ struct Model {
     {
         int good = 0;
         for (int i = 1; i <= 354; ++i) {
-            const std::string e = image.substr(static_cast<std::size_t>(NameEntryAt(spec, i)), 13);
+            const std::string e = Image().substr(static_cast<std::size_t>(NameEntryAt(spec, i)), 13);
             const auto end = e.find('\xFF');
             if (end == std::string::npos) continue;
             if (e.find_first_not_of(std::string("\x00\xFF", 2), end) == std::string::npos) ++good;
         }
         return good * 100 >= 354 * 95;
+    }
+
+    // What a refused load leaves: no ROM, nothing in the list or the fields.
+    void Close()
+    {
+        open = false;
+        row = -1;
+        list.clear();
+        power.clear();
+        accuracy.clear();
+        pp.clear();
+        for (Chooser* c : {&effect, &type, &target}) {
+            c->text.clear();
+            c->unlisted.reset();
+        }
     }
 };
 
@@ -249,7 +272,9 @@ ScriptedDialogs::Message WriteProtected(const std::string& path)
 class WriteFence : public testing::TestWithParam<Walk>, protected reliability::WindowHarness {
 protected:
     Model model;
-    bool writeProtected = false;
+    std::set<std::string> writeProtected;
+    std::string otherRom, shortFile; // a second game to switch to, and a file too short to be one
+    std::string chosen;              // the name the open-file dialog holds
     std::mt19937 rng;
     std::vector<std::string> log; // the steps so far, for a failure report
 
@@ -261,16 +286,27 @@ protected:
             spec.nameOffset = spec.dataOffset + 355 * 12;
             spec.size = spec.nameOffset + 354 * 13;
         }
-        std::string image = testsupport::MakeRom(spec);
-        // Values without a chooser entry, a PP above its limit, and extremes.
-        Put(image, RecordAt(spec, 10), "\x19");                                    // effect 25 of 20
-        Put(image, RecordAt(spec, 11) + 6, "\x09");                                // target 9 of 8
-        Put(image, RecordAt(spec, 12) + 2, "\x14");                                // type 20 of 18
-        Put(image, RecordAt(spec, 13) + 4, "\x78");                                // PP 120
-        Put(image, RecordAt(spec, 14) + 1, "\xFF\x00\xFF");                        // power 255, accuracy 255
-        Put(image, NameEntryAt(spec, 20), std::string("\xBB\xFF\x42\x42\x42", 5)); // bytes after FF
+        const auto makeImage = [&] {
+            std::string image = testsupport::MakeRom(spec);
+            // Values without a chooser entry, a PP above its limit, and extremes.
+            Put(image, RecordAt(spec, 10), "\x19");             // effect 25 of 20
+            Put(image, RecordAt(spec, 11) + 6, "\x09");         // target 9 of 8
+            Put(image, RecordAt(spec, 12) + 2, "\x14");         // type 20 of 18
+            Put(image, RecordAt(spec, 13) + 4, "\x78");         // PP 120
+            Put(image, RecordAt(spec, 14) + 1, "\xFF\x00\xFF"); // power 255, accuracy 255
+            Put(image, NameEntryAt(spec, 20), std::string("\xBB\xFF\x42\x42\x42", 5)); // bytes after FF
+            return image;
+        };
+        const std::string image = makeImage();
         WriteGame(image);
-        model.image = image;
+        spec.seed = 11;
+        std::string other = makeImage();
+        spec.seed = 7;
+        Put(other, NameEntryAt(spec, 1), testsupport::GameText("Other") + '\xFF');
+        otherRom = folder.WriteRom("other.gba", other);
+        shortFile = folder.WriteRom("short.gba", std::string(100, '\xBB'));
+        model.files = {{romPath, image}, {otherRom, other}, {shortFile, std::string(100, '\xBB')}};
+        model.current = chosen = romPath;
         model.spec = spec;
         for (int i = 0; i < testsupport::kFixtureEffects; ++i)
             model.effect.entries.push_back("Effect " + std::to_string(i));
@@ -390,8 +426,8 @@ protected:
         if (!pp) return refuse("PP must be a number from 0 to 99. Nothing was saved.");
         const auto target = model.target.Value();
         if (!target) return refuse("Choose a target from the list.");
-        if (writeProtected) {
-            e.messages.push_back(WriteProtected(romPath));
+        if (writeProtected.count(model.current) != 0) {
+            e.messages.push_back(WriteProtected(model.current));
             return e;
         }
         const char record[] = {static_cast<char>(*effect), static_cast<char>(*power),
@@ -401,7 +437,7 @@ protected:
         e.wrote = Expected::Wrote::Record;
         e.runStart = RecordAt(spec, model.row);
         e.runLength = 7;
-        Put(model.image, e.runStart, std::string_view(record, 7));
+        Put(model.Image(), e.runStart, std::string_view(record, 7));
         e.messages.push_back({"Saved!", Icon::None, "Orvandel"});
         return e;
     }
@@ -438,30 +474,44 @@ protected:
         EXPECT_LE(run.size(), n) << "at most one byte a character\n" << Trail();
         run += '\xFF';
         run.append(12 - n, '\0');
-        if (writeProtected) {
-            e.messages.push_back(WriteProtected(romPath));
+        if (writeProtected.count(model.current) != 0) {
+            e.messages.push_back(WriteProtected(model.current));
             return e;
         }
         e.wrote = Expected::Wrote::Name;
         e.runStart = NameEntryAt(spec, row);
         e.runLength = static_cast<std::int64_t>(run.size());
-        Put(model.image, e.runStart, run);
+        Put(model.Image(), e.runStart, run);
         model.list[static_cast<std::size_t>(row)] = name;
         e.messages.push_back({"Name was saved.", Icon::Information, "Orvandel"});
         return e;
     }
 
-    Expected StepReload()
+    // "&Load ROM" with the same ROM, the other one, the file that is too short, or Cancel, which
+    // reads the file the dialog last chose again.
+    Expected StepLoad()
     {
-        const bool cancel = rng() % 3 == 0; // a cancelled dialog reads the same ROM again
-        log.push_back(cancel ? "load ROM, cancel the dialog" : "load ROM");
+        const unsigned pick = rng() % 20;
+        const bool cancel = pick < 6;
+        if (!cancel) chosen = pick < 13 ? romPath : pick < 18 ? otherRom : shortFile;
+        log.push_back(cancel ? "load ROM, cancel the dialog"
+                             : "load " + fs::path(chosen).filename().string());
+        dialogs.fileAnswers.push_back(cancel ? std::nullopt
+                                             : std::optional<QString>(QString::fromStdString(chosen)));
         Expected e;
+        if (chosen == shortFile) {
+            e.messages.push_back(
+                {QString::fromStdString("The file '" + chosen +
+                                        "' is too short to be a GameBoy Advance ROM (100 bytes)."),
+                 Icon::Error, "Orvandel"});
+            QTest::mouseClick(form->Command2, Qt::LeftButton);
+            model.Close();
+            return e;
+        }
+        model.current = chosen;
+        model.open = true;
         e.question = !model.NamesLookRight();
         if (e.question) dialogs.yesNo.push_back(true);
-        if (cancel)
-            dialogs.fileAnswers.push_back(std::nullopt);
-        else
-            dialogs.fileAnswers.push_back(QString::fromStdString(romPath));
         QTest::mouseClick(form->Command2, Qt::LeftButton);
         model.ReadList();
         model.row = -1;
@@ -469,27 +519,40 @@ protected:
         return e;
     }
 
+    // With no ROM open the fields and Save are disabled; a click on Save does nothing.
+    Expected StepSaveWithNothingOpen()
+    {
+        log.push_back("save with no ROM open");
+        Save();
+        return {};
+    }
+
     // Another program (or the user) takes the write permission away, or gives it back.
     Expected StepProtect()
     {
-        writeProtected = !writeProtected;
-        log.push_back(writeProtected ? "make the ROM read-only" : "make the ROM writable");
-        ::chmod(romPath.c_str(), writeProtected ? 0444 : 0644);
+        const bool protect = writeProtected.insert(model.current).second;
+        if (!protect) writeProtected.erase(model.current);
+        log.push_back(protect ? "make the ROM read-only" : "make the ROM writable");
+        ::chmod(model.current.c_str(), protect ? 0444 : 0644);
         return {};
     }
 
     void Check(const Expected& e, bool reloaded)
     {
-        const std::string now = testsupport::ReadFile(romPath);
-        ASSERT_EQ(now.size(), model.image.size()) << Trail();
-        if (now != model.image) {
+        // Every file, not only the one open: a write must never go to a ROM loaded before.
+        for (const auto& [path, image] : model.files) {
+            const std::string now = testsupport::ReadFile(path);
+            ASSERT_EQ(now.size(), image.size()) << path << "\n" << Trail();
+            if (now == image) continue;
             std::size_t k = 0;
-            while (now[k] == model.image[k])
+            while (now[k] == image[k])
                 ++k;
-            const bool inRun = e.runStart >= 0 && static_cast<std::int64_t>(k) >= e.runStart &&
+            const bool inRun = path == model.current && e.runStart >= 0 &&
+                               static_cast<std::int64_t>(k) >= e.runStart &&
                                static_cast<std::int64_t>(k) < e.runStart + e.runLength;
-            FAIL() << "byte " << k << " is " << int(static_cast<unsigned char>(now[k])) << ", must be "
-                   << int(static_cast<unsigned char>(model.image[k]))
+            FAIL() << fs::path(path).filename().string() << ": byte " << k << " is "
+                   << int(static_cast<unsigned char>(now[k])) << ", must be "
+                   << int(static_cast<unsigned char>(image[k]))
                    << (inRun ? " (inside the run the step writes)" : " (outside any run the step may write)")
                    << "\n"
                    << Trail();
@@ -506,6 +569,13 @@ protected:
         ASSERT_EQ(form->cmbEffect->currentText().toStdString(), model.effect.text) << Trail();
         ASSERT_EQ(form->cmbType->currentText().toStdString(), model.type.text) << Trail();
         ASSERT_EQ(form->cmbTarget->currentText().toStdString(), model.target.text) << Trail();
+        ASSERT_EQ(form->romOpen(), model.open) << Trail();
+        ASSERT_EQ(EditControlsEnabled(model.open), true) << Trail();
+        if (!model.open) {
+            ASSERT_EQ(form->List1->count(), 0) << Trail();
+            dialogs.Clear();
+            return;
+        }
         ASSERT_EQ(form->List1->count(), 355) << Trail();
         if (reloaded) {
             for (int i = 0; i < 355; ++i)
@@ -528,7 +598,14 @@ TEST_P(WriteFence, RandomStepsWriteOnlyTheirRunAndWriteItRight)
         const unsigned pick = rng() % 100;
         Expected e;
         bool reloaded = false;
-        if (pick < 22)
+        if (!model.open) {
+            if (pick < 50)
+                e = StepSaveWithNothingOpen();
+            else {
+                e = StepLoad();
+                reloaded = true;
+            }
+        } else if (pick < 22)
             e = StepSelect();
         else if (pick < 30)
             e = StepArrow();
@@ -543,7 +620,7 @@ TEST_P(WriteFence, RandomStepsWriteOnlyTheirRunAndWriteItRight)
         else if (pick < 96)
             e = StepProtect();
         else {
-            e = StepReload();
+            e = StepLoad();
             reloaded = true;
         }
         saves += e.wrote == Expected::Wrote::Record;
