@@ -54,9 +54,12 @@ std::optional<double> FieldNumber(std::string_view text) noexcept
     double value = 0;
     const auto [end, ec] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (ec == std::errc::result_out_of_range)
-        value = HUGE_VAL;
-    else if (ec != std::errc() || end != text.data() + text.size())
+    if (ec == std::errc::result_out_of_range) {
+        // Too many digits for a double: huge when the whole part is not zero, else a fraction
+        // too small to hold, which is 0 for every use here.
+        const std::string_view whole = text.substr(0, text.find('.'));
+        value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : HUGE_VAL;
+    } else if (ec != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return negative ? -value : value;
 }

@@ -327,6 +327,12 @@ TEST(AttackRecordFields, ClampFollowsTheNumberNotTheText)
     };
     for (const auto& [text, upper, result] : cases)
         EXPECT_EQ(ClampFieldText(text, upper), result) << text;
+    // More decimals than a double holds: a fraction too small to hold is no huge number.
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    EXPECT_EQ(ClampFieldText(tiny, 255), tiny);
+    EXPECT_EQ(FieldByte(tiny, 255, "Power"), 0);
+    EXPECT_EQ(ClampFieldText("-" + tiny, 255), "-" + tiny);
+    EXPECT_EQ(ClampFieldText("1" + std::string(400, '0') + ".5", 255), "255");
 }
 
 TEST(AttackRecordFields, FieldBytesRoundHalfToEven)

@@ -591,9 +591,9 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, BadInputs, testing::ValuesIn(Catalogue()),
 
 namespace {
 
-// A number just above zero, written with more decimals than a double can hold, is taken for a
-// number too large: the field jumps to 255 and a save writes FF, where the value rounds to 0.
-TEST(NumberFields, DISABLED_ATinyFractionStaysAndSavesAsZero)
+// A number just above zero, written with more decimals than a double can hold, is no number too
+// large: the field keeps it and a save writes 0.
+TEST(NumberFields, ATinyFractionStaysAndSavesAsZero)
 {
     Bench b;
     b.Rewrite();
