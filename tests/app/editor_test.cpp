@@ -15,7 +15,7 @@
 
 using namespace orvandel;
 using testsupport::ProgramFolder;
-using testsupport::RomSpec;
+using testsupport::RomLayout;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -143,10 +143,10 @@ TEST(RomOpen, GameCodesThatMayNameAProfile)
 TEST(RomOpen, HeaderGivesGameCodeAndRevision)
 {
     ProgramFolder folder;
-    RomSpec spec;
-    spec.gameCode = "AXVE";
-    spec.revision = 2;
-    SaveLoadModul rom(folder.WriteRom("a.gba", testsupport::MakeRom(spec)));
+    RomLayout romLayout;
+    romLayout.gameCode = "AXVE";
+    romLayout.revision = 2;
+    SaveLoadModul rom(folder.WriteRom("a.gba", testsupport::MakeRom(romLayout)));
     const RomHeader header = ReadRomHeader(rom);
     EXPECT_EQ(header.gameCode, "AXVE");
     EXPECT_EQ(header.revision, 2);
@@ -282,16 +282,16 @@ TEST(RomOpen, OffsetTablesAndNames)
     EXPECT_EQ(data[354], 5000 + 354 * 12);
 
     ProgramFolder folder;
-    RomSpec spec;
-    std::string image = testsupport::MakeRom(spec);
-    testsupport::Put(image, testsupport::NameEntryAt(spec, 2), std::string(13, '\xFF'));
+    RomLayout romLayout;
+    std::string image = testsupport::MakeRom(romLayout);
+    testsupport::Put(image, testsupport::NameEntryAt(romLayout, 2), std::string(13, '\xFF'));
     SaveLoadModul rom(folder.WriteRom("a.gba", image));
-    const std::vector<std::string> read = ReadAttackNames(rom, NameOffsetTable(spec.nameOffset));
+    const std::vector<std::string> read = ReadAttackNames(rom, NameOffsetTable(romLayout.nameOffset));
     ASSERT_EQ(read.size(), 354u);
     EXPECT_EQ(read[0], "Move 1");
     EXPECT_EQ(read[1], "");
     EXPECT_EQ(read[353], "Move 354");
-    EXPECT_TRUE(NameTableLooksRight(ReadNameTable(rom, spec.nameOffset)));
+    EXPECT_TRUE(NameTableLooksRight(ReadNameTable(rom, romLayout.nameOffset)));
 }
 
 TEST(AttackRecordFields, ParsesBytesZeroToSix)

@@ -25,8 +25,8 @@ protected:
 
     void SetUp() override
     {
-        image = MakeRom(spec);
-        Put(image, RecordAt(spec, 3), kExample + kTail);
+        image = MakeRom(romLayout);
+        Put(image, RecordAt(romLayout, 3), kExample + kTail);
         WriteGame(image);
         ASSERT_TRUE(Start());
         Load();
@@ -78,7 +78,7 @@ TEST_F(Editing, SaveWritesTheEditedFieldsAndKeepsByteFiveAndTheTail)
     Type(form->cmbTarget->lineEdit(), "Target 7");
     Save();
     ExpectMessages({"Saved!"});
-    Put(image, RecordAt(spec, 3), std::string("\x02\x5A\x0A\x00\x05\x1E\x07", 7));
+    Put(image, RecordAt(romLayout, 3), std::string("\x02\x5A\x0A\x00\x05\x1E\x07", 7));
     EXPECT_EQ(Rom(), image);
 }
 
@@ -89,18 +89,18 @@ TEST_F(Editing, NoAttackHasARecordToo)
     Type(form->txtPower, "255");
     Save();
     ExpectMessages({"Saved!"});
-    Put(image, RecordAt(spec, 0) + 1, "\xFF");
+    Put(image, RecordAt(romLayout, 0) + 1, "\xFF");
     EXPECT_EQ(Rom(), image);
 }
 
 TEST_F(Editing, StoredPPAboveTheLimitIsShownAndSavedAsNinetyNine)
 {
-    Put(image, RecordAt(spec, 4) + 4, "\x78"); // 120
+    Put(image, RecordAt(romLayout, 4) + 4, "\x78"); // 120
     WriteFile(romPath, image);
     ClickRow(4);
     EXPECT_EQ(form->txtPP->text(), "99");
     Save();
-    Put(image, RecordAt(spec, 4) + 4, "\x63");
+    Put(image, RecordAt(romLayout, 4) + 4, "\x63");
     EXPECT_EQ(Rom(), image);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Editing, PowerZeroAndTwoFiftyFiveAndAFraction)
     for (const auto& [typed, byte] : cases) {
         Type(form->txtPower, typed);
         Save();
-        Put(image, RecordAt(spec, 3) + 1, std::string(1, byte));
+        Put(image, RecordAt(romLayout, 3) + 1, std::string(1, byte));
         EXPECT_EQ(Rom(), image) << typed.toStdString();
     }
 }
@@ -175,7 +175,7 @@ TEST_F(Editing, FieldsThatGiveNoByteRefuseTheSave)
 
 TEST_F(Editing, StoredValuesWithoutAnEntryShowTheirNumberAndAreKept)
 {
-    Put(image, RecordAt(spec, 6), std::string("\xFA\x10\x12\x10\x10\x00\x09", 7));
+    Put(image, RecordAt(romLayout, 6), std::string("\xFA\x10\x12\x10\x10\x00\x09", 7));
     WriteFile(romPath, image);
     ClickRow(6);
     EXPECT_EQ(form->cmbEffect->currentText(), "#250");
@@ -187,7 +187,7 @@ TEST_F(Editing, StoredValuesWithoutAnEntryShowTheirNumberAndAreKept)
     // Picking an entry replaces the stored value.
     Type(form->cmbType->lineEdit(), "Ice");
     Save();
-    Put(image, RecordAt(spec, 6) + 2, "\x0F");
+    Put(image, RecordAt(romLayout, 6) + 2, "\x0F");
     EXPECT_EQ(Rom(), image);
 }
 
@@ -203,7 +203,7 @@ TEST_F(Editing, ReadFailureKeepsListAndFields)
     WriteFile(romPath, image);
     Type(form->txtPower, "81");
     Save();
-    Put(image, RecordAt(spec, 3) + 1, "\x51");
+    Put(image, RecordAt(romLayout, 3) + 1, "\x51");
     EXPECT_EQ(Rom(), image);
 }
 
@@ -217,7 +217,7 @@ TEST_F(Editing, WriteFailuresShowTheReasonAndNoSuccess)
     EXPECT_EQ(Rom(), image);
 
     ::chmod(romPath.c_str(), 0644);
-    const std::string shorter = image.substr(0, static_cast<std::size_t>(RecordAt(spec, 3) + 5));
+    const std::string shorter = image.substr(0, static_cast<std::size_t>(RecordAt(romLayout, 3) + 5));
     WriteFile(romPath, shorter);
     dialogs.messages.clear();
     Save();
@@ -260,7 +260,7 @@ TEST_F(Editing, RenameWritesNameTerminatorAndFill)
     ExpectMessages({"Name was saved."});
     EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Information);
     EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
-    Put(image, NameEntryAt(spec, 1), std::string("\xCA\xC9\xCF\xC8\xBE\xFF\0\0\0\0\0\0\0", 13));
+    Put(image, NameEntryAt(romLayout, 1), std::string("\xCA\xC9\xCF\xC8\xBE\xFF\0\0\0\0\0\0\0", 13));
     EXPECT_EQ(Rom(), image);
     EXPECT_EQ(form->List1->item(1)->text(), "POUND");
     EXPECT_EQ(form->List1->currentRow(), 1);
@@ -274,18 +274,18 @@ TEST_F(Editing, RenameAcceptsTwelveCharactersAndRefusesThirteen)
     dialogs.messages.clear();
     Rename(2, "ABCDEFGHIJKL");
     ExpectMessages({"Name was saved."});
-    Put(image, NameEntryAt(spec, 2), "\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xFF");
+    Put(image, NameEntryAt(romLayout, 2), "\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xFF");
     EXPECT_EQ(Rom(), image);
 }
 
 TEST_F(Editing, RenameWithTokensWritesOnlyItsShorterRun)
 {
-    Put(image, NameEntryAt(spec, 7), "\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xFF");
+    Put(image, NameEntryAt(romLayout, 7), "\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xFF");
     WriteFile(romPath, image);
     Rename(7, "[PK][MN]");
     ExpectMessages({"Name was saved."});
     // 2 bytes, FF, 4 x 00: seven bytes; the entry's last six keep their old values.
-    Put(image, NameEntryAt(spec, 7), std::string("\x53\x54\xFF\0\0\0\0", 7));
+    Put(image, NameEntryAt(romLayout, 7), std::string("\x53\x54\xFF\0\0\0\0", 7));
     EXPECT_EQ(Rom(), image);
     EXPECT_EQ(form->List1->item(7)->text(), "[PK][MN]");
     // Loading again shows what is stored.
@@ -300,7 +300,8 @@ TEST_F(Editing, RenameCountsCharactersAsTyped)
     Rename(9, QString::fromUtf8("Ωmega Ωmega1"));
     ExpectMessages({"Name was saved."});
     const std::string mega = "\xE1\xD9\xDB\xD5";
-    Put(image, NameEntryAt(spec, 9), std::string(1, '\0') + mega + std::string(2, '\0') + mega + "\xA2\xFF");
+    Put(image, NameEntryAt(romLayout, 9),
+        std::string(1, '\0') + mega + std::string(2, '\0') + mega + "\xA2\xFF");
     EXPECT_EQ(Rom(), image);
     EXPECT_EQ(form->List1->item(9)->text(), QString::fromUtf8("Ωmega Ωmega1"));
     dialogs.messages.clear();
@@ -323,10 +324,10 @@ class RenameLast : public FormTest {};
 TEST_F(RenameLast, TheLastAttackWritesNothingBeyondItsEntry)
 {
     // The name table ends where the file ends.
-    spec.size = 0x3000;
-    spec.dataOffset = 0x400;
-    spec.nameOffset = static_cast<std::int32_t>(spec.size - 354 * 13);
-    std::string image = MakeRom(spec);
+    romLayout.size = 0x3000;
+    romLayout.dataOffset = 0x400;
+    romLayout.nameOffset = static_cast<std::int32_t>(romLayout.size - 354 * 13);
+    std::string image = MakeRom(romLayout);
     WriteGame(image);
     ASSERT_TRUE(Start());
     Load();
@@ -334,7 +335,7 @@ TEST_F(RenameLast, TheLastAttackWritesNothingBeyondItsEntry)
     dialogs.inputAnswers.push_back("ABCDEFGHIJKL");
     DoubleClickRow(354);
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Name was saved."});
-    Put(image, spec.size - 13, "\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xFF");
+    Put(image, romLayout.size - 13, "\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xFF");
     EXPECT_EQ(Rom(), image);
     EXPECT_EQ(form->List1->item(354)->text(), "ABCDEFGHIJKL");
 }

@@ -48,8 +48,8 @@ using LoadRom = FormTest;
 
 TEST_F(LoadRom, ListsNoAttackAndTheNamesAndShowsAttackZero)
 {
-    std::string image = MakeRom(spec);
-    Put(image, testsupport::RecordAt(spec, 0), std::string("\x03\x28\x0A\x5F\x0F\x00\x02", 7));
+    std::string image = MakeRom(romLayout);
+    Put(image, testsupport::RecordAt(romLayout, 0), std::string("\x03\x28\x0A\x5F\x0F\x00\x02", 7));
     WriteGame(image);
     ASSERT_TRUE(Start());
     Load();
@@ -80,8 +80,8 @@ TEST_F(LoadRom, LoadingWindowIsShownAndPaintedBeforeTheNamesAreReadAndThenClosed
     WriteGame();
     ASSERT_TRUE(Start());
     Load();
-    std::string other = MakeRom(spec);
-    Put(other, testsupport::NameEntryAt(spec, 1), testsupport::GameText("Other") + '\xFF');
+    std::string other = MakeRom(romLayout);
+    Put(other, testsupport::NameEntryAt(romLayout, 1), testsupport::GameText("Other") + '\xFF');
     const std::string otherPath = folder.WriteRom("other.gba", other);
     LoadingWatch watch(form->List1);
     Load(otherPath);
@@ -95,18 +95,18 @@ TEST_F(LoadRom, LoadingWindowIsShownAndPaintedBeforeTheNamesAreReadAndThenClosed
 
 TEST_F(LoadRom, AttackFiveIsReadFromItsOffsets)
 {
-    spec.nameOffset = 0x1234;
-    spec.dataOffset = 0x4001;
-    std::string image = MakeRom(spec);
-    Put(image, spec.nameOffset + 52, testsupport::GameText("Fifth") + '\xFF');
-    Put(image, spec.dataOffset + 60, std::string("\x07\x63\x05\x32\x14\x00\x04", 7));
+    romLayout.nameOffset = 0x1234;
+    romLayout.dataOffset = 0x4001;
+    std::string image = MakeRom(romLayout);
+    Put(image, romLayout.nameOffset + 52, testsupport::GameText("Fifth") + '\xFF');
+    Put(image, romLayout.dataOffset + 60, std::string("\x07\x63\x05\x32\x14\x00\x04", 7));
     WriteGame(image);
     ASSERT_TRUE(Start());
     Load();
-    EXPECT_EQ(form->nameOffsets()[5], spec.nameOffset + 52);
-    EXPECT_EQ(form->dataOffsets()[5], spec.dataOffset + 60);
-    EXPECT_EQ(form->dataOffsets()[0], spec.dataOffset);
-    EXPECT_EQ(form->dataOffsets()[354], spec.dataOffset + 354 * 12);
+    EXPECT_EQ(form->nameOffsets()[5], romLayout.nameOffset + 52);
+    EXPECT_EQ(form->dataOffsets()[5], romLayout.dataOffset + 60);
+    EXPECT_EQ(form->dataOffsets()[0], romLayout.dataOffset);
+    EXPECT_EQ(form->dataOffsets()[354], romLayout.dataOffset + 354 * 12);
     EXPECT_EQ(form->List1->item(5)->text(), "Fifth");
     ClickRow(5);
     EXPECT_EQ(form->cmbEffect->currentIndex(), 7);
@@ -137,10 +137,10 @@ TEST_F(LoadRom, HexAndDecimalProfilesLoadTheSame)
 
 TEST_F(LoadRom, RevisionKeyOfTheProfileIsUsedForThatRevision)
 {
-    spec.revision = 1;
-    spec.nameOffset = 0x1100;
-    spec.dataOffset = 0x3300;
-    const std::string image = MakeRom(spec);
+    romLayout.revision = 1;
+    romLayout.nameOffset = 0x1100;
+    romLayout.dataOffset = 0x3300;
+    const std::string image = MakeRom(romLayout);
     romPath = folder.WriteRom("game.gba", image);
     // offset= points at filler; only rev1 finds the tables.
     folder.WriteProfile("BPEE",
@@ -160,8 +160,8 @@ TEST_F(LoadRom, LoadingAgainRebuildsTheListFromTheNewFile)
     ASSERT_TRUE(Start());
     Load();
     ClickRow(9);
-    std::string other = MakeRom(spec);
-    Put(other, testsupport::NameEntryAt(spec, 1), testsupport::GameText("Other") + '\xFF');
+    std::string other = MakeRom(romLayout);
+    Put(other, testsupport::NameEntryAt(romLayout, 1), testsupport::GameText("Other") + '\xFF');
     const std::string otherPath = folder.WriteRom("other.gba", other);
     Load(otherPath);
     ASSERT_EQ(form->List1->count(), 355);
@@ -179,7 +179,7 @@ TEST_F(LoadRom, CancelWhileARomIsOpenReadsItAgain)
     Load();
     ClickRow(9);
     std::string changed = Rom();
-    Put(changed, testsupport::NameEntryAt(spec, 2), testsupport::GameText("Changed") + '\xFF');
+    Put(changed, testsupport::NameEntryAt(romLayout, 2), testsupport::GameText("Changed") + '\xFF');
     WriteFile(romPath, changed);
     Load(std::nullopt);
     EXPECT_EQ(form->CommonDialog1->FileName.toStdString(), romPath);
@@ -203,7 +203,7 @@ TEST_F(LoadRom, AGameWithoutProfileEndsTheProgram)
     };
     for (const Case& c : cases) {
         testsupport::ProgramFolder dir;
-        testsupport::RomSpec s;
+        testsupport::RomLayout s;
         s.gameCode = c.gameCode;
         dir.WriteProfile("BPEE", testsupport::ProfileText(s));
         if (!c.profileName.empty()) dir.WriteProfile(c.profileName, testsupport::ProfileText(s));
@@ -283,15 +283,15 @@ TEST_F(RefusedLoad, FileShorterThanAHeader)
 
 TEST_F(RefusedLoad, NameTableReachesPastTheEnd)
 {
-    spec.size = spec.nameOffset + 354 * 13 - 1;
-    spec.dataOffset = 0x200;
+    romLayout.size = romLayout.nameOffset + 354 * 13 - 1;
+    romLayout.dataOffset = 0x200;
     WriteGame();
     ExpectRefused(Rom(), "attack name table");
 }
 
 TEST_F(RefusedLoad, DataTableReachesPastTheEnd)
 {
-    spec.dataOffset = static_cast<std::int32_t>(spec.size - 355 * 12 + 1);
+    romLayout.dataOffset = static_cast<std::int32_t>(romLayout.size - 355 * 12 + 1);
     WriteGame();
     ExpectRefused(Rom(), "attack data table");
 }
@@ -331,9 +331,9 @@ TEST_F(RefusedLoad, ProfileThatIsNoPlainFile)
 
 TEST_F(LoadRom, NamesThatDoNotLookRightAreOpenedOnlyWhenTheUserSaysSo)
 {
-    std::string image = MakeRom(spec);
+    std::string image = MakeRom(romLayout);
     for (int i = 1; i <= 20; ++i)
-        Put(image, testsupport::NameEntryAt(spec, i) + 12, "\x42");
+        Put(image, testsupport::NameEntryAt(romLayout, i) + 12, "\x42");
     WriteGame(image);
     ASSERT_TRUE(Start());
     dialogs.yesNo.push_back(false);

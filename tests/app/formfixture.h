@@ -101,18 +101,18 @@ public:
 class FormTest : public testing::Test {
 protected:
     testsupport::ProgramFolder folder;
-    testsupport::RomSpec spec;
+    testsupport::RomLayout romLayout;
     ScriptedDialogs dialogs;
     std::unique_ptr<Form1> form;
     std::string romPath;
 
-    // Writes the profile for spec and a ROM image made from it (after the caller's changes).
+    // Writes the profile for romLayout and a ROM image made from it (after the caller's changes).
     void WriteGame(const std::string& image)
     {
-        folder.WriteProfile(spec.gameCode, testsupport::ProfileText(spec));
+        folder.WriteProfile(romLayout.gameCode, testsupport::ProfileText(romLayout));
         romPath = folder.WriteRom("game.gba", image);
     }
-    void WriteGame() { WriteGame(testsupport::MakeRom(spec)); }
+    void WriteGame() { WriteGame(testsupport::MakeRom(romLayout)); }
 
     // Creates the window, runs its start-up and shows it. False when start-up ended the program.
     bool Start()

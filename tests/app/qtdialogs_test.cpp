@@ -150,9 +150,9 @@ TEST(QtDialogsTest, EndProgramEndsTheRunningMainLoopWithItsStatus)
 TEST(QtDialogsTest, AWholeSessionThroughTheRealDialogs)
 {
     testsupport::ProgramFolder folder;
-    testsupport::RomSpec spec;
-    std::string image = testsupport::MakeRom(spec);
-    folder.WriteProfile("BPEE", testsupport::ProfileText(spec));
+    testsupport::RomLayout romLayout;
+    std::string image = testsupport::MakeRom(romLayout);
+    folder.WriteProfile("BPEE", testsupport::ProfileText(romLayout));
     const std::string rom = folder.WriteRom("game.gba", image);
     QtDialogs dialogs;
     Form1 form(QString::fromStdString(folder.path()), dialogs);
@@ -178,7 +178,7 @@ TEST(QtDialogsTest, AWholeSessionThroughTheRealDialogs)
         input->accept();
     });
     form.List1_DblClick();
-    testsupport::Put(image, testsupport::NameEntryAt(spec, 1),
+    testsupport::Put(image, testsupport::NameEntryAt(romLayout, 1),
                      std::string("\xCA\xC9\xCF\xC8\xBE\xFF\0\0\0\0\0\0\0", 13));
     EXPECT_EQ(testsupport::ReadFile(rom), image);
     EXPECT_EQ(form.List1->item(1)->text(), "POUND");

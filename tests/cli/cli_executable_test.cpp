@@ -44,10 +44,10 @@ protected:
         orvandel::cInifile reader;
         const auto offsets =
             orvandel::ReadProfileOffsets(reader, (programDir / "ini" / "BPEE.ini").string(), 0);
-        spec.nameOffset = offsets.nameOffset;
-        spec.dataOffset = offsets.dataOffset;
-        spec.size = offsets.dataOffset + 355 * 12 + 64;
-        image = testsupport::MakeRom(spec);
+        romLayout.nameOffset = offsets.nameOffset;
+        romLayout.dataOffset = offsets.dataOffset;
+        romLayout.size = offsets.dataOffset + 355 * 12 + 64;
+        image = testsupport::MakeRom(romLayout);
         rom = (dir.path() / "game.gba").string();
         testsupport::WriteFile(rom, image);
     }
@@ -55,7 +55,7 @@ protected:
     const std::filesystem::path exe = ORVANDEL_CLI;
     const std::filesystem::path programDir = exe.parent_path();
     testsupport::TempDir dir;
-    testsupport::RomSpec spec;
+    testsupport::RomLayout romLayout;
     std::string image;
     std::string rom;
 };

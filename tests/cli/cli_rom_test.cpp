@@ -47,8 +47,8 @@ TEST_F(CliTest, InfoNamesGameRevisionProfileOffsetsAndCheck)
 // The key reported for each section is the one the library took its value from.
 TEST_F(CliTest, InfoReportsTheRevisionKeyPerSectionAsTheLibraryUsesIt)
 {
-    spec.revision = 1;
-    WriteImage(testsupport::MakeRom(spec));
+    romLayout.revision = 1;
+    WriteImage(testsupport::MakeRom(romLayout));
     folder.WriteProfile("BPEE",
                         "[Nameoffset]\noffset=&H999\nrev1=&H1000\n[Dataoffset]\noffset=12288\nrev2=1\n");
     const Result r = Run({"info", rom});
@@ -67,7 +67,7 @@ TEST_F(CliTest, ListPrintsNoAttackAndTheLibrarysNamesInUtf8)
     // Attack 3 gets a name with letters beyond ASCII.
     std::string entry = orvandel::HexToBytes(orvandel::EncodeText("Caf\xE9 \xC0")) + "\xFF";
     entry.resize(13, '\0');
-    Put(image, NameEntryAt(spec, 3), entry);
+    Put(image, NameEntryAt(romLayout, 3), entry);
     WriteImage(image);
     const Result r = Run({"list", rom});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -76,7 +76,7 @@ TEST_F(CliTest, ListPrintsNoAttackAndTheLibrarysNamesInUtf8)
     EXPECT_EQ(lines[0], "0\tNo Attack");
     EXPECT_EQ(lines[3], "3\tCaf\xC3\xA9 \xC3\x80");
     const orvandel::SaveLoadModul lib(rom);
-    const auto names = orvandel::ReadAttackNames(lib, orvandel::NameOffsetTable(spec.nameOffset));
+    const auto names = orvandel::ReadAttackNames(lib, orvandel::NameOffsetTable(romLayout.nameOffset));
     for (int i = 1; i <= 354; ++i)
         EXPECT_EQ(lines[static_cast<std::size_t>(i)],
                   std::to_string(i) + "\t" + orvandel::DisplayToUtf8(names[static_cast<std::size_t>(i - 1)]));
@@ -86,7 +86,7 @@ TEST_F(CliTest, ListPrintsNoAttackAndTheLibrarysNamesInUtf8)
 
 TEST_F(CliTest, ShowNamesEveryByteOfTheRecord)
 {
-    Put(image, RecordAt(spec, 5), std::string("\x03\x50\x0A\x64\x23\x1E\x07\xFE\x33\x01\x02\x03", 12));
+    Put(image, RecordAt(romLayout, 5), std::string("\x03\x50\x0A\x64\x23\x1E\x07\xFE\x33\x01\x02\x03", 12));
     WriteImage(image);
     const Result r = Run({"show", rom, "5"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -100,7 +100,7 @@ TEST_F(CliTest, ShowNamesEveryByteOfTheRecord)
 // Values the lists have no entry for show as the window shows them.
 TEST_F(CliTest, ShowGivesUnlistedValuesTheWindowsText)
 {
-    Put(image, RecordAt(spec, 0), std::string("\xC8\x00\x12\x00\x78\x00\x08\x80\x00\x00\x00\x00", 12));
+    Put(image, RecordAt(romLayout, 0), std::string("\xC8\x00\x12\x00\x78\x00\x08\x80\x00\x00\x00\x00", 12));
     WriteImage(image);
     const Result r = Run({"show", rom, "0"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -115,7 +115,7 @@ TEST_F(CliTest, ShowGivesUnlistedValuesTheWindowsText)
 TEST_F(CliTest, ShowAgreesWithTheLibraryOnEveryRecord)
 {
     const orvandel::SaveLoadModul lib(rom);
-    const auto offsets = orvandel::DataOffsetTable(spec.dataOffset);
+    const auto offsets = orvandel::DataOffsetTable(romLayout.dataOffset);
     for (const int i : {0, 1, 17, 200, 354}) {
         SCOPED_TRACE(i);
         const std::string hex = lib.ReadHexAt(orvandel::EvenHex(static_cast<std::uint32_t>(offsets[i])), 12);
@@ -153,7 +153,7 @@ TEST_P(SetTest, WritesExactlyTheNamedFields)
     EXPECT_EQ(r.err, "");
     std::string expected = image;
     for (const auto& [k, v] : c.bytes)
-        expected[static_cast<std::size_t>(RecordAt(spec, 7) + k)] = static_cast<char>(v);
+        expected[static_cast<std::size_t>(RecordAt(romLayout, 7) + k)] = static_cast<char>(v);
     ExpectRomIs(expected);
 }
 
@@ -187,7 +187,7 @@ TEST_F(CliTest, SetWritesTheBytesTheWindowsSaveWrites)
 
     const std::string copy = folder.WriteRom("copy.gba", image);
     const orvandel::SaveLoadModul lib(copy);
-    const std::string offset = orvandel::EvenHex(static_cast<std::uint32_t>(RecordAt(spec, 12)));
+    const std::string offset = orvandel::EvenHex(static_cast<std::uint32_t>(RecordAt(romLayout, 12)));
     orvandel::SaveFields fields;
     const auto chooser = [](std::vector<std::string> entries, int index) {
         orvandel::ChooserState s;
@@ -308,7 +308,7 @@ TEST_F(CliTest, RenameWritesTheWindowsRunInsideTheEntry)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "attack 1 (Move 1): name \"Move 1\" -> \"Smack\"\n");
     std::string expected = image;
-    Put(expected, NameEntryAt(spec, 1), testsupport::GameText("Smack") + "\xFF" + std::string(7, '\0'));
+    Put(expected, NameEntryAt(romLayout, 1), testsupport::GameText("Smack") + "\xFF" + std::string(7, '\0'));
     ExpectRomIs(expected);
 }
 
@@ -331,7 +331,7 @@ TEST_P(RenameTest, WritesWhatTheLibraryBuildsAndNothingElse)
         orvandel::BuildNameRun(orvandel::Utf8ToDisplay(c.typed), orvandel::Utf8Length(c.typed)));
     ASSERT_EQ(run.size(), c.runLength);
     std::string expected = image;
-    Put(expected, NameEntryAt(spec, c.attack), run);
+    Put(expected, NameEntryAt(romLayout, c.attack), run);
     ExpectRomIs(expected);
 }
 
@@ -442,7 +442,7 @@ TEST_F(CliTest, ForceWritesDespiteNamesThatLookWrong)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning:"), std::string::npos);
     std::string expected = image;
-    expected[static_cast<std::size_t>(RecordAt(spec, 2) + 1)] = 77;
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 2) + 1)] = 77;
     ExpectRomIs(expected);
 }
 

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(TableTest, JsonExportHoldsEveryAttackWithNameAndFields)
 {
-    Put(image, RecordAt(spec, 5), std::string("\x03\x50\x0A\x64\x23\x1E\x07\xFE\x33\x01\x02\x03", 12));
+    Put(image, RecordAt(romLayout, 5), std::string("\x03\x50\x0A\x64\x23\x1E\x07\xFE\x33\x01\x02\x03", 12));
     WriteImage(image);
     const std::string json = Export("json");
     const orvandel::cli::JsonValue doc = orvandel::cli::ParseJson(json);
@@ -61,7 +61,7 @@ TEST_F(TableTest, CsvExportQuotesWhatNeedsQuoting)
     // A name with a comma and a double quote in it.
     std::string entry = orvandel::HexToBytes(orvandel::EncodeText("A,B[\"]C")) + "\xFF";
     entry.resize(13, '\0');
-    Put(image, NameEntryAt(spec, 8), entry);
+    Put(image, NameEntryAt(romLayout, 8), entry);
     WriteImage(image);
     const std::string csv = Export("csv");
     EXPECT_EQ(
@@ -96,7 +96,7 @@ TEST_F(TableTest, UnchangedTableImportsWithoutAnyWrite)
     // A name that decodes to an escape must round-trip as well.
     std::string entry = std::string("\xBB\xFD\x01\x0A", 4) + "\xFF";
     entry.resize(13, '\0');
-    Put(image, NameEntryAt(spec, 6), entry);
+    Put(image, NameEntryAt(romLayout, 6), entry);
     WriteImage(image);
     for (const char* format : {"json", "csv"}) {
         SCOPED_TRACE(format);
@@ -114,7 +114,7 @@ TEST_F(TableTest, UnchangedTableImportsWithoutAnyWrite)
 // A PP above the window's 99 stored in the ROM survives the round trip; an import may not set one.
 TEST_F(TableTest, StoredValueBeyondTheEditingRangeRoundTrips)
 {
-    image[static_cast<std::size_t>(RecordAt(spec, 6) + 4)] = 120;
+    image[static_cast<std::size_t>(RecordAt(romLayout, 6) + 4)] = 120;
     WriteImage(image);
     for (const char* format : {"json", "csv"}) {
         SCOPED_TRACE(format);
@@ -145,9 +145,9 @@ TEST_F(TableTest, EditedJsonWritesExactlyItsDifferences)
                      "attack 9 (Move 9): name \"Move 9\" -> \"Blaze\"\n"
                      "3 changes written.\n");
     std::string expected = image;
-    expected[static_cast<std::size_t>(RecordAt(spec, 3) + 2)] = 10;
-    expected[static_cast<std::size_t>(RecordAt(spec, 5) + 1)] = 95;
-    Put(expected, NameEntryAt(spec, 9), testsupport::GameText("Blaze") + "\xFF" + std::string(7, '\0'));
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 3) + 2)] = 10;
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 5) + 1)] = 95;
+    Put(expected, NameEntryAt(romLayout, 9), testsupport::GameText("Blaze") + "\xFF" + std::string(7, '\0'));
     ExpectRomIs(expected);
 }
 
@@ -173,9 +173,9 @@ TEST_F(TableTest, EditedCsvWritesExactlyItsDifferences)
     const Result r = Run({"import", rom, TableFile(csv)});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected = image;
-    expected[static_cast<std::size_t>(RecordAt(spec, 10) + 7)] = static_cast<char>(-6);
-    Put(expected, RecordAt(spec, 10) + 9, "\x0A\x0B\x0C");
-    expected[static_cast<std::size_t>(RecordAt(spec, 11) + 6)] = 1;
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 10) + 7)] = static_cast<char>(-6);
+    Put(expected, RecordAt(romLayout, 10) + 9, "\x0A\x0B\x0C");
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 11) + 6)] = 1;
     ExpectRomIs(expected);
     EXPECT_NE(r.out.find("attack 11 (Move 11): target 3 Target 3 -> 1 Target 1\n"), std::string::npos)
         << r.out;
@@ -188,8 +188,8 @@ TEST_F(TableTest, PartialEntriesChangeOnlyWhatTheyGive)
                                     "\"type_name\": \"Ghost\"}]}")});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected = image;
-    expected[static_cast<std::size_t>(RecordAt(spec, 200) + 4)] = 40;
-    expected[static_cast<std::size_t>(RecordAt(spec, 1) + 2)] = 7;
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 200) + 4)] = 40;
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 1) + 2)] = 7;
     ExpectRomIs(expected);
 }
 
@@ -209,7 +209,7 @@ TEST_F(TableTest, ImportReadsStandardInput)
     const Result r = Run({"import", rom, "-"}, "index,power\n2,200\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected = image;
-    expected[static_cast<std::size_t>(RecordAt(spec, 2) + 1)] = static_cast<char>(200);
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 2) + 1)] = static_cast<char>(200);
     ExpectRomIs(expected);
 }
 
@@ -293,6 +293,6 @@ TEST_F(TableTest, TableOfAnotherGameIsAppliedWithAWarning)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "orvandel-cli: warning: the table was exported from game BPRE, the ROM is BPEE.\n");
     std::string expected = image;
-    expected[static_cast<std::size_t>(RecordAt(spec, 3) + 1)] = 1;
+    expected[static_cast<std::size_t>(RecordAt(romLayout, 3) + 1)] = 1;
     ExpectRomIs(expected);
 }

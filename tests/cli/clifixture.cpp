@@ -22,8 +22,8 @@ Result RunTool(const std::vector<std::string>& args, const std::string& programD
 
 CliTest::CliTest()
 {
-    folder.WriteProfile(spec.gameCode, testsupport::ProfileText(spec));
-    image = testsupport::MakeRom(spec);
+    folder.WriteProfile(romLayout.gameCode, testsupport::ProfileText(romLayout));
+    image = testsupport::MakeRom(romLayout);
     rom = folder.WriteRom("game.gba", image);
 }
 

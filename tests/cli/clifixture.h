@@ -20,7 +20,7 @@ struct Result {
 Result RunTool(const std::vector<std::string>& args, const std::string& programDir,
                const std::string& in = "");
 
-// A program folder with a BPEE profile and a ROM image made from spec; image is what the file
+// A program folder with a BPEE profile and a ROM image made from romLayout; image is what the file
 // must hold, so that every test can compare the whole file after the tool has run.
 class CliTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
     void ExpectRomUnchanged() const { ExpectRomIs(image); }
     void WriteImage(const std::string& bytes);
 
-    testsupport::RomSpec spec;
+    testsupport::RomLayout romLayout;
     testsupport::ProgramFolder folder;
     std::string image;
     std::string rom;

@@ -29,7 +29,7 @@ struct Bench : reliability::WindowHarness {
 
     void Rewrite()
     {
-        image = testsupport::MakeRom(spec);
+        image = testsupport::MakeRom(romLayout);
         WriteGame(image);
     }
     void Rom(const std::string& bytes)
@@ -37,10 +37,10 @@ struct Bench : reliability::WindowHarness {
         image = bytes;
         WriteFile(romPath, bytes);
     }
-    void Profile(std::string_view text) const { folder.WriteProfile(spec.gameCode, text); }
+    void Profile(std::string_view text) const { folder.WriteProfile(romLayout.gameCode, text); }
     void Name(int attack, std::string_view bytes)
     {
-        Put(image, NameEntryAt(spec, attack), bytes);
+        Put(image, NameEntryAt(romLayout, attack), bytes);
         WriteFile(romPath, image);
     }
 };
@@ -142,7 +142,7 @@ std::function<void(Bench&)> GameCode(std::string code, std::string profileAt)
         b.Rom(image);
         const fs::path target = fs::path(b.folder.path()) / profileAt;
         fs::create_directories(target.parent_path());
-        WriteFile(target.string(), testsupport::ProfileText(b.spec));
+        WriteFile(target.string(), testsupport::ProfileText(b.romLayout));
     };
 }
 
@@ -305,7 +305,7 @@ std::vector<BadInput> Catalogue()
         "ProfileFolderIsAFile",
         [](Bench& b) {
             fs::remove_all(b.folder.file("ini"));
-            WriteFile(b.folder.file("ini"), testsupport::ProfileText(b.spec));
+            WriteFile(b.folder.file("ini"), testsupport::ProfileText(b.romLayout));
         },
         {Exact(kNoOffsets, "Offset error")}, true);
 
@@ -390,14 +390,14 @@ std::vector<BadInput> Catalogue()
                 "bytes).")});
     load("NameTableOneBytePastTheEnd",
          [](Bench& b) {
-             b.spec.size = b.spec.nameOffset + 354 * 13 - 1;
-             b.spec.dataOffset = 0x200;
+             b.romLayout.size = b.romLayout.nameOffset + 354 * 13 - 1;
+             b.romLayout.dataOffset = 0x200;
              b.Rewrite();
          },
          {Exact("The attack name table (&H1000 to &H21F9) does not lie inside the ROM file (8697 bytes).")});
     load("DataTableOneBytePastTheEnd",
          [](Bench& b) {
-             b.spec.dataOffset = static_cast<std::int32_t>(b.spec.size - 355 * 12 + 1);
+             b.romLayout.dataOffset = static_cast<std::int32_t>(b.romLayout.size - 355 * 12 + 1);
              b.Rewrite();
          },
          {Exact("The attack data table (&H6F5D to &H8000) does not lie inside the ROM file (32768 bytes).")});
@@ -580,7 +580,7 @@ TEST_P(BadInputs, ToldClearlyAndNothingChanged)
     // Not a byte changed, anywhere, except the name entry of an accepted rename.
     const auto after = TakeSnapshot(b.folder.path());
     auto expected = before;
-    if (!c.written.empty()) Put(expected["game.gba"].content, NameEntryAt(b.spec, c.row), c.written);
+    if (!c.written.empty()) Put(expected["game.gba"].content, NameEntryAt(b.romLayout, c.row), c.written);
     EXPECT_TRUE(after == expected) << SnapshotDiff(expected, after);
 }
 
@@ -606,7 +606,7 @@ TEST(NumberFields, ATinyFractionStaysAndSavesAsZero)
     b.Save();
     EXPECT_EQ(Describe(b.dialogs.messages), "  [Orvandel, icon 0] Saved!\n");
     std::string expected = b.image;
-    const auto power = static_cast<std::size_t>(testsupport::RecordAt(b.spec, 4) + 1);
+    const auto power = static_cast<std::size_t>(testsupport::RecordAt(b.romLayout, 4) + 1);
     Put(expected, static_cast<std::int64_t>(power), std::string(1, '\0'));
     const std::string now = testsupport::ReadFile(b.romPath);
     EXPECT_TRUE(now == expected) << "power byte saved as " << int(static_cast<unsigned char>(now.at(power)));

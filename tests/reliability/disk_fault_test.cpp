@@ -78,12 +78,12 @@ TEST_P(FullDiskUnder, TheWriteFailsWithTheReasonAndTheFileIsUntouched)
 {
     const FullDisk c = GetParam();
     testsupport::TempDir dir;
-    testsupport::RomSpec spec;
-    const std::string image = testsupport::MakeRom(spec);
+    testsupport::RomLayout romLayout;
+    const std::string image = testsupport::MakeRom(romLayout);
     const std::string path = dir.file("game.gba");
     WriteFile(path, image);
     const std::int64_t run =
-        c.write == Write::Save ? testsupport::RecordAt(spec, 3) : testsupport::NameEntryAt(spec, 4);
+        c.write == Write::Save ? testsupport::RecordAt(romLayout, 3) : testsupport::NameEntryAt(romLayout, 4);
 
     const ChildOutcome outcome = RunInChild([&] {
         const SaveLoadModul rom(path);

@@ -126,7 +126,7 @@ protected:
 
     void SetUp() override
     {
-        image = testsupport::MakeRom(spec);
+        image = testsupport::MakeRom(romLayout);
         WriteGame(image);
         ASSERT_TRUE(Start());
         Load();
@@ -145,13 +145,13 @@ TEST_P(StepFails, TheUserIsToldAndTheFileHoldsWhatTheStepLeft)
     switch (c.action) {
     case Action::Save:
         Type(form->txtPower, "81");
-        run = RecordAt(spec, 3);
-        bytes = testsupport::FixtureRecord(3, spec.seed).substr(0, 7);
+        run = RecordAt(romLayout, 3);
+        bytes = testsupport::FixtureRecord(3, romLayout.seed).substr(0, 7);
         bytes[1] = '\x51';
         break;
     case Action::Rename:
         ClickRow(4);
-        run = NameEntryAt(spec, 4);
+        run = NameEntryAt(romLayout, 4);
         bytes = std::string("\xCE\xD5\xD7\xDF\xE0\xD9\xFF\0\0\0\0\0\0", 13);
         break;
     case Action::Select:

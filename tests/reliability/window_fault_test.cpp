@@ -109,7 +109,7 @@ protected:
 
     void SetUp() override
     {
-        image = testsupport::MakeRom(spec);
+        image = testsupport::MakeRom(romLayout);
         WriteGame(image);
         ASSERT_TRUE(Start());
         Load();
@@ -133,16 +133,16 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
     case Action::Save:
         ClickRow(3);
         Type(form->txtPower, "81");
-        run = RecordAt(spec, 3);
+        run = RecordAt(romLayout, 3);
         break;
     case Action::Rename:
         ClickRow(4); // selected before the fault, so the double-click reads nothing
-        run = NameEntryAt(spec, 4);
+        run = NameEntryAt(romLayout, 4);
         break;
     case Action::Select:
     case Action::Reload:
         ClickRow(3);
-        run = RecordAt(spec, 9);
+        run = RecordAt(romLayout, 9);
         break;
     }
     ASSERT_TRUE(dialogs.messages.empty()) << Describe(dialogs.messages);
@@ -209,12 +209,12 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
     case Action::Save:
         Save();
         EXPECT_EQ(reliability::Describe(dialogs.messages), "  [Orvandel, icon 0] Saved!\n");
-        Put(expected, RecordAt(spec, 3) + 1, "\x51");
+        Put(expected, RecordAt(romLayout, 3) + 1, "\x51");
         break;
     case Action::Rename:
         Rename(4, "Tackle");
         EXPECT_EQ(reliability::Describe(dialogs.messages), "  [Orvandel, icon 1] Name was saved.\n");
-        Put(expected, NameEntryAt(spec, 4), std::string("\xCE\xD5\xD7\xDF\xE0\xD9\xFF\0\0\0\0\0\0", 13));
+        Put(expected, NameEntryAt(romLayout, 4), std::string("\xCE\xD5\xD7\xDF\xE0\xD9\xFF\0\0\0\0\0\0", 13));
         break;
     case Action::Select:
         ClickRow(9);
@@ -222,7 +222,7 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
         Type(form->txtPower, "90");
         Save(); // the fields now belong to attack 9, and so does the save
         EXPECT_EQ(reliability::Describe(dialogs.messages), "  [Orvandel, icon 0] Saved!\n");
-        Put(expected, RecordAt(spec, 9) + 1, "\x5A");
+        Put(expected, RecordAt(romLayout, 9) + 1, "\x5A");
         break;
     case Action::Reload:
         Load();
@@ -255,9 +255,9 @@ class RomBrokenWhileLoading : public testing::TestWithParam<DuringLoad>,
 
 TEST_P(RomBrokenWhileLoading, TheLoadFailsWithTheReasonAndLeavesNothingOpen)
 {
-    std::string image = testsupport::MakeRom(spec);
+    std::string image = testsupport::MakeRom(romLayout);
     for (int i = 1; i <= 20; ++i)
-        Put(image, NameEntryAt(spec, i) + 12, "\x42");
+        Put(image, NameEntryAt(romLayout, i) + 12, "\x42");
     WriteGame(image);
     ASSERT_TRUE(Start());
     std::optional<reliability::Snapshot> before;

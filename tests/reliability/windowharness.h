@@ -92,14 +92,14 @@ public:
 class WindowHarness {
 public:
     testsupport::ProgramFolder folder;
-    testsupport::RomSpec spec;
+    testsupport::RomLayout romLayout;
     ScriptedDialogs dialogs;
     std::unique_ptr<Form1> form;
     std::string romPath;
 
     void WriteGame(const std::string& image)
     {
-        folder.WriteProfile(spec.gameCode, testsupport::ProfileText(spec));
+        folder.WriteProfile(romLayout.gameCode, testsupport::ProfileText(romLayout));
         romPath = folder.WriteRom("game.gba", image);
     }
 

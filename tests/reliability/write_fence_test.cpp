@@ -131,7 +131,7 @@ struct Model {
     Chooser effect, type, target;
     int hidden = 0;
     std::vector<QString> list;
-    testsupport::RomSpec spec;
+    testsupport::RomLayout romLayout;
 
     [[nodiscard]] std::string& Image() { return files.at(current); }
     [[nodiscard]] const std::string& Image() const { return files.at(current); }
@@ -140,7 +140,7 @@ struct Model {
     {
         row = r;
         const auto byte = [&](int k) {
-            return static_cast<unsigned char>(Image()[static_cast<std::size_t>(RecordAt(spec, r) + k)]);
+            return static_cast<unsigned char>(Image()[static_cast<std::size_t>(RecordAt(romLayout, r) + k)]);
         };
         effect.Show(byte(0));
         power = Clamp(std::to_string(byte(1)), 255);
@@ -156,7 +156,7 @@ struct Model {
     {
         list.assign(1, QStringLiteral("No Attack"));
         for (int i = 1; i <= 354; ++i) {
-            const auto at = static_cast<std::size_t>(NameEntryAt(spec, i));
+            const auto at = static_cast<std::size_t>(NameEntryAt(romLayout, i));
             std::string bytes = Image().substr(at, 50);
             bytes = bytes.substr(0, bytes.find('\xFF'));
             list.push_back(QString::fromLatin1(orvandel::DecodeText(bytes, 0)));
@@ -168,7 +168,7 @@ struct Model {
     {
         int good = 0;
         for (int i = 1; i <= 354; ++i) {
-            const std::string e = Image().substr(static_cast<std::size_t>(NameEntryAt(spec, i)), 13);
+            const std::string e = Image().substr(static_cast<std::size_t>(NameEntryAt(romLayout, i)), 13);
             const auto end = e.find('\xFF');
             if (end == std::string::npos) continue;
             if (e.find_first_not_of(std::string("\x00\xFF", 2), end) == std::string::npos) ++good;
@@ -282,32 +282,32 @@ protected:
     {
         rng.seed(GetParam().seed);
         if (GetParam().layout == Layout::Packed) {
-            spec.dataOffset = 0xC0; // the first byte after the header
-            spec.nameOffset = spec.dataOffset + 355 * 12;
-            spec.size = spec.nameOffset + 354 * 13;
+            romLayout.dataOffset = 0xC0; // the first byte after the header
+            romLayout.nameOffset = romLayout.dataOffset + 355 * 12;
+            romLayout.size = romLayout.nameOffset + 354 * 13;
         }
         const auto makeImage = [&] {
-            std::string image = testsupport::MakeRom(spec);
+            std::string image = testsupport::MakeRom(romLayout);
             // Values without a chooser entry, a PP above its limit, and extremes.
-            Put(image, RecordAt(spec, 10), "\x19");             // effect 25 of 20
-            Put(image, RecordAt(spec, 11) + 6, "\x09");         // target 9 of 8
-            Put(image, RecordAt(spec, 12) + 2, "\x14");         // type 20 of 18
-            Put(image, RecordAt(spec, 13) + 4, "\x78");         // PP 120
-            Put(image, RecordAt(spec, 14) + 1, "\xFF\x00\xFF"); // power 255, accuracy 255
-            Put(image, NameEntryAt(spec, 20), std::string("\xBB\xFF\x42\x42\x42", 5)); // bytes after FF
+            Put(image, RecordAt(romLayout, 10), "\x19");             // effect 25 of 20
+            Put(image, RecordAt(romLayout, 11) + 6, "\x09");         // target 9 of 8
+            Put(image, RecordAt(romLayout, 12) + 2, "\x14");         // type 20 of 18
+            Put(image, RecordAt(romLayout, 13) + 4, "\x78");         // PP 120
+            Put(image, RecordAt(romLayout, 14) + 1, "\xFF\x00\xFF"); // power 255, accuracy 255
+            Put(image, NameEntryAt(romLayout, 20), std::string("\xBB\xFF\x42\x42\x42", 5)); // bytes after FF
             return image;
         };
         const std::string image = makeImage();
         WriteGame(image);
-        spec.seed = 11;
+        romLayout.seed = 11;
         std::string other = makeImage();
-        spec.seed = 7;
-        Put(other, NameEntryAt(spec, 1), testsupport::GameText("Other") + '\xFF');
+        romLayout.seed = 7;
+        Put(other, NameEntryAt(romLayout, 1), testsupport::GameText("Other") + '\xFF');
         otherRom = folder.WriteRom("other.gba", other);
         shortFile = folder.WriteRom("short.gba", std::string(100, '\xBB'));
         model.files = {{romPath, image}, {otherRom, other}, {shortFile, std::string(100, '\xBB')}};
         model.current = chosen = romPath;
-        model.spec = spec;
+        model.romLayout = romLayout;
         for (int i = 0; i < testsupport::kFixtureEffects; ++i)
             model.effect.entries.push_back("Effect " + std::to_string(i));
         for (const char* t : kTypes)
@@ -435,7 +435,7 @@ protected:
                                static_cast<char>(*pp),     static_cast<char>(model.hidden),
                                static_cast<char>(*target)};
         e.wrote = Expected::Wrote::Record;
-        e.runStart = RecordAt(spec, model.row);
+        e.runStart = RecordAt(romLayout, model.row);
         e.runLength = 7;
         Put(model.Image(), e.runStart, std::string_view(record, 7));
         e.messages.push_back({"Saved!", Icon::None, "Orvandel"});
@@ -479,7 +479,7 @@ protected:
             return e;
         }
         e.wrote = Expected::Wrote::Name;
-        e.runStart = NameEntryAt(spec, row);
+        e.runStart = NameEntryAt(romLayout, row);
         e.runLength = static_cast<std::int64_t>(run.size());
         Put(model.Image(), e.runStart, run);
         model.list[static_cast<std::size_t>(row)] = name;

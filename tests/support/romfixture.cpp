@@ -44,14 +44,14 @@ std::string FixtureRecord(int attack, unsigned seed)
     return record;
 }
 
-std::int64_t NameEntryAt(const RomSpec& spec, int attack)
+std::int64_t NameEntryAt(const RomLayout& romLayout, int attack)
 {
-    return spec.nameOffset + std::int64_t{13} * (attack - 1);
+    return romLayout.nameOffset + std::int64_t{13} * (attack - 1);
 }
 
-std::int64_t RecordAt(const RomSpec& spec, int attack)
+std::int64_t RecordAt(const RomLayout& romLayout, int attack)
 {
-    return spec.dataOffset + std::int64_t{12} * attack;
+    return romLayout.dataOffset + std::int64_t{12} * attack;
 }
 
 void Put(std::string& rom, std::int64_t offset, std::string_view bytes)
@@ -74,27 +74,27 @@ void PutCut(std::string& rom, std::int64_t offset, std::string_view bytes)
 
 } // namespace
 
-std::string MakeRom(const RomSpec& spec)
+std::string MakeRom(const RomLayout& romLayout)
 {
-    std::string rom = PatternBytes(static_cast<std::size_t>(spec.size), spec.seed);
-    PutCut(rom, 172, spec.gameCode.substr(0, 4));
-    PutCut(rom, 0xBC, std::string(1, static_cast<char>(spec.revision)));
+    std::string rom = PatternBytes(static_cast<std::size_t>(romLayout.size), romLayout.seed);
+    PutCut(rom, 172, romLayout.gameCode.substr(0, 4));
+    PutCut(rom, 0xBC, std::string(1, static_cast<char>(romLayout.revision)));
     for (int i = 1; i <= 354; ++i) {
         std::string entry = GameText(FixtureName(i)) + '\xFF';
         entry.resize(13, '\0');
-        PutCut(rom, NameEntryAt(spec, i), entry);
+        PutCut(rom, NameEntryAt(romLayout, i), entry);
     }
     for (int i = 0; i <= 354; ++i)
-        PutCut(rom, RecordAt(spec, i), FixtureRecord(i, spec.seed));
+        PutCut(rom, RecordAt(romLayout, i), FixtureRecord(i, romLayout.seed));
     return rom;
 }
 
-std::string ProfileText(const RomSpec& spec)
+std::string ProfileText(const RomLayout& romLayout)
 {
     char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(spec.nameOffset));
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(romLayout.nameOffset));
     return "[Nameoffset]\r\noffset=&H" + std::string(hex) +
-           "\r\n[Dataoffset]\r\noffset=" + std::to_string(spec.dataOffset) + "\r\n";
+           "\r\n[Dataoffset]\r\noffset=" + std::to_string(romLayout.dataOffset) + "\r\n";
 }
 
 ProgramFolder::ProgramFolder()

@@ -15,7 +15,7 @@ namespace testsupport {
 // blank = 00). Anything else is a test's own mistake and throws.
 [[nodiscard]] std::string GameText(std::string_view ascii);
 
-struct RomSpec {
+struct RomLayout {
     std::string gameCode = "BPEE";
     std::uint8_t revision = 0;
     std::int64_t size = 0x8000;
@@ -36,17 +36,17 @@ inline constexpr int kFixtureTargets = 8;
 
 // Filler bytes, the header fields, 354 name entries (FixtureName in game text, FF, 00 up to
 // 13 bytes) and 355 records. Tables that would not fit are cut at the end of the image.
-[[nodiscard]] std::string MakeRom(const RomSpec& spec);
+[[nodiscard]] std::string MakeRom(const RomLayout& romLayout);
 
-// Offsets of an attack's name entry and record in an image made from spec.
-[[nodiscard]] std::int64_t NameEntryAt(const RomSpec& spec, int attack);
-[[nodiscard]] std::int64_t RecordAt(const RomSpec& spec, int attack);
+// Offsets of an attack's name entry and record in an image made from romLayout.
+[[nodiscard]] std::int64_t NameEntryAt(const RomLayout& romLayout, int attack);
+[[nodiscard]] std::int64_t RecordAt(const RomLayout& romLayout, int attack);
 
 // Overwrites bytes of an image in place (the image must be long enough).
 void Put(std::string& rom, std::int64_t offset, std::string_view bytes);
 
-// The usual profile text for spec's two offsets, in "&H" hex for names and decimal for data.
-[[nodiscard]] std::string ProfileText(const RomSpec& spec);
+// The usual profile text for romLayout's two offsets, in "&H" hex for names and decimal for data.
+[[nodiscard]] std::string ProfileText(const RomLayout& romLayout);
 
 // A program folder in a temporary folder: Effects.dat ("Effect 0".."Effect 19") and
 // Targets.dat ("Target 0".."Target 7") with CR LF line ends, and ini/ with no profiles.
