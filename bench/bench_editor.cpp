@@ -122,32 +122,6 @@ void BM_OpenRom_Form1(benchmark::State& state)
 }
 BENCHMARK(BM_OpenRom_Form1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
-// The change proposed for the load: the main window's painting held back from the click to the
-// end of the load, so that the events processed for the loading window do not repaint it. Here
-// the hold is put around the click from outside; the window repaints after it as it does anyway.
-void BM_OpenRom_Form1_MainWindowHeld(benchmark::State& state)
-{
-    bench::InstantDialogs dialogs;
-    const auto form = StartForm(dialogs);
-    dialogs.fileName = QString::fromStdString(Shared().rom16);
-    const LoadingPaints loading;
-    for (auto _ : state) {
-        const bench::Stopwatch watch;
-        form->setUpdatesEnabled(false);
-        form->Command2_Click();
-        form->setUpdatesEnabled(true);
-        state.SetIterationTime(watch.Seconds());
-        bench::Drain();
-    }
-    if (!form->romOpen() || dialogs.messages != 0 || form->List1->count() != orvandel::kAttackEntries)
-        state.SkipWithError("the ROM did not open");
-    else if (loading.paints < static_cast<long>(state.iterations()))
-        state.SkipWithError("the loading window was not painted on every load");
-    state.counters["loading_paints_per_load"] =
-        static_cast<double>(loading.paints) / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_OpenRom_Form1_MainWindowHeld)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
-
 // The fastest way to the same screen: the table offsets known, one open, one read per table,
 // the names decoded by the same codec and put into a list the same way, attack 0's fields set.
 class BaselineWindow : public QWidget {

@@ -82,8 +82,6 @@ def main():
           "BM_OpenRom_Form1", "BM_OpenRom_Baseline", "≤ 2x", lambda a, r: r <= 2.0)
     timed("  same, within one frame", "BM_OpenRom_Form1", "BM_OpenRom_Baseline", "< 16 ms",
           lambda a, r: a < frame)
-    timed("  with the main window's painting held during the load (proposed change)",
-          "BM_OpenRom_Form1_MainWindowHeld", "BM_OpenRom_Baseline", "≤ 2x", lambda a, r: r <= 2.0)
     timed("Select an attack (`List1_Click` through the list)", "BM_Select_Form1", "BM_Read12_OpenFd",
           "none set; < 16 ms", lambda a, r: a < frame)
     timed("  same, against open + pread + close", "BM_Select_Form1", "BM_Read12_OpenPreadClose",

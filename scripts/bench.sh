@@ -15,12 +15,7 @@ repetitions=${REPETITIONS:-3}
 "$root/scripts/deps.sh"
 command -v python3 >/dev/null || { echo "bench.sh: python3 is needed for the table (apt-get install python3)" >&2; exit 2; }
 
-# g++ 12 at -O3 reports a false -Wrestrict inside libstdc++'s string code for
-# app/editor/attackrecord.cpp; it is kept a warning here until that file builds clean in Release.
-extra_flags=${BENCH_CXX_FLAGS:--Wno-error=restrict}
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANDEL_WERROR=ON \
-    "-DCMAKE_CXX_FLAGS=$extra_flags" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANDEL_WERROR=ON >/dev/null
 cmake --build "$build" --target orvandel_bench
 
 bin=$build/bench/orvandel_bench
