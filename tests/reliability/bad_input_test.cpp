@@ -528,7 +528,7 @@ TEST_P(BadInputs, ToldClearlyAndNothingChanged)
         before = TakeSnapshot(b.folder.path());
         if (c.row != 0) b.dialogs.inputAnswers.push_back(c.typed);
         b.DoubleClickRow(c.row);
-        EXPECT_EQ(b.dialogs.inputDefaults.size(), c.row == 0 ? 0u : 1u)
+        EXPECT_EQ(b.dialogs.inputs.size(), c.row == 0 ? 0u : 1u)
             << "the input box is shown once, if at all";
         break;
     }

@@ -1,167 +1,17 @@
-// What the reliability tests of the main window share: dialogs answered from a script and
-// recorded, and a program folder with a fixture game and the real Form1 driven through its widgets.
+// What the reliability tests of the main window share: the scripted dialogs and main-window
+// driver of the shared test support, and a readable list of the boxes shown.
 #pragma once
 
-#include "dialogs.h"
 #include "foldersnapshot.h"
-#include "form1.h"
-#include "romfixture.h"
+#include "formdriver.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QTest>
-#include <deque>
-#include <functional>
-#include <gtest/gtest.h>
-#include <memory>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace reliability {
 
-class ScriptedDialogs : public Dialogs {
-public:
-    struct Message {
-        QString text;
-        Icon icon = Icon::None;
-        QString title;
-    };
-
-    void MsgBox(QWidget*, const QString& text, Icon icon, const QString& title) override
-    {
-        messages.push_back({text, icon, title});
-    }
-    bool AskYesNo(QWidget*, const QString& text, const QString& title) override
-    {
-        questions.push_back({text, Icon::None, title});
-        if (onQuestion) onQuestion();
-        if (yesNo.empty()) {
-            ADD_FAILURE() << "unexpected question: " << text.toStdString();
-            return false;
-        }
-        const bool answer = yesNo.front();
-        yesNo.pop_front();
-        return answer;
-    }
-    QString InputBox(QWidget*, const QString&, const QString&, const QString& defaultText) override
-    {
-        inputDefaults.push_back(defaultText);
-        if (inputAnswers.empty()) {
-            ADD_FAILURE() << "unexpected input box";
-            return {};
-        }
-        const QString answer = inputAnswers.front();
-        inputAnswers.pop_front();
-        return answer;
-    }
-    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&,
-                                           const QString&) override
-    {
-        if (fileAnswers.empty()) {
-            ADD_FAILURE() << "unexpected open-file dialog";
-            return std::nullopt;
-        }
-        const auto answer = fileAnswers.front();
-        fileAnswers.pop_front();
-        return answer;
-    }
-    void EndProgram(int exitStatus) override { endedWith.push_back(exitStatus); }
-
-    void Clear()
-    {
-        messages.clear();
-        questions.clear();
-        inputDefaults.clear();
-    }
-
-    std::vector<Message> messages;
-    std::vector<Message> questions;
-    std::deque<bool> yesNo;
-    std::function<void()> onQuestion; // runs while the question is open, before it is answered
-    std::vector<QString> inputDefaults;
-    std::deque<QString> inputAnswers;
-    std::deque<std::optional<QString>> fileAnswers;
-    std::vector<int> endedWith;
-};
-
-// A program folder with the fixture game (profile and ROM) and a started main window.
-class WindowHarness {
-public:
-    testsupport::ProgramFolder folder;
-    testsupport::RomLayout romLayout;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<Form1> form;
-    std::string romPath;
-
-    void WriteGame(const std::string& image)
-    {
-        folder.WriteProfile(romLayout.gameCode, testsupport::ProfileText(romLayout));
-        romPath = folder.WriteRom("game.gba", image);
-    }
-
-    // Creates the window and runs its start-up; shows it when start-up lets the program run.
-    bool Start()
-    {
-        form = std::make_unique<Form1>(QString::fromStdString(folder.path()), dialogs);
-        if (!form->Form_Load()) return false;
-        form->show();
-        return true;
-    }
-
-    // Presses "&Load ROM" and answers the open-file dialog with path.
-    void Load(const std::string& path)
-    {
-        dialogs.fileAnswers.push_back(QString::fromStdString(path));
-        QTest::mouseClick(form->Command2, Qt::LeftButton);
-    }
-    void Load() { Load(romPath); }
-
-    void ClickRow(int row)
-    {
-        QListWidgetItem* item = form->List1->item(row);
-        form->List1->scrollToItem(item);
-        QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {},
-                          form->List1->visualItemRect(item).center());
-    }
-    // As the user makes it: a click that selects, then the second press arrives as a double-click.
-    void DoubleClickRow(int row)
-    {
-        QListWidgetItem* item = form->List1->item(row);
-        form->List1->scrollToItem(item);
-        const QPoint at = form->List1->visualItemRect(item).center();
-        QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(form->List1->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(form->List1->viewport(), Qt::LeftButton, {}, at);
-    }
-    void Rename(int row, const QString& answer)
-    {
-        dialogs.inputAnswers.push_back(answer);
-        DoubleClickRow(row);
-    }
-    // Replaces a field's text by typing, one key at a time.
-    static void Type(QWidget* field, const QString& text)
-    {
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        if (text.isEmpty())
-            QTest::keyClick(field, Qt::Key_Delete);
-        else
-            QTest::keyClicks(field, text);
-    }
-    void Save() { QTest::mouseClick(form->Command1, Qt::LeftButton); }
-
-    [[nodiscard]] bool EditControlsEnabled(bool enabled) const
-    {
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{form->List1, form->txtPower, form->cmbType, form->txtPP,
-                                             form->txtAcc, form->cmbEffect, form->cmbTarget, form->Command1})
-            if (w->isEnabled() != enabled) return false;
-        return form->Command2->isEnabled();
-    }
-};
+using testsupport::ScriptedDialogs;
+using WindowHarness = testsupport::FormDriver;
 
 inline std::string Describe(const std::vector<ScriptedDialogs::Message>& messages)
 {
@@ -173,9 +23,3 @@ inline std::string Describe(const std::vector<ScriptedDialogs::Message>& message
 }
 
 } // namespace reliability
-
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}

@@ -456,7 +456,7 @@ protected:
             e.messages.push_back({"n00b...", Icon::Error, "Orvandel"});
             return e;
         }
-        EXPECT_EQ(dialogs.inputDefaults, std::vector<QString>{model.list[static_cast<std::size_t>(row)]})
+        EXPECT_EQ(dialogs.inputDefaults(), std::vector<QString>{model.list[static_cast<std::size_t>(row)]})
             << "the input box offers the name the list shows\n"
             << Trail();
         const QList<uint> characters = name.toUcs4();
