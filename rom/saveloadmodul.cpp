@@ -197,11 +197,16 @@ void SaveLoadModul::WriteBytes(std::int64_t position, std::string_view bytes) co
 {
     CheckPath(romPath_);
     if (position < 0) throw RomError("A write at a negative offset was refused.");
+    // A ROM with no write bit at all was protected on purpose: say so, for every user (root could
+    // open it for writing, others would only hear "permission denied").
+    const auto protectedRom = [this] {
+        return RomError("The ROM file " + Quoted(romPath_) + " is write-protected: nothing was written.");
+    };
     struct stat st {};
+    if (::stat(romPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        throw protectedRom();
     Fd file = OpenRom(romPath_, true, st);
-    // Root may open any file for writing; a ROM with no write bit at all was protected on purpose.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw RomError("The ROM file " + Quoted(romPath_) + " is write-protected: nothing was written.");
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw protectedRom();
     const std::int64_t size = st.st_size;
     const auto length = static_cast<std::int64_t>(bytes.size());
     if (position > size || length > size - position)
