@@ -51,14 +51,6 @@ constexpr std::uint8_t kSpace = 0x00;
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
-int HexDigitValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Upper-case hex without leading zeros: the form ReadTextBytes compares with its terminator.
 std::string PlainHex(unsigned char b)
 {
@@ -78,8 +70,7 @@ bool IsPlainByteHex(std::string_view hex) noexcept
 void AppendHexEscape(std::string& out, unsigned char b)
 {
     out += "[&H";
-    out += kUpperDigits[b >> 4];
-    out += kUpperDigits[b & 0xF];
+    out += CharToHex(b);
     out += ']';
 }
 
@@ -170,10 +161,7 @@ std::string EncodeText(std::string_view text) noexcept
             // Up to two digits after "[&H"; the sixth character (normally "]") is skipped unseen.
             const std::string_view digits = s.substr(pos + 3, 2);
             if (s.substr(pos, 3) == "[&H" && IsHexDigits(digits)) {
-                int value = 0;
-                for (const char d : digits)
-                    value = value * 16 + HexDigitValue(d);
-                emit(static_cast<std::uint8_t>(value));
+                emit(static_cast<std::uint8_t>(HexToLong(digits))); // one or two digits: never throws
                 pos += 6;
                 continue;
             }
@@ -215,10 +203,7 @@ std::string EncodeText(std::string_view text) noexcept
 
 bool IsHexDigits(std::string_view text) noexcept
 {
-    if (text.empty()) return false;
-    for (const char c : text)
-        if (HexDigitValue(c) < 0) return false;
-    return true;
+    return IsHexText(text);
 }
 
 } // namespace orvandel
