@@ -189,9 +189,10 @@ std::string MakeRom(const RomLayout& romLayout)
     const std::vector<Span> spans = TableSpans(romLayout);
     const auto putEntry0 = [&](std::int64_t nameOffset) {
         const Span entry0{nameOffset - 13, nameOffset};
-        const bool clearOfRecords = Clear({{romLayout.dataOffset, romLayout.dataOffset + 355 * 12}}, entry0) &&
-                                    (romLayout.movedDataOffset < 0 ||
-                                     Clear({{romLayout.movedDataOffset, romLayout.movedDataOffset + 355 * 12}}, entry0));
+        const bool clearOfRecords =
+            Clear({{romLayout.dataOffset, romLayout.dataOffset + 355 * 12}}, entry0) &&
+            (romLayout.movedDataOffset < 0 ||
+             Clear({{romLayout.movedDataOffset, romLayout.movedDataOffset + 355 * 12}}, entry0));
         if (entry0.from >= kHeaderEnd && clearOfRecords) PutCut(rom, entry0.from, names.substr(0, 13));
     };
     putEntry0(romLayout.nameOffset);
@@ -199,7 +200,8 @@ std::string MakeRom(const RomLayout& romLayout)
         if (romLayout.wipeOldTables) {
             const std::int64_t from = std::max<std::int64_t>(kHeaderEnd, romLayout.nameOffset - 13);
             if (romLayout.nameOffset + 354 * 13 > from)
-                PutCut(rom, from, std::string(static_cast<std::size_t>(romLayout.nameOffset + 354 * 13 - from), '\0'));
+                PutCut(rom, from,
+                       std::string(static_cast<std::size_t>(romLayout.nameOffset + 354 * 13 - from), '\0'));
             PutCut(rom, romLayout.dataOffset, std::string(355 * 12, '\0'));
         }
         if (romLayout.movedNameOffset >= 0) {
