@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace orvandel {
 namespace {
@@ -32,41 +33,41 @@ std::string OffsetText(std::int64_t value)
     return "&H" + EvenHex(static_cast<std::uint32_t>(value));
 }
 
-// Calls f(position) for every aligned word that points inside the file.
-template <typename F> void ForEachReference(std::string_view file, F&& f)
-{
-    const auto size = static_cast<std::uint32_t>(file.size());
-    const char* const data = file.data();
-    const std::size_t words = file.size() / 4;
-    for (std::size_t k = 0; k < words; ++k) {
-        const std::uint32_t p = WordAt(data + 4 * k) - kRomAddress; // wraps below the ROM's address
-        if (p < size) f(p);
-    }
-}
-
 struct Referenced {
     std::uint32_t position;
     int references;
 };
 
-// Positions with at least kMinReferences references, in file order. The references are sorted
-// into buckets of 64 KiB of positions by their high bits (two passes over the words, two bytes
-// kept for each reference), then counted bucket by bucket in a table of 64 Ki counters; so no
-// counter is needed for every position of the file.
+// Positions with at least kMinReferences references, in file order. One pass over the words
+// collects the positions they point at (without a branch, so that a ROM dense with pointers
+// costs no more than a sparse one); the positions are then sorted into buckets of 64 Ki
+// positions by their high bits, two bytes kept for each, and counted bucket by bucket in one
+// table of 64 Ki counters. No counter is kept for every position of the file.
 std::vector<Referenced> ReferencedPositions(std::string_view file)
 {
+    const auto size = static_cast<std::uint32_t>(file.size());
+    const std::size_t words = file.size() / 4;
+    // Room for every word; only the part written becomes resident.
+    const auto pointed = std::make_unique_for_overwrite<std::uint32_t[]>(words + 1);
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < words; ++k) {
+        const std::uint32_t p = WordAt(file.data() + 4 * k) - kRomAddress; // wraps below the ROM's address
+        pointed[n] = p;
+        n += p < size ? 1 : 0;
+    }
+
     constexpr unsigned kShift = 16;
     constexpr std::size_t kBucketSpan = std::size_t{1} << kShift;
     const std::size_t buckets = (file.size() >> kShift) + 1;
     std::vector<std::uint32_t> start(buckets + 1, 0);
-    ForEachReference(file, [&](std::uint32_t p) { ++start[(p >> kShift) + 1]; });
+    for (std::size_t k = 0; k < n; ++k)
+        ++start[(pointed[k] >> kShift) + 1];
     for (std::size_t b = 0; b < buckets; ++b)
         start[b + 1] += start[b];
-    std::vector<std::uint16_t> low(start[buckets]);
+    const auto low = std::make_unique_for_overwrite<std::uint16_t[]>(n + 1);
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    ForEachReference(file, [&](std::uint32_t p) {
-        low[fill[p >> kShift]++] = static_cast<std::uint16_t>(p & (kBucketSpan - 1));
-    });
+    for (std::size_t k = 0; k < n; ++k)
+        low[fill[pointed[k] >> kShift]++] = static_cast<std::uint16_t>(pointed[k] & (kBucketSpan - 1));
 
     std::vector<Referenced> found;
     std::vector<std::uint32_t> counts(kBucketSpan, 0);
@@ -189,6 +190,27 @@ std::string ReadWholeRom(const SaveLoadModul& rom, std::int64_t size)
     return rom.ReadBytes(0, size, true);
 }
 
+// The address a word holds to point at position p of a file of size bytes; 0, which no word
+// pointing into the file holds, for a position outside it.
+std::uint32_t AddressIn(std::int64_t p, std::int64_t size) noexcept
+{
+    return p >= 0 && p < size ? kRomAddress + static_cast<std::uint32_t>(p) : 0;
+}
+
+// Adds the aligned words of bytes equal to a and to b to counts (nothing for an address 0).
+void CountWords(std::string_view bytes, std::uint32_t a, std::uint32_t b, std::array<int, 2>& counts) noexcept
+{
+    int na = 0, nb = 0;
+    const std::size_t words = bytes.size() / 4;
+    for (std::size_t k = 0; k < words; ++k) {
+        const std::uint32_t w = WordAt(bytes.data() + 4 * k);
+        na += w == a ? 1 : 0;
+        nb += w == b ? 1 : 0;
+    }
+    counts[0] += a != 0 ? na : 0;
+    counts[1] += b != 0 ? nb : 0;
+}
+
 LocateResult TooLargeResult(std::int64_t size)
 {
     LocateResult result;
@@ -290,19 +312,29 @@ LocateResult LocateTables(const SaveLoadModul& rom)
 std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first, std::int64_t second) noexcept
 {
     std::array<int, 2> counts{0, 0};
-    if (static_cast<std::int64_t>(file.size()) > kMaxRomSize) return counts;
-    ForEachReference(file, [&](std::uint32_t p) {
-        counts[0] += p == first ? 1 : 0;
-        counts[1] += p == second ? 1 : 0;
-    });
+    const auto size = static_cast<std::int64_t>(file.size());
+    if (size > kMaxRomSize) return counts;
+    CountWords(file, AddressIn(first, size), AddressIn(second, size), counts);
     return counts;
 }
 
 std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first, std::int64_t second)
 {
     const std::int64_t size = rom.FileSize();
-    if (size > kMaxRomSize) return {0, 0};
-    return CountReferencesIn(ReadWholeRom(rom, size), first, second);
+    std::array<int, 2> counts{0, 0};
+    if (size > kMaxRomSize) return counts;
+    const std::uint32_t a = AddressIn(first, size);
+    const std::uint32_t b = AddressIn(second, size);
+    // In pieces of 1 MiB: a buffer that stays in the cache takes a fraction of the time of one
+    // read into fresh memory, and this runs at every open. Whole words in every piece.
+    constexpr std::int64_t kPiece = 1024 * 1024;
+    for (std::int64_t at = 0; at < size; at += kPiece) {
+        const std::int64_t want = std::min(kPiece, size - at);
+        const std::string piece = rom.ReadBytes(at, want, true);
+        CountWords(piece, a, b, counts);
+        if (static_cast<std::int64_t>(piece.size()) < want) break; // the file got shorter meanwhile
+    }
+    return counts;
 }
 
 } // namespace orvandel

@@ -80,8 +80,9 @@ struct LocateResult {
 // The same search on bytes already in memory (the whole file).
 [[nodiscard]] LocateResult LocateTablesIn(std::string_view file);
 
-// References (aligned words as above) to two positions, in one pass over one read of the file.
-// A file larger than 32 MiB gives none. Throws RomError when the file cannot be read.
+// References (aligned words as above) to two positions, in one pass over the file, read in
+// pieces of 1 MiB. A position outside the file, and any in a file larger than 32 MiB, has none.
+// Throws RomError when the file cannot be read.
 [[nodiscard]] std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first,
                                                  std::int64_t second);
 [[nodiscard]] std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first,

@@ -327,6 +327,27 @@ TEST(Locator, CountsEveryPositionLikeAPlainTally)
     EXPECT_EQ(CountReferencesIn(image, 0xFFFF, 0x10000), (std::array<int, 2>{tally[0xFFFF], tally[0x10000]}));
 }
 
+TEST(Locator, TrustCheckCountsAcrossThePiecesItReads)
+{
+    ProgramFolder folder;
+    std::string image = testsupport::PatternBytes(3 * 1024 * 1024 + 6, 3);
+    const std::int64_t a = 0x123456;
+    const std::int64_t b = static_cast<std::int64_t>(image.size()) - 1;
+    // Words on both sides of the 1 MiB steps, the last whole word, and a word cut by the end.
+    for (const std::int64_t at : {0x0, 0xFFFFC, 0x100000, 0x1FFFFC, 0x200000, 0x300000})
+        testsupport::Put(image, at, testsupport::PointerWord(a));
+    testsupport::Put(image, 0x100004, testsupport::PointerWord(b));
+    testsupport::Put(image, 0x300000 - 4, testsupport::PointerWord(b));
+    testsupport::Put(image, static_cast<std::int64_t>(image.size()) - 2, testsupport::PointerWord(a).substr(0, 2));
+    testsupport::Put(image, 0x250001, testsupport::PointerWord(b)); // not aligned
+    const SaveLoadModul rom(folder.WriteRom("rom.gba", image));
+    EXPECT_EQ(CountReferences(rom, a, b), (std::array<int, 2>{6, 2}));
+    EXPECT_EQ(CountReferencesIn(image, a, b), (std::array<int, 2>{6, 2}));
+    // Positions outside the file are pointed at by nothing, whatever the words hold.
+    testsupport::Put(image, 0x40, testsupport::PointerWord(static_cast<std::int64_t>(image.size())));
+    EXPECT_EQ(CountReferencesIn(image, static_cast<std::int64_t>(image.size()), -1), (std::array<int, 2>{0, 0}));
+}
+
 TEST(Locator, RefusesAFileLargerThanAnyRom)
 {
     ProgramFolder folder;
