@@ -361,7 +361,10 @@ std::int32_t writeProfileString(ProfileArg section, ProfileArg key, ProfileArg t
 
     // Nothing to change (say, a deletion of what is not there): leave the file alone, create none.
     if (updated == old.text) return 1;
-    return profile::replaceFile(file, profile::encodeProfile(old, updated), ops) ? 1 : 0;
+    const std::string bytes = profile::encodeProfile(old, updated);
+    // A profile grown past the limit would no longer be read at all: the write is refused instead.
+    if (bytes.size() > kMaxProfileBytes) return 0;
+    return profile::replaceFile(file, bytes, ops) ? 1 : 0;
 }
 
 } // namespace orvandel

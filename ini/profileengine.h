@@ -46,7 +46,8 @@ public:
 // out) or the whole section (key left out). Returns 1 on success and 0 on failure; a failed write
 // leaves the file as it was. Untouched bytes of the file stay as they were, and a UTF-16 file
 // stays UTF-16. A line without "=" counts as a key of its name for writes, though not for reads.
-// Refused: a profile whose folder does not exist, a damaged UTF-16 file, an oversized file.
+// Refused: a profile whose folder does not exist, a damaged UTF-16 file, an oversized file, and a
+// write that would make the file oversized.
 [[nodiscard]] std::int32_t writeProfileString(ProfileArg section, ProfileArg key, ProfileArg text,
                                               const std::string& path);
 [[nodiscard]] std::int32_t writeProfileString(ProfileArg section, ProfileArg key, ProfileArg text,

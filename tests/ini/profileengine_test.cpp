@@ -290,7 +290,7 @@ TEST_F(Profile, DamagedUtf16ProfilesReadButAreNeverWritten)
 // ---- size limit --------------------------------------------------------------------------------
 
 // A profile is a few lines; a file beyond the limit is damaged and never read into memory, so a
-// huge or sparse file costs nothing and is never rewritten.
+// huge or sparse file costs nothing and is never rewritten. No write makes a profile that large.
 TEST_F(Profile, OversizedFileReadsAsUnreadableAndIsNeverWritten)
 {
     const std::string head = "[s]\r\nk=1\r\n";
@@ -300,6 +300,11 @@ TEST_F(Profile, OversizedFileReadsAsUnreadableAndIsNeverWritten)
     EXPECT_EQ(value("s", "k", "d"), "1") << "a file at the limit is read";
     ASSERT_EQ(put("s", "k", "2"), 1);
     EXPECT_EQ(contents(), "[s]\r\nk=2\r\n" + atLimit.substr(head.size()));
+    EXPECT_EQ(put("s", "k", "22"), 0) << "the file would grow past the limit";
+    EXPECT_EQ(put("s", "new", ""), 0) << "the file would grow past the limit";
+    EXPECT_EQ(contents(), "[s]\r\nk=2\r\n" + atLimit.substr(head.size()));
+    ASSERT_EQ(put("s", "k", std::nullopt), 1) << "a file at the limit can shrink";
+    EXPECT_EQ(contents(), "[s]\r\n" + atLimit.substr(head.size()));
 
     const std::string over = atLimit + ";";
     write(over);
