@@ -61,7 +61,8 @@ std::array<std::uint32_t, 256> MakeCrcTable() noexcept
 // Runs sorted by offset do not overlap when each ends before the next begins.
 bool Disjoint(std::vector<const JournalRun*> runs) noexcept
 {
-    std::sort(runs.begin(), runs.end(), [](const JournalRun* a, const JournalRun* b) { return a->offset < b->offset; });
+    std::sort(runs.begin(), runs.end(),
+              [](const JournalRun* a, const JournalRun* b) { return a->offset < b->offset; });
     for (std::size_t i = 1; i < runs.size(); ++i)
         if (runs[i - 1]->offset + static_cast<std::int64_t>(runs[i - 1]->before.size()) > runs[i]->offset)
             return false;
@@ -131,7 +132,8 @@ std::int64_t LargestJournal(std::int64_t romSize)
 void CreateJournal(const std::string& journalPath, std::string_view bytes)
 {
     const auto fail = [&](const std::string& why) {
-        return RomError("The journal " + Quoted(journalPath) + " could not be written beside the ROM: " + why +
+        return RomError("The journal " + Quoted(journalPath) +
+                        " could not be written beside the ROM: " + why +
                         ". An import keeps the old bytes there until it is complete; nothing was written.");
     };
     const int fd = ::open(journalPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -174,8 +176,8 @@ std::string Count(std::size_t n, const char* one, const char* many)
 
 // Puts back the old bytes of the first `count` runs, syncs, and deletes the journal. Returns the
 // sentences that say how that went, to follow the message of the failure that made it needed.
-std::string Undo(RomFile& rom, const std::vector<const JournalRun*>& runs, std::size_t count, std::size_t done,
-                 const std::string& journalPath)
+std::string Undo(RomFile& rom, const std::vector<const JournalRun*>& runs, std::size_t count,
+                 std::size_t done, const std::string& journalPath)
 {
     try {
         for (std::size_t k = count; k-- > 0;)
@@ -187,7 +189,7 @@ std::string Undo(RomFile& rom, const std::vector<const JournalRun*>& runs, std::
                " was kept: the next orvandel-cli command on this ROM, or loading it in Orvandel, puts the "
                "old bytes back.";
     }
-    const std::string undone = done == 0 ? " Nothing of the change remains in the ROM"
+    const std::string undone = done == 0   ? " Nothing of the change remains in the ROM"
                                : done == 1 ? " The 1 write before it was undone"
                                            : " The " + std::to_string(done) + " writes before it were undone";
     if (const std::string why = DeleteJournal(journalPath); !why.empty())
@@ -233,7 +235,8 @@ std::string EncodeJournal(const Journal& journal)
     }
     const std::size_t length = out.size() + kTailSize;
     for (int i = 0; i < 8; ++i)
-        out[kLengthAt + static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint8_t>(length >> (8 * i)));
+        out[kLengthAt + static_cast<std::size_t>(i)] =
+            static_cast<char>(static_cast<std::uint8_t>(length >> (8 * i)));
     PutLe(out, Crc32(out), 4);
     out += kEndMarker;
     return out;
@@ -243,7 +246,8 @@ DecodedJournal DecodeJournal(std::string_view bytes) noexcept
 {
     DecodedJournal decoded;
     if (bytes.size() < kHeadSize + kTailSize || bytes.substr(0, kMagic.size()) != kMagic ||
-        GetLe(bytes, kLengthAt, 8) != bytes.size() || bytes.substr(bytes.size() - kEndMarker.size()) != kEndMarker)
+        GetLe(bytes, kLengthAt, 8) != bytes.size() ||
+        bytes.substr(bytes.size() - kEndMarker.size()) != kEndMarker)
         return decoded;
     const std::size_t crcAt = bytes.size() - kTailSize;
     if (GetLe(bytes, crcAt, 4) != Crc32(bytes.substr(0, crcAt))) return decoded;
@@ -295,6 +299,7 @@ DecodedJournal DecodeJournal(std::string_view bytes) noexcept
 
 JournalOutcome RecoverJournal(const std::string& romPath)
 {
+    if (romPath.empty()) return {};
     const std::string journalPath = JournalPath(romPath);
     struct stat st {};
     if (::lstat(journalPath.c_str(), &st) != 0) {
@@ -302,8 +307,8 @@ JournalOutcome RecoverJournal(const std::string& romPath)
         // No journal, or a path under which none can lie (then the ROM cannot be opened either,
         // and opening it says why).
         if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return {};
-        throw RomError("The journal " + Quoted(journalPath) + " beside the ROM could not be examined: " +
-                       Reason(err) + ".");
+        throw RomError("The journal " + Quoted(journalPath) +
+                       " beside the ROM could not be examined: " + Reason(err) + ".");
     }
     if (!S_ISREG(st.st_mode)) throw RomError(NotPlainFile(journalPath));
 
@@ -358,10 +363,11 @@ JournalOutcome RecoverJournal(const std::string& romPath)
 
     const DecodedJournal decoded = DecodeJournal(bytes);
     if (decoded.state == DecodedJournal::State::OtherVersion)
-        throw RomError("The journal " + Quoted(journalPath) +
-                       " beside the ROM was written by another version of Orvandel and cannot be used by this "
-                       "one: it was left alone and nothing was read or written. Open the ROM with the version "
-                       "that wrote it.");
+        throw RomError(
+            "The journal " + Quoted(journalPath) +
+            " beside the ROM was written by another version of Orvandel and cannot be used by this "
+            "one: it was left alone and nothing was read or written. Open the ROM with the version "
+            "that wrote it.");
     if (decoded.state == DecodedJournal::State::Incomplete) {
         if (const std::string why = DeleteJournal(journalPath); !why.empty())
             throw RomError("The journal " + Quoted(journalPath) +
@@ -376,8 +382,8 @@ JournalOutcome RecoverJournal(const std::string& romPath)
 
     const Journal& journal = decoded.journal;
     const auto mismatch = [&](const std::string& why) {
-        return RomError("The journal " + Quoted(journalPath) + " beside the ROM does not belong to it as it is now (" +
-                        why +
+        return RomError("The journal " + Quoted(journalPath) +
+                        " beside the ROM does not belong to it as it is now (" + why +
                         "): it was left alone and nothing was read or written. If the ROM was replaced or "
                         "changed on purpose, delete the journal; otherwise put back the ROM it belongs to.");
     };
@@ -401,8 +407,8 @@ JournalOutcome RecoverJournal(const std::string& romPath)
             if (now[k] != journal.runs[k].before) rom.Write(journal.runs[k].offset, journal.runs[k].before);
         if (changed > 0) rom.Sync();
     } catch (const std::exception& e) {
-        throw RomError("Putting back the old bytes from the journal " + Quoted(journalPath) + " failed: " + e.what() +
-                       " The journal was kept, so that the next try can finish it.");
+        throw RomError("Putting back the old bytes from the journal " + Quoted(journalPath) +
+                       " failed: " + e.what() + " The journal was kept, so that the next try can finish it.");
     }
     if (const std::string why = DeleteJournal(journalPath); !why.empty())
         throw RomError("The old bytes were put back into the ROM from the journal " + Quoted(journalPath) +
@@ -411,7 +417,8 @@ JournalOutcome RecoverJournal(const std::string& romPath)
     // The ROM is synced; its descriptor closes with the lock when rom goes out of scope.
     const std::string what = "An import into the ROM file " + Quoted(romPath) + " had been interrupted";
     if (changed == 0)
-        return {JournalOutcome::Kind::Restored, what + " before it changed anything; its journal " + Quoted(journalPath) +
+        return {JournalOutcome::Kind::Restored, what + " before it changed anything; its journal " +
+                                                    Quoted(journalPath) +
                                                     " was deleted. The ROM is as it was before that import."};
     return {JournalOutcome::Kind::Restored,
             what + ": " + Count(changed, "byte it had changed was", "bytes it had changed were") +
@@ -425,7 +432,8 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
     std::vector<const JournalRun*> changes;
     for (const JournalRun& run : runs) {
         if (run.before.size() != run.after.size() || run.offset < 0)
-            throw RomError("A change whose old and new bytes differ in length was refused; nothing was written.");
+            throw RomError(
+                "A change whose old and new bytes differ in length was refused; nothing was written.");
         if (run.before != run.after) changes.push_back(&run);
     }
     if (changes.empty()) return "";
@@ -457,13 +465,15 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
     }
     // Deleting the journal is what makes the change stand; until it is gone the old bytes win.
     if (const std::string why = DeleteJournal(journalPath); !why.empty())
-        throw RomError("The journal " + Quoted(journalPath) + " could not be deleted after the writes (" + why +
-                       "), so the change could not be completed." +
+        throw RomError("The journal " + Quoted(journalPath) + " could not be deleted after the writes (" +
+                       why + "), so the change could not be completed." +
                        Undo(rom, changes, changes.size(), changes.size(), journalPath));
     if (const int err = SyncFolder(journalPath); err != 0)
-        return "the change was written, but the folder of the ROM could not be flushed to disk after its journal " +
+        return "the change was written, but the folder of the ROM could not be flushed to disk after its "
+               "journal " +
                Quoted(journalPath) + " was deleted (" + Reason(err) +
-               "); should the power fail before the system writes it, the next start puts the old bytes back.";
+               "); should the power fail before the system writes it, the next start puts the old bytes "
+               "back.";
     return "";
 }
 

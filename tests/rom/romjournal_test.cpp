@@ -41,7 +41,8 @@ std::string Resealed(std::string bytes)
     const std::size_t crcAt = bytes.size() - 12;
     const std::uint32_t crc = Crc32(std::string_view(bytes).substr(0, crcAt));
     for (int i = 0; i < 4; ++i)
-        bytes[crcAt + static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint8_t>(crc >> (8 * i)));
+        bytes[crcAt + static_cast<std::size_t>(i)] =
+            static_cast<char>(static_cast<std::uint8_t>(crc >> (8 * i)));
     return bytes;
 }
 
@@ -256,7 +257,8 @@ TEST_F(JournalOnDisk, CompleteJournalPutsBackWhateverWasWritten)
             std::size_t changed = 0;
             for (std::size_t k = 0; k < done; ++k)
                 Put(image, runs[k].offset, runs[k].after);
-            if (torn) Put(image, runs[done].offset, runs[done].after.substr(0, runs[done].after.size() / 2 + 1));
+            if (torn)
+                Put(image, runs[done].offset, runs[done].after.substr(0, runs[done].after.size() / 2 + 1));
             for (std::size_t i = 0; i < image.size(); ++i)
                 changed += image[i] != before[i];
             WriteFile(rom, image);
@@ -387,7 +389,8 @@ TEST_F(JournalOnDisk, JournalBesideAWriteProtectedRomIsKept)
         (void)RecoverJournal(rom);
         ADD_FAILURE() << "used";
     } catch (const RomError& e) {
-        EXPECT_NE(std::string(e.what()).find("is kept until the ROM can be written"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("is kept until the ROM can be written"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(ReadFile(journal), bytes);
     ASSERT_EQ(::chmod(rom.c_str(), 0644), 0);

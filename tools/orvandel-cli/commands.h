@@ -12,6 +12,7 @@ struct Context {
     std::ostream& err;      // warnings go out at once; errors are the dispatcher's
     std::string programDir; // where ini/, Effects.dat and Targets.dat are looked for
     std::string out;        // standard output, written when the command succeeds
+    int signalled = 0;      // a signal held back while the ROM was written; the exit status says it
 };
 
 using Args = std::vector<std::string>;
