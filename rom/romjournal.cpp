@@ -174,29 +174,26 @@ std::string Count(std::size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Puts back the old bytes of the first `count` runs, syncs, and deletes the journal. Returns the
-// sentences that say how that went, to follow the message of the failure that made it needed.
-std::string Undo(RomFile& rom, const std::vector<const JournalRun*>& runs, std::size_t count,
-                 std::size_t done, const std::string& journalPath)
+// Puts back the old bytes of the first `count` runs, syncs, and deletes the journal; then throws
+// the failure that made it needed, followed by what became of the undoing.
+[[noreturn]] void Undo(const std::string& failure, RomFile& rom, const std::vector<const JournalRun*>& runs,
+                       std::size_t count, const std::string& undone, const std::string& journalPath)
 {
     try {
         for (std::size_t k = count; k-- > 0;)
             rom.Write(runs[k]->offset, runs[k]->before);
         rom.Sync();
     } catch (const std::exception& e) {
-        return " Putting back the old bytes failed too (" + std::string(e.what()) +
-               "); the ROM is partly changed, and its journal " + Quoted(journalPath) +
-               " was kept: the next orvandel-cli command on this ROM, or loading it in Orvandel, puts the "
-               "old bytes back.";
+        throw JournalKeptError(failure + " Putting back the old bytes failed too (" + std::string(e.what()) +
+                               "); the ROM is partly changed, and its journal " + Quoted(journalPath) +
+                               " was kept: the next orvandel-cli command on this ROM, or loading it in "
+                               "Orvandel, puts the old bytes back.");
     }
-    const std::string undone = done == 0   ? " Nothing of the change remains in the ROM"
-                               : done == 1 ? " The 1 write before it was undone"
-                                           : " The " + std::to_string(done) + " writes before it were undone";
     if (const std::string why = DeleteJournal(journalPath); !why.empty())
-        return undone + "; the journal " + Quoted(journalPath) + " could not be deleted (" + why +
-               ") and is deleted when the ROM is next opened.";
+        throw RomError(failure + undone + "; the journal " + Quoted(journalPath) + " could not be deleted (" +
+                       why + ") and is deleted when the ROM is next opened.");
     (void)SyncFolder(journalPath);
-    return undone + ".";
+    throw RomError(failure + undone + ".");
 }
 
 } // namespace
@@ -459,15 +456,18 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
             rom.Write(changes[done]->offset, changes[done]->after);
         rom.Sync();
     } catch (const std::exception& e) {
+        const std::string undone = done == 0 ? " Nothing of the change remains in the ROM"
+                                   : done == 1
+                                       ? " The 1 write before it was undone"
+                                       : " The " + std::to_string(done) + " writes before it were undone";
         // The failed run is put back too: its own undo may not have managed it.
-        const std::size_t touched = std::min(done + 1, changes.size());
-        throw RomError(e.what() + Undo(rom, changes, touched, done, journalPath));
+        Undo(e.what(), rom, changes, std::min(done + 1, changes.size()), undone, journalPath);
     }
     // Deleting the journal is what makes the change stand; until it is gone the old bytes win.
     if (const std::string why = DeleteJournal(journalPath); !why.empty())
-        throw RomError("The journal " + Quoted(journalPath) + " could not be deleted after the writes (" +
-                       why + "), so the change could not be completed." +
-                       Undo(rom, changes, changes.size(), changes.size(), journalPath));
+        Undo("The journal " + Quoted(journalPath) + " could not be deleted after the writes (" + why +
+                 "), so the change could not be completed.",
+             rom, changes, changes.size(), " All of its writes were undone", journalPath);
     if (const int err = SyncFolder(journalPath); err != 0)
         return "the change was written, but the folder of the ROM could not be flushed to disk after its "
                "journal " +

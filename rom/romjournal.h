@@ -69,6 +69,13 @@ struct JournalOutcome {
 // RomError is thrown with a message naming it; so it is when the ROM cannot be locked or written.
 [[nodiscard]] JournalOutcome RecoverJournal(const std::string& romPath);
 
+// A journalled write failed and putting back the old bytes failed too: the ROM is partly changed
+// until the journal that was kept is used.
+class JournalKeptError : public RomError {
+public:
+    using RomError::RomError;
+};
+
 // Writes every run's after bytes into the ROM, all or nothing: opens it for writing, takes its
 // lock, checks its identity (when expected is given) and that every run still holds its before
 // bytes, writes the journal beside it and syncs it and the folder, writes the runs through the
@@ -77,7 +84,7 @@ struct JournalOutcome {
 // Throws RomError (RomReplacedError, RomChangedError, RomBusyError among them) when nothing was
 // written. When a write fails after the journal was made, the bytes already written are put
 // back from memory and the journal is deleted; if that fails too, the journal is kept (the next
-// RecoverJournal finishes putting them back) and the message says so.
+// RecoverJournal finishes putting them back) and JournalKeptError says so.
 // Returns a warning for the user when the change is complete but the folder could not be synced
 // after the journal was deleted (a power cut then could bring the journal back, and with it the
 // old bytes); empty otherwise.

@@ -242,7 +242,7 @@ TEST_F(JournalKillTest, AnyOneFailedCallLeavesTheWholeImportOrNone)
             bool saysNoneIsLeft = false;
             for (const char* phrase :
                  {"nothing was written", "Nothing of the change remains", "before it were undone",
-                  "could not be opened for writing", "before it was undone"})
+                  "All of its writes were undone", "could not be opened for writing", "before it was undone"})
                 saysNoneIsLeft |= run.err.find(phrase) != std::string::npos;
             EXPECT_TRUE(saysNoneIsLeft) << step << " " << run.err;
         }
@@ -250,7 +250,7 @@ TEST_F(JournalKillTest, AnyOneFailedCallLeavesTheWholeImportOrNone)
 }
 
 // A write fails and so does every call after it: the ROM stays partly changed, the journal is
-// kept and the message says so; the next command puts the old bytes back.
+// kept, the message and the exit status say so; the next command puts the old bytes back.
 TEST_F(JournalKillTest, WhenPuttingBackFailsTooTheJournalFinishesIt)
 {
     const std::vector<killpoints::Step> steps = StepsOfAWholeImport();
@@ -263,7 +263,8 @@ TEST_F(JournalKillTest, WhenPuttingBackFailsTooTheJournalFinishesIt)
     plan.failCount = 1000;
     const ChildRun run = ImportInChild(plan);
     ASSERT_EQ(run.outcome.end, ChildOutcome::End::Returned);
-    EXPECT_EQ(run.status, 1);
+    // Not 1, which promises that nothing was written.
+    EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("Putting back the old bytes failed too"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("the ROM is partly changed, and its journal '" + orvandel::JournalPath(rom) +
                            "' was kept"),
