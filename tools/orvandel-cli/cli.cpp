@@ -46,7 +46,8 @@ constexpr const char* kMainHelp =
     "commands warn and writing commands (set, rename, import) refuse unless --force is given.\n"
     "\n"
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
-    "written; 2 wrong usage. 'orvandel-cli COMMAND --help' describes one command.\n";
+    "written; 2 wrong usage. 'orvandel-cli COMMAND --help' describes one command;\n"
+    "'orvandel-cli --version' prints the version.\n";
 
 constexpr const char* kRomOptions =
     "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the program folder)\n";
@@ -178,6 +179,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     const std::string& name = args.front();
     const Args rest(args.begin() + 1, args.end());
+    if (name == "--version" && rest.empty()) {
+        out << "orvandel-cli " << ORVANDEL_VERSION << '\n';
+        out.flush();
+        return kExitOk;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         if (name == "help" && !rest.empty()) {
             const CommandDef* c = FindCommand(rest.front());
