@@ -18,9 +18,9 @@ public:
     {
         parser_.setApplicationDescription(
             QStringLiteral("Edits the attack tables of GameBoy Advance Pokémon ROM images."));
-        parser_.addPositionalArgument(QStringLiteral("ROM"),
-                                      QStringLiteral("The ROM image to open, as if chosen with \"Load ROM\"."),
-                                      QStringLiteral("[ROM]"));
+        parser_.addPositionalArgument(
+            QStringLiteral("ROM"), QStringLiteral("The ROM image to open, as if chosen with \"Load ROM\"."),
+            QStringLiteral("[ROM]"));
     }
 
     // False for an unknown option or more than one ROM.
@@ -37,7 +37,10 @@ public:
         return true;
     }
 
-    [[nodiscard]] bool wantsHelp() const { return parser_.isSet(help_) || parser_.isSet(QStringLiteral("help-all")); }
+    [[nodiscard]] bool wantsHelp() const
+    {
+        return parser_.isSet(help_) || parser_.isSet(QStringLiteral("help-all"));
+    }
     [[nodiscard]] bool wantsVersion() const { return parser_.isSet(version_); }
     [[nodiscard]] QString rom() const
     {

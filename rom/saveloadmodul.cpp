@@ -1,5 +1,5 @@
-// Byte access to the ROM image and the hex helpers. POSIX file calls, so that every step of a
-// write (open, write, sync, close) can be checked and nothing is buffered behind our back.
+// Byte access to the ROM image and the hex helpers. Every write goes through one checked
+// RomFile sequence (open, lock, identity, expected bytes, write, sync, close).
 #include "saveloadmodul.h"
 
 #include <cerrno>
@@ -30,63 +30,6 @@ std::string SystemReason(int err)
 std::string Quoted(const std::string& path)
 {
     return "'" + path + "'";
-}
-
-// Closes the descriptor on every path out of a call; an explicit close() reports its error.
-class Fd {
-public:
-    explicit Fd(int fd) noexcept : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&&) = delete;
-    ~Fd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    int release() noexcept
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-void CheckPath(const std::string& path)
-{
-    if (path.empty()) throw RomError("No ROM file has been chosen.");
-}
-
-Fd OpenRom(const std::string& path, bool forWriting, struct stat& st)
-{
-    CheckPath(path);
-    // O_NONBLOCK: a named pipe in place of the ROM must be refused below, not wait for a writer.
-    // It changes nothing for the regular files that get past the check.
-    const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        throw RomError("The ROM file " + Quoted(path) + " could not be opened" +
-                       (forWriting ? " for writing" : "") + ": " + SystemReason(err) + ".");
-    }
-    Fd file(fd);
-    if (::fstat(file.get(), &st) != 0) {
-        const int err = errno;
-        throw RomError("The ROM file " + Quoted(path) + " could not be examined: " + SystemReason(err) + ".");
-    }
-    if (!S_ISREG(st.st_mode)) throw RomError(Quoted(path) + " is not a ROM file (it is a folder or a device).");
-    return file;
-}
-
-void CloseChecked(Fd& file, const std::string& path)
-{
-    if (::close(file.release()) != 0) {
-        const int err = errno;
-        throw RomError("The ROM file " + Quoted(path) + " could not be closed: " + SystemReason(err) + ".");
-    }
 }
 
 std::string OffsetText(std::int64_t position)
@@ -195,75 +138,66 @@ std::string SaveLoadModul::ReadHexAt(std::string_view offsetHex, std::int16_t co
 
 void SaveLoadModul::WriteBytes(std::int64_t position, std::string_view bytes) const
 {
-    CheckPath(romPath_);
-    if (position < 0) throw RomError("A write at a negative offset was refused.");
-    // A ROM with no write bit at all was protected on purpose: say so, for every user (root could
-    // open it for writing, others would only hear "permission denied").
-    const auto protectedRom = [this] {
-        return RomError("The ROM file " + Quoted(romPath_) + " is write-protected: nothing was written.");
-    };
-    struct stat st {};
-    if (::stat(romPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        throw protectedRom();
-    Fd file = OpenRom(romPath_, true, st);
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw protectedRom();
-    const std::int64_t size = st.st_size;
-    const auto length = static_cast<std::int64_t>(bytes.size());
-    if (position > size || length > size - position)
-        throw RomError("Writing " + std::to_string(length) + " bytes at offset " + OffsetText(position) +
-                       " would reach past the end of the ROM file " + Quoted(romPath_) + " (" +
-                       std::to_string(size) + " bytes): nothing was written.");
-    if (length > 0) {
-        // A file size limit that ends inside the run would let its first bytes through and
-        // refuse the rest; refuse the whole run before anything is written.
-        struct rlimit limit {};
-        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-            static_cast<std::uint64_t>(position + length) > static_cast<std::uint64_t>(limit.rlim_cur))
-            throw RomError("Writing to the ROM file " + Quoted(romPath_) + " failed: " + SystemReason(EFBIG) +
-                           " (the file size limit of this process is " + std::to_string(limit.rlim_cur) +
-                           " bytes): nothing was written.");
-        // What the run holds now, so that a write cut short can be undone.
-        std::string before(bytes.size(), '\0');
-        if (::pread(file.get(), before.data(), before.size(), static_cast<off_t>(position)) != length) {
-            const int err = errno;
-            throw RomError("Reading the ROM file " + Quoted(romPath_) + " before writing failed: " +
-                           SystemReason(err) + ": nothing was written.");
-        }
-        ssize_t n = 0;
-        do {
-            n = ::pwrite(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(position));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            const int err = errno;
-            throw RomError("Writing to the ROM file " + Quoted(romPath_) + " failed: " + SystemReason(err) + ".");
-        }
-        if (n != length) {
-            // Put back the bytes that did get through; they lie where the write just succeeded.
-            const bool restored =
-                ::pwrite(file.get(), before.data(), static_cast<std::size_t>(n), static_cast<off_t>(position)) == n;
-            throw RomError("Writing to the ROM file " + Quoted(romPath_) + " stopped after " + std::to_string(n) +
-                           " of " + std::to_string(length) + " bytes" +
-                           (restored ? "; the bytes written were put back as they were."
-                                     : "; the bytes written could not be put back."));
-        }
-        if (::fsync(file.get()) != 0) {
-            const int err = errno;
-            throw RomError("The ROM file " + Quoted(romPath_) + " could not be flushed to disk: " +
-                           SystemReason(err) + ".");
-        }
+    WriteChecked({}, {ByteRun{position, std::string(bytes)}});
+}
+
+RomIdentity SaveLoadModul::ReadIdentity() const
+{
+    RomFile file = RomFile::OpenForRead(romPath_);
+    RomIdentity id = file.Identity();
+    file.Close();
+    return id;
+}
+
+void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std::vector<ByteRun>& runs) const
+{
+    RomFile file = RomFile::OpenForWrite(romPath_);
+    file.LockExclusive();
+    if (identity_) file.CheckIdentity(*identity_);
+    for (const ByteRun& e : expected)
+        file.Expect(e);
+    bool any = false;
+    for (const ByteRun& r : runs) {
+        file.CheckRange(r.offset, static_cast<std::int64_t>(r.bytes.size()));
+        any = any || !r.bytes.empty();
     }
-    CloseChecked(file, romPath_);
+    if (any) {
+        // What every run replaces, so that a failure after the first run can be undone.
+        std::vector<std::string> before;
+        if (runs.size() > 1)
+            for (const ByteRun& r : runs)
+                before.push_back(file.Read(r.offset, static_cast<std::int64_t>(r.bytes.size())));
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            try {
+                file.Write(runs[k].offset, runs[k].bytes);
+            } catch (const RomError& e) {
+                if (k == 0) throw;
+                std::string undo = "; the bytes written before it were put back as they were.";
+                try {
+                    for (std::size_t j = k; j-- > 0;)
+                        file.Write(runs[j].offset, before[j]);
+                    file.Sync();
+                } catch (const RomError& again) {
+                    undo = "; putting back the bytes written before it failed too (" + std::string(again.what()) +
+                           "), so the ROM is partly changed.";
+                }
+                std::string message = e.what();
+                if (!message.empty() && message.back() == '.') message.pop_back();
+                throw RomError(message + undo);
+            }
+        }
+        file.Sync();
+    }
+    file.Close();
 }
 
 std::string SaveLoadModul::ReadBytes(std::int64_t position, std::int64_t count, bool allowShort) const
 {
-    CheckPath(romPath_);
     if (position < 0) throw RomError("A read at a negative offset was refused.");
-    struct stat st {};
-    Fd file = OpenRom(romPath_, false, st);
+    RomFile file = RomFile::OpenForRead(romPath_);
     std::string bytes;
     if (count > 0) {
-        const std::int64_t size = st.st_size;
+        const std::int64_t size = file.size();
         if (!allowShort && (position > size || count > size - position))
             throw RomError("Reading " + std::to_string(count) + " bytes at offset " + OffsetText(position) +
                            " would reach past the end of the ROM file " + Quoted(romPath_) + " (" +
@@ -271,7 +205,7 @@ std::string SaveLoadModul::ReadBytes(std::int64_t position, std::int64_t count, 
         bytes.resize(static_cast<std::size_t>(count));
         std::size_t got = 0;
         while (got < bytes.size()) {
-            const ssize_t n = ::pread(file.get(), bytes.data() + got, bytes.size() - got,
+            const ssize_t n = ::pread(file.fd(), bytes.data() + got, bytes.size() - got,
                                       static_cast<off_t>(position + static_cast<std::int64_t>(got)));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
@@ -286,16 +220,16 @@ std::string SaveLoadModul::ReadBytes(std::int64_t position, std::int64_t count, 
                            OffsetText(position + count) + ".");
         bytes.resize(got);
     }
-    CloseChecked(file, romPath_);
+    file.Close();
     return bytes;
 }
 
 std::int64_t SaveLoadModul::FileSize() const
 {
-    struct stat st {};
-    Fd file = OpenRom(romPath_, false, st);
-    CloseChecked(file, romPath_);
-    return st.st_size;
+    RomFile file = RomFile::OpenForRead(romPath_);
+    const std::int64_t size = file.size();
+    file.Close();
+    return size;
 }
 
 } // namespace orvandel

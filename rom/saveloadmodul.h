@@ -2,19 +2,15 @@
 // every other module uses. Every read and write opens the file, moves the bytes and closes it.
 #pragma once
 
+#include "romfile.h"
+
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvandel {
-
-// A ROM read or write that failed, or hex text that names no number. The message is written
-// for the user and names the file and the system's reason where there is one.
-class RomError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // True when a file or a folder of that path exists.
 [[nodiscard]] bool FileExists(const std::string& path) noexcept;
@@ -44,7 +40,8 @@ public:
 [[nodiscard]] std::string BytesToHex(std::string_view bytes) noexcept;
 
 // The ROM byte layer. It holds the ROM path (the owner of the editor state sets it from the
-// open-file dialog) and nothing else: no handle, buffer or cache survives a call.
+// open-file dialog) and the identity of the file loaded there, and nothing else: no handle,
+// buffer or cache survives a call.
 class SaveLoadModul {
 public:
     SaveLoadModul() = default;
@@ -53,9 +50,24 @@ public:
     void setRomPath(std::string romPath) { romPath_ = std::move(romPath); }
     [[nodiscard]] const std::string& romPath() const noexcept { return romPath_; }
 
-    // Writes the bytes of dataHex at the offset, in one run. The whole run must lie inside the
-    // file (a ROM never grows); every step is checked. Empty data writes nothing but still
-    // opens and closes the file. Throws RomError; on any error nothing has been written.
+    // The identity of the file at the ROM path now, read without a lock. Throws RomError.
+    [[nodiscard]] RomIdentity ReadIdentity() const;
+    // The identity every write checks, on the descriptor it writes through, after taking the
+    // lock; none: writes check no identity (they still lock).
+    void setIdentity(std::optional<RomIdentity> id) { identity_ = std::move(id); }
+    [[nodiscard]] const std::optional<RomIdentity>& identity() const noexcept { return identity_; }
+
+    // One checked write: opens the ROM, takes its lock, checks the identity (when set), checks
+    // that every expected run still holds its bytes (RomChangedError) and that every run lies
+    // inside the file, then writes every run, syncs once and closes. Nothing is written when a
+    // check fails. A write that fails puts back what the runs before it wrote, and says so.
+    // Throws RomError (RomReplacedError, RomChangedError, RomBusyError among them).
+    void WriteChecked(const std::vector<ByteRun>& expected, const std::vector<ByteRun>& runs) const;
+
+    // Writes the bytes of dataHex at the offset, in one run, as a checked write that expects
+    // nothing. The whole run must lie inside the file (a ROM never grows); every step is
+    // checked. Empty data writes nothing but still opens and closes the file. Throws RomError;
+    // on any error nothing has been written.
     void WriteHexAt(std::string_view offsetHex, std::string_view dataHex) const;
 
     // count bytes from the offset as hex text, first byte first; count <= 0 gives "".
@@ -75,6 +87,7 @@ public:
 
 private:
     std::string romPath_;
+    std::optional<RomIdentity> identity_;
 };
 
 } // namespace orvandel

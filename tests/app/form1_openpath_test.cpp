@@ -90,7 +90,8 @@ TEST(OpenPathLikeTheDialog, SameMessagesQuestionsAndOutcome)
          [](FormDriver& d) { d.WriteGame(std::string(100, '\xBB')); },
          {},
          "too short"},
-        {"a folder", [](FormDriver& d) {
+        {"a folder",
+         [](FormDriver& d) {
              d.WriteGame();
              std::filesystem::remove(d.romPath);
              std::filesystem::create_directory(d.romPath);

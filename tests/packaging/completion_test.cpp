@@ -27,9 +27,10 @@ std::vector<std::string> Complete(const std::vector<std::string>& words)
     std::string array;
     for (const std::string& w : words)
         array += Quote(w) + " ";
-    const std::string script = "source " + Quote(kScript) + "; COMP_WORDS=(" + array + "); COMP_CWORD=" +
-                               std::to_string(words.size() - 1) +
-                               "; _orvandel_cli; for r in \"${COMPREPLY[@]}\"; do eval \"printf '%s\\n' $r\"; done";
+    const std::string script =
+        "source " + Quote(kScript) + "; COMP_WORDS=(" + array +
+        "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+        "; _orvandel_cli; for r in \"${COMPREPLY[@]}\"; do eval \"printf '%s\\n' $r\"; done";
     const auto r = Shell("bash --norc --noprofile -c " + Quote(script));
     EXPECT_EQ(r.status, 0) << r.err;
     return packagingtest::Lines(r.out);
@@ -101,19 +102,22 @@ TEST(Completion, EffectAndTargetNamesComeFromTheListsBesideTheExecutable)
     // Names with blanks and brackets, typed in part as the shell has them.
     EXPECT_EQ(Complete({kCli, "set", "x.gba", "1", "--effect", "Recoil\\ (1"}),
               StartingWith(effects, "Recoil (1"));
-    EXPECT_EQ(Complete({kCli, "set", "x.gba", "1", "--effect", "\"Poison "}), StartingWith(effects, "Poison "));
+    EXPECT_EQ(Complete({kCli, "set", "x.gba", "1", "--effect", "\"Poison "}),
+              StartingWith(effects, "Poison "));
 
     // Started through a link, the lists of the link's target.
     const testsupport::TempDir elsewhere;
     const auto link = elsewhere.path() / "orvandel-cli";
     std::filesystem::create_symlink(kCli, link);
-    EXPECT_EQ(Complete({link.string(), "set", "x.gba", "1", "--effect", "Poison"}), StartingWith(effects, "Poison"));
+    EXPECT_EQ(Complete({link.string(), "set", "x.gba", "1", "--effect", "Poison"}),
+              StartingWith(effects, "Poison"));
 }
 
 TEST(Completion, ProfilesFolderGivesTheNames)
 {
     const testsupport::ProgramFolder folder; // "Effect 0".."Effect 19", "Target 0".."Target 7"
-    const auto offered = Complete({kCli, "set", "x.gba", "--profiles", folder.path(), "1", "--effect", "Effect 1"});
+    const auto offered =
+        Complete({kCli, "set", "x.gba", "--profiles", folder.path(), "1", "--effect", "Effect 1"});
     std::vector<std::string> expected{"Effect 1"};
     for (int i = 10; i <= 19; ++i)
         expected.push_back("Effect " + std::to_string(i));
@@ -129,7 +133,8 @@ TEST(Completion, FilesWhereAFileGoesAndNothingWhereANumberGoes)
     testsupport::WriteFile(dir.file("attacks.csv"), "x");
     const std::string base = dir.path().string() + "/";
     EXPECT_EQ(Complete({kCli, "info", base + "ga"}), std::vector<std::string>{base + "game.gba"});
-    EXPECT_EQ(Complete({kCli, "import", base + "game.gba", base + "att"}), std::vector<std::string>{base + "attacks.csv"});
+    EXPECT_EQ(Complete({kCli, "import", base + "game.gba", base + "att"}),
+              std::vector<std::string>{base + "attacks.csv"});
     EXPECT_EQ(Complete({kCli, "export", base + "game.gba", "-o", base + "att"}),
               std::vector<std::string>{base + "attacks.csv"});
     EXPECT_EQ(Sorted(Complete({kCli, "export", base + "game.gba", "--format", ""})),

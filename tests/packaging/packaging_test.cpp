@@ -141,7 +141,8 @@ TEST(ManPages, RenderWithoutAWarning)
         EXPECT_EQ(r.status, 0) << page;
         EXPECT_EQ(r.err, "") << page;
         // What man itself shows, compressed as installed.
-        const auto shown = Shell("gzip -dc " + Quote(kBuilt + "/" + page + ".1.gz") + " | MANWIDTH=80 man -l -");
+        const auto shown =
+            Shell("gzip -dc " + Quote(kBuilt + "/" + page + ".1.gz") + " | MANWIDTH=80 man -l -");
         EXPECT_EQ(shown.status, 0) << page << shown.err;
         EXPECT_NE(shown.out.find("SYNOPSIS"), std::string::npos) << page;
     }
@@ -170,8 +171,8 @@ TEST(ManPages, TheCliPageHasEveryCommandAndEveryOptionOfTheHelp)
     const std::string statuses = help.substr(at, help.find("\n\n", at) - at);
     const std::regex status("(: |; |, )([0-9]+) ");
     int named = 0;
-    for (auto it = std::sregex_iterator(statuses.begin(), statuses.end(), status); it != std::sregex_iterator();
-         ++it, ++named)
+    for (auto it = std::sregex_iterator(statuses.begin(), statuses.end(), status);
+         it != std::sregex_iterator(); ++it, ++named)
         EXPECT_NE(text.find(".TP\n.B " + (*it)[2].str() + "\n"), std::string::npos) << (*it)[2];
     EXPECT_GE(named, 3);
 }
@@ -183,8 +184,8 @@ TEST(ManPages, TheWindowPageHasItsOptions)
     ASSERT_EQ(help.status, 0);
     const std::regex option("(^|\\s)(--?[a-z][a-z-]*)");
     int seen = 0;
-    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator();
-         ++it, ++seen)
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+         it != std::sregex_iterator(); ++it, ++seen)
         EXPECT_NE(text.find((*it)[2].str()), std::string::npos) << (*it)[2];
     EXPECT_GE(seen, 3);
 }

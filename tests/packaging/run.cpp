@@ -83,7 +83,8 @@ std::vector<std::string> CliOptions(const std::string& command)
     std::vector<std::string> options;
     // An option stands after a blank, a bracket, a bar or a quote, so "read-only" and "-128" are none.
     const std::regex option("(^|[\\s\\[|('])(--?[a-z][a-z-]*)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator();
+         ++it) {
         const std::string name = (*it)[2];
         if (std::find(options.begin(), options.end(), name) == options.end()) options.push_back(name);
     }

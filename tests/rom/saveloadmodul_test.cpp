@@ -68,7 +68,7 @@ TEST(HexHelpers, FileExistsSeesFilesAndFolders)
     EXPECT_FALSE(FileExists(""));
 }
 
-class RomFile : public ::testing::Test {
+class RomBytes : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -92,26 +92,26 @@ protected:
     SaveLoadModul rom;
 };
 
-TEST_F(RomFile, WriteThenReadRoundTrips)
+TEST_F(RomBytes, WriteThenReadRoundTrips)
 {
     rom.WriteHexAt("0100", "ab12");
     ExpectFileIs(0x100, "\xAB\x12");
     EXPECT_EQ(rom.ReadHexAt("0100", 2), "AB12");
 }
 
-TEST_F(RomFile, OddDataWritesItsLastDigitAsAByte)
+TEST_F(RomBytes, OddDataWritesItsLastDigitAsAByte)
 {
     rom.WriteHexAt("10", "ABC");
     ExpectFileIs(0x10, std::string("\xAB\x0C", 2));
 }
 
-TEST_F(RomFile, EmptyDataWritesNothing)
+TEST_F(RomBytes, EmptyDataWritesNothing)
 {
     rom.WriteHexAt("10", "");
     ExpectUnchanged();
 }
 
-TEST_F(RomFile, OffsetsWithAndWithoutLeadingZerosNameTheSameByte)
+TEST_F(RomBytes, OffsetsWithAndWithoutLeadingZerosNameTheSameByte)
 {
     EXPECT_EQ(rom.ReadHexAt("AC", 1), rom.ReadHexAt("0000AC", 1));
     EXPECT_EQ(rom.ReadHexAt("AC", 1), CharToHex(static_cast<unsigned char>(original[172])));
@@ -119,13 +119,13 @@ TEST_F(RomFile, OffsetsWithAndWithoutLeadingZerosNameTheSameByte)
     ExpectFileIs(172, "\x5A");
 }
 
-TEST_F(RomFile, CountOfZeroOrLessReadsNothing)
+TEST_F(RomBytes, CountOfZeroOrLessReadsNothing)
 {
     EXPECT_EQ(rom.ReadHexAt("00", 0), "");
     EXPECT_EQ(rom.ReadHexAt("00", -5), "");
 }
 
-TEST_F(RomFile, ReadsTheLastBytesButNotPastTheEnd)
+TEST_F(RomBytes, ReadsTheLastBytesButNotPastTheEnd)
 {
     EXPECT_EQ(rom.ReadHexAt(EvenHex(510), 2), BytesToHex(original.substr(510)));
     EXPECT_THROW((void)rom.ReadHexAt(EvenHex(510), 3), RomError);
@@ -134,7 +134,7 @@ TEST_F(RomFile, ReadsTheLastBytesButNotPastTheEnd)
     EXPECT_EQ(rom.ReadBytes(512, 5, true), "");
 }
 
-TEST_F(RomFile, WritesThatWouldGrowTheFileAreRefused)
+TEST_F(RomBytes, WritesThatWouldGrowTheFileAreRefused)
 {
     EXPECT_NO_THROW(rom.WriteHexAt(EvenHex(510), "0102"));
     original[510] = 1;
@@ -146,7 +146,7 @@ TEST_F(RomFile, WritesThatWouldGrowTheFileAreRefused)
     EXPECT_EQ(std::filesystem::file_size(path), 512u);
 }
 
-TEST_F(RomFile, BadHexWritesNothing)
+TEST_F(RomBytes, BadHexWritesNothing)
 {
     EXPECT_THROW(rom.WriteHexAt("10", "01020G"), RomError);
     EXPECT_THROW(rom.WriteHexAt("1G", "01"), RomError);
@@ -154,7 +154,7 @@ TEST_F(RomFile, BadHexWritesNothing)
     ExpectUnchanged();
 }
 
-TEST_F(RomFile, MissingEmptyOrFolderPathsAreErrors)
+TEST_F(RomBytes, MissingEmptyOrFolderPathsAreErrors)
 {
     for (const std::string& p : {std::string(), dir.file("gone.gba"), dir.path().string()}) {
         SaveLoadModul other(p);
@@ -164,7 +164,7 @@ TEST_F(RomFile, MissingEmptyOrFolderPathsAreErrors)
     EXPECT_FALSE(FileExists(dir.file("gone.gba"))) << "a write must never create a file";
 }
 
-TEST_F(RomFile, WriteProtectedFileIsRefusedEvenForRoot)
+TEST_F(RomBytes, WriteProtectedFileIsRefusedEvenForRoot)
 {
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     try {
@@ -178,7 +178,7 @@ TEST_F(RomFile, WriteProtectedFileIsRefusedEvenForRoot)
     EXPECT_EQ(rom.ReadHexAt("10", 1), CharToHex(static_cast<unsigned char>(original[0x10])));
 }
 
-TEST_F(RomFile, ErrorsNameTheSystemsReason)
+TEST_F(RomBytes, ErrorsNameTheSystemsReason)
 {
     SaveLoadModul gone(dir.file("gone.gba"));
     try {
@@ -189,7 +189,7 @@ TEST_F(RomFile, ErrorsNameTheSystemsReason)
     }
 }
 
-TEST_F(RomFile, EveryCallSeesWhatAnotherProgramWroteBetweenCalls)
+TEST_F(RomBytes, EveryCallSeesWhatAnotherProgramWroteBetweenCalls)
 {
     EXPECT_EQ(rom.ReadHexAt("00", 1), CharToHex(static_cast<unsigned char>(original[0])));
     std::string changed = original;

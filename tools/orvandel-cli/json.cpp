@@ -1,288 +1,258 @@
-// The strict JSON reader and string quoting.
+// The JSON reader and string quoting, both through nlohmann-json: its parser checks the
+// grammar, the escapes and the UTF-8 of strings; this file adds what the tool is strict about
+// beyond the grammar (no repeated keys, bounded nesting) and the line of every value.
 #include "json.h"
 
-#include <cstdint>
-#include <tuple>
+#include <nlohmann/json.hpp>
+
+#include <iterator>
+#include <unordered_set>
 
 namespace orvandel::cli {
 namespace {
 
-// Deep enough for any file the tool writes, shallow enough that a hostile file cannot exhaust
-// the stack.
+// Deep enough for any file the tool writes, shallow enough that a hostile file cannot make a
+// tree the stack has to walk.
 constexpr int kMaxDepth = 32;
 
-class Reader {
-public:
-    explicit Reader(std::string_view text) : text_(text) {}
+// Where the library's parser has read to: it reads one byte at a time through this iterator.
+struct Progress {
+    std::size_t read = 0; // bytes read
+    int lineEnds = 0;     // line feeds among them
+};
 
-    JsonValue Document()
+class TrackingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TrackingIterator(const char* at, Progress* progress) : at_(at), progress_(progress) {}
+    reference operator*() const { return *at_; }
+    TrackingIterator& operator++()
     {
-        if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-        SkipBlanks();
-        JsonValue v = Value(0);
-        SkipBlanks();
-        if (pos_ != text_.size()) Fail("unexpected text after the end of the document");
-        return v;
+        if (*at_ == '\n') ++progress_->lineEnds;
+        ++at_;
+        ++progress_->read;
+        return *this;
+    }
+    TrackingIterator operator++(int)
+    {
+        TrackingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) { return a.at_ == b.at_; }
+    friend bool operator!=(const TrackingIterator& a, const TrackingIterator& b) { return a.at_ != b.at_; }
+
+private:
+    const char* at_;
+    Progress* progress_;
+};
+
+// A short, printable excerpt of the token the parser stopped in: its end, where the fault is.
+std::string Excerpt(const std::string& token)
+{
+    constexpr std::size_t kKeep = 24;
+    std::size_t from = token.size() > kKeep ? token.size() - kKeep : 0;
+    while (from > 0 && from < token.size() && (static_cast<unsigned char>(token[from]) & 0xC0) == 0x80)
+        ++from;
+    std::string tail = token.substr(from);
+    if (!IsValidUtf8(tail)) {
+        std::string shown;
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (const char c : tail) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80) {
+                shown.push_back(c);
+            } else {
+                shown += "\\x";
+                shown.push_back(kHex[b >> 4]);
+                shown.push_back(kHex[b & 15]);
+            }
+        }
+        tail = std::move(shown);
+    }
+    return (from > 0 ? "..." : "") + tail;
+}
+
+// The library's explanation without its own prefix and position (the line is said in front),
+// and with the token it names cut short.
+std::string Explanation(const std::string& what, const std::string& token)
+{
+    std::string text = what;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find("] ");
+        if (close != std::string::npos) text.erase(0, close + 2);
+    }
+    if (text.rfind("parse error", 0) == 0) {
+        const auto colon = text.find(": ");
+        if (colon != std::string::npos) text.erase(0, colon + 2);
+    }
+    const std::string quoted = "last read: '" + token + "'";
+    const auto at = text.find(quoted);
+    if (at != std::string::npos) text.replace(at, quoted.size(), "last read: '" + Excerpt(token) + "'");
+    return text;
+}
+
+using Json = nlohmann::json;
+
+// Builds the tool's tree from the library's events. Nesting is bounded before the tree gets
+// deep, so neither building nor destroying it recurses far.
+class TreeBuilder {
+public:
+    TreeBuilder(std::string_view text, const Progress& progress) : text_(text), progress_(progress) {}
+
+    bool null() { return Scalar(JsonValue::Kind::Null); }
+    bool boolean(bool value)
+    {
+        JsonValue& v = Add(JsonValue::Kind::Bool);
+        v.boolean = value;
+        return true;
+    }
+    bool number_integer(Json::number_integer_t value) { return Number(std::to_string(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return Number(std::to_string(value)); }
+    bool number_float(Json::number_float_t, const Json::string_t& written) { return Number(written); }
+    bool string(Json::string_t& value)
+    {
+        Add(JsonValue::Kind::String).text = std::move(value);
+        return true;
+    }
+    bool binary(Json::binary_t&) { return Fail(Line(), "binary values are not JSON"); }
+    bool start_object(std::size_t) { return Open(JsonValue::Kind::Object); }
+    bool key(Json::string_t& name)
+    {
+        if (!keys_.back().insert(name).second)
+            return Fail(Line(), "the member \"" + name + "\" appears twice");
+        key_ = std::move(name);
+        return true;
+    }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(JsonValue::Kind::Array); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e)
+    {
+        // position counts the byte the parser stopped at (the end of the text counts as one).
+        const std::size_t before = std::min(position > 0 ? position - 1 : 0, text_.size());
+        int line = 1;
+        for (std::size_t i = 0; i < before; ++i)
+            if (text_[i] == '\n') ++line;
+        return Fail(line, Explanation(e.what(), token));
+    }
+
+    JsonValue Take()
+    {
+        if (!error_.empty()) throw JsonError(error_);
+        return std::move(root_);
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) const
+    // The line of the last byte read: the token just read ends there (a number is followed by
+    // one byte more, which is on the number's line unless it is a line feed).
+    [[nodiscard]] int Line() const
     {
-        throw JsonError("JSON line " + std::to_string(line_) + ": " + what + ".");
+        const bool lastIsLineEnd = progress_.read > 0 && text_[progress_.read - 1] == '\n';
+        return 1 + progress_.lineEnds - (lastIsLineEnd ? 1 : 0);
     }
 
-    void SkipBlanks()
+    bool Fail(int line, const std::string& what)
     {
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == '\n')
-                ++line_;
-            else if (c != ' ' && c != '\t' && c != '\r')
-                break;
-            ++pos_;
-        }
-    }
-
-    bool Next(char c)
-    {
-        if (pos_ < text_.size() && text_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
+        if (error_.empty()) error_ = "JSON line " + std::to_string(line) + ": " + what + ".";
         return false;
     }
 
-    JsonValue Value(int depth)
+    JsonValue& Add(JsonValue::Kind kind)
     {
-        if (depth > kMaxDepth) Fail("nesting is too deep");
-        if (pos_ >= text_.size()) Fail("a value was expected, the text ended");
-        JsonValue v;
-        v.line = line_;
-        const char c = text_[pos_];
-        if (c == '{') {
-            v.kind = JsonValue::Kind::Object;
-            ++pos_;
-            SkipBlanks();
-            if (Next('}')) return v;
-            for (;;) {
-                SkipBlanks();
-                if (pos_ >= text_.size() || text_[pos_] != '"') Fail("a member name in quotes was expected");
-                std::string key = String();
-                for (const auto& m : v.members)
-                    if (m.first == key) Fail("the member \"" + key + "\" appears twice");
-                SkipBlanks();
-                if (!Next(':')) Fail("':' was expected after a member name");
-                SkipBlanks();
-                JsonValue member = Value(depth + 1);
-                v.members.push_back({std::move(key), std::move(member)});
-                SkipBlanks();
-                if (Next('}')) return v;
-                if (!Next(',')) Fail("',' or '}' was expected");
+        JsonValue* v = &root_;
+        if (!open_.empty()) {
+            JsonValue& parent = *open_.back();
+            if (parent.kind == JsonValue::Kind::Array) {
+                v = &parent.items.emplace_back();
+            } else {
+                parent.members.push_back({std::move(key_), JsonValue{}});
+                v = &parent.members.back().second;
             }
         }
-        if (c == '[') {
-            v.kind = JsonValue::Kind::Array;
-            ++pos_;
-            SkipBlanks();
-            if (Next(']')) return v;
-            for (;;) {
-                SkipBlanks();
-                v.items.push_back(Value(depth + 1));
-                SkipBlanks();
-                if (Next(']')) return v;
-                if (!Next(',')) Fail("',' or ']' was expected");
-            }
-        }
-        if (c == '"') {
-            v.kind = JsonValue::Kind::String;
-            v.text = String();
-            return v;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            v.kind = JsonValue::Kind::Number;
-            v.text = Number();
-            return v;
-        }
-        for (const auto& [word, kind, value] : {std::tuple{"true", JsonValue::Kind::Bool, true},
-                                                std::tuple{"false", JsonValue::Kind::Bool, false},
-                                                std::tuple{"null", JsonValue::Kind::Null, false}}) {
-            const std::string_view w(word);
-            if (text_.substr(pos_, w.size()) == w) {
-                pos_ += w.size();
-                v.kind = kind;
-                v.boolean = value;
-                return v;
-            }
-        }
-        Fail("a value was expected");
+        v->kind = kind;
+        v->line = Line();
+        return *v;
     }
 
-    std::string Number()
+    bool Scalar(JsonValue::Kind kind)
     {
-        const std::size_t start = pos_;
-        const auto digits = [this] {
-            const std::size_t from = pos_;
-            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
-                ++pos_;
-            return pos_ - from;
-        };
-        Next('-');
-        if (Next('0')) {
-            if (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
-                Fail("a number may not have leading zeros");
-        } else if (digits() == 0) {
-            Fail("digits were expected in a number");
-        }
-        if (Next('.') && digits() == 0) Fail("digits were expected after a decimal point");
-        if (Next('e') || Next('E')) {
-            if (!Next('+')) Next('-');
-            if (digits() == 0) Fail("digits were expected in an exponent");
-        }
-        return std::string(text_.substr(start, pos_ - start));
+        Add(kind);
+        return true;
     }
 
-    unsigned Hex4()
+    bool Number(std::string written)
     {
-        if (pos_ + 4 > text_.size()) Fail("four hex digits were expected after \\u");
-        unsigned v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[pos_++];
-            int d = -1;
-            if (c >= '0' && c <= '9') d = c - '0';
-            if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            if (d < 0) Fail("four hex digits were expected after \\u");
-            v = v * 16 + static_cast<unsigned>(d);
-        }
-        return v;
+        Add(JsonValue::Kind::Number).text = std::move(written);
+        return true;
     }
 
-    static void AppendUtf8(std::string& out, char32_t cp)
+    bool Open(JsonValue::Kind kind)
     {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        if (static_cast<int>(open_.size()) > kMaxDepth) return Fail(Line(), "nesting is too deep");
+        // The parent gets no other child while this one is open, so the pointer stays good.
+        open_.push_back(&Add(kind));
+        if (kind == JsonValue::Kind::Object) keys_.emplace_back();
+        return true;
     }
 
-    std::string String()
+    bool Close()
     {
-        ++pos_; // the opening quote
-        std::string out;
-        const std::size_t start = pos_;
-        for (;;) {
-            if (pos_ >= text_.size()) Fail("a string has no closing quote");
-            const char c = text_[pos_++];
-            if (c == '"') break;
-            if (static_cast<unsigned char>(c) < 0x20) Fail("a string holds a raw control character");
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
-            }
-            if (pos_ >= text_.size()) Fail("a string has no closing quote");
-            const char e = text_[pos_++];
-            switch (e) {
-            case '"':
-                out.push_back('"');
-                break;
-            case '\\':
-                out.push_back('\\');
-                break;
-            case '/':
-                out.push_back('/');
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                char32_t cp = Hex4();
-                if (cp >= 0xDC00 && cp <= 0xDFFF) Fail("a \\u escape is a lone low surrogate");
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (!(Next('\\') && Next('u'))) Fail("a high surrogate is not followed by a low one");
-                    const char32_t low = Hex4();
-                    if (low < 0xDC00 || low > 0xDFFF) Fail("a high surrogate is not followed by a low one");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                AppendUtf8(out, cp);
-                break;
-            }
-            default:
-                Fail(std::string("the escape \\") + e + " is not JSON");
-            }
-        }
-        if (!IsValidUtf8(text_.substr(start, pos_ - 1 - start))) Fail("a string is not valid UTF-8");
-        return out;
+        if (open_.back()->kind == JsonValue::Kind::Object) keys_.pop_back();
+        open_.pop_back();
+        return true;
     }
 
     std::string_view text_;
-    std::size_t pos_ = 0;
-    int line_ = 1;
+    const Progress& progress_;
+    JsonValue root_;
+    std::vector<JsonValue*> open_;                        // the arrays and objects not yet closed
+    std::vector<std::unordered_set<std::string>> keys_; // the keys of each open object
+    std::string key_;                                     // the key of the member to come
+    std::string error_;
 };
+
+// The library's quoting of one piece of text that holds no backspace, form feed or DEL.
+void AppendQuoted(std::string& out, std::string_view piece)
+{
+    const std::string quoted =
+        Json(std::string(piece)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.append(quoted, 1, quoted.size() - 2);
+}
 
 } // namespace
 
 JsonValue ParseJson(std::string_view document)
 {
-    return Reader(document).Document();
+    Progress progress;
+    TreeBuilder builder(document, progress);
+    const char* begin = document.data();
+    (void)Json::sax_parse(TrackingIterator(begin, &progress), TrackingIterator(begin + document.size(), &progress),
+                          &builder, nlohmann::json::input_format_t::json, true, false);
+    return builder.Take();
 }
 
 std::string JsonQuote(std::string_view text)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
+    // Backspace, form feed and DEL keep the \u form this tool has always written, so that a
+    // file exported before reads the same, byte for byte; the rest is the library's.
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (b < 0x20 || b == 0x7F) {
-                out += "\\u00";
-                out.push_back(kHex[b >> 4]);
-                out.push_back(kHex[b & 15]);
-            } else {
-                out.push_back(c);
-            }
-        }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\b' && c != '\f' && c != '\x7F') continue;
+        AppendQuoted(out, text.substr(start, i - start));
+        out += c == '\b' ? "\\u0008" : c == '\f' ? "\\u000c" : "\\u007f";
+        start = i + 1;
     }
+    AppendQuoted(out, text.substr(start));
     out.push_back('"');
     return out;
 }

@@ -1,6 +1,6 @@
-// A small strict JSON reader and the string quoting the tool writes, for the table export and
-// import and for the codec's --json mode. Strict on purpose: a file the tool cannot read exactly
-// is refused rather than guessed at.
+// The JSON the tool reads and writes, through nlohmann-json: a strict reader for the table
+// import and the codec's --json mode, and the string quoting of export and the reports. Strict
+// on purpose: a file the tool cannot read exactly is refused rather than guessed at.
 #pragma once
 
 #include <cstddef>

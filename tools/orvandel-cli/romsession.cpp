@@ -99,6 +99,14 @@ OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Acc
                               "': " + why + ")",
                           kOffsetErrorTitle);
     }
+    // Every later write checks that it writes into this file. Taken after the probe, so that the
+    // probe's own refusals speak first, and held to what the probe read: a file swapped while it
+    // was opened is refused here rather than written with another game's offsets.
+    const RomIdentity identity = r.rom.ReadIdentity();
+    if (identity.size != probe.fileSize || identity.gameCode != r.header.gameCode ||
+        identity.revision != r.header.revision)
+        throw RomReplacedError();
+    r.rom.setIdentity(identity);
     r.offsets = probe.offsets;
     r.fileSize = probe.fileSize;
     r.namesLookRight = probe.namesLookRight;
