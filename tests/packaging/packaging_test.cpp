@@ -173,7 +173,8 @@ TEST(ManPages, TheCliPageHasEveryCommandAndEveryOptionOfTheHelp)
     int named = 0;
     for (auto it = std::sregex_iterator(statuses.begin(), statuses.end(), status);
          it != std::sregex_iterator(); ++it, ++named)
-        EXPECT_NE(text.find(".TP\n.B " + (*it)[2].str() + "\n"), std::string::npos) << (*it)[2];
+        EXPECT_TRUE(std::regex_search(text, std::regex("\n\\.TP\n\\.B[IR]? " + (*it)[2].str() + "( |\n)")))
+            << (*it)[2];
     EXPECT_GE(named, 3);
 }
 
