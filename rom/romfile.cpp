@@ -181,6 +181,12 @@ RomIdentity RomFile::Identity() const
 void RomFile::CheckIdentity(const RomIdentity& expected) const
 {
     if (!(Identity() == expected)) throw RomReplacedError();
+    // The descriptor still holds the file loaded, but the path may name another one by now (a
+    // file moved over it while we waited for the lock): the user's ROM is the one at the path.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != expected.device ||
+        static_cast<std::uint64_t>(st.st_ino) != expected.inode)
+        throw RomReplacedError();
 }
 
 std::string RomFile::Read(std::int64_t offset, std::int64_t count) const

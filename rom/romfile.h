@@ -97,7 +97,8 @@ public:
 
     // Device, inode and size of the open file, and its header read through this descriptor.
     [[nodiscard]] RomIdentity Identity() const;
-    // Throws RomReplacedError when Identity() is not expected.
+    // Throws RomReplacedError when Identity() is not expected, or when the path no longer names
+    // the file of this descriptor.
     void CheckIdentity(const RomIdentity& expected) const;
 
     // count bytes from offset, all of them inside the file. Throws RomError.

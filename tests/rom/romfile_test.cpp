@@ -274,11 +274,13 @@ TEST_F(CheckedWrite, TheDescriptorReadsAndWritesTheFileItOpened)
 {
     RomFile file = RomFile::OpenForWrite(path);
     file.LockExclusive();
-    // Swapped after the open: the descriptor still holds the file loaded, and says so.
+    // Swapped after the open: the descriptor still holds the file loaded, but the ROM at the
+    // path is another file now.
     const std::string other = Image("AXVE", 0, 9);
     WriteFile(dir.file("other.gba"), other);
     ASSERT_EQ(::rename(dir.file("other.gba").c_str(), path.c_str()), 0);
-    EXPECT_NO_THROW(file.CheckIdentity(*rom.identity()));
+    EXPECT_EQ(file.Identity(), *rom.identity());
+    EXPECT_THROW(file.CheckIdentity(*rom.identity()), RomReplacedError);
     EXPECT_EQ(file.Read(172, 4), "BPEE");
     EXPECT_THROW((void)file.Read(510, 3), RomError);
     EXPECT_NO_THROW(file.Expect({172, "BPEE"}));

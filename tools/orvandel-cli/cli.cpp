@@ -9,6 +9,8 @@
 #include "json.h"
 #include "saveloadmodul.h"
 
+#include <new>
+
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -45,8 +47,12 @@ constexpr const char* kMainHelp =
     "tables outside the file are refused. When the name table does not look right, reading\n"
     "commands warn and writing commands (set, rename, import) refuse unless --force is given.\n"
     "\n"
+    "A write checks that the ROM is still the file that was read and holds the bytes read; it\n"
+    "waits up to 2 seconds for another program writing the ROM, then refuses.\n"
+    "\n"
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
-    "written; 2 wrong usage. 'orvandel-cli COMMAND --help' describes one command.\n";
+    "written; 2 wrong usage; 4 the ROM was written but the report of what changed could not be\n"
+    "(standard output failed). 'orvandel-cli COMMAND --help' describes one command.\n";
 
 constexpr const char* kRomOptions =
     "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the program folder)\n";
@@ -74,8 +80,9 @@ const CommandDef kCommands[] = {
      "with the list names of effect, type and target, then the 12 bytes in hex.\n"},
     {"set", Set,
      "Usage: orvandel-cli set ROM INDEX FIELD... [--force] [--profiles DIR]\n"
-     "Writes the given fields of the record of attack INDEX and nothing else; the changed bytes\n"
-     "are written in one run inside the record. Fields:\n"
+     "Writes the given fields of the record of attack INDEX and nothing else: only the bytes that\n"
+     "change, and only while they still hold what was read, so that a change another program\n"
+     "made meanwhile is never undone. Fields:\n"
      "  --effect N|NAME   0..255, or an entry of Effects.dat\n"
      "  --power N         0..255\n"
      "  --type N|NAME     0..255, or one of the 18 type names (Normal ... Dark)\n"
@@ -97,8 +104,10 @@ const CommandDef kCommands[] = {
      "Usage: orvandel-cli export ROM [--format json|csv] [-o FILE] [--profiles DIR]\n"
      "Writes the whole table, one entry per attack: index, name, effect, effect_name, power,\n"
      "type, type_name, accuracy, pp, chance, target, target_name, priority, flags and padding\n"
-     "(bytes 9..11 in hex). JSON is the default. -o FILE writes the file in one piece (a\n"
-     "temporary file renamed over it); without it, or with '-', the table goes to standard output.\n"},
+     "(bytes 9..11 in hex). JSON is the default. -o FILE replaces a file in one piece (a\n"
+     "temporary file beside it renamed over it, keeping its permissions); a device or a named\n"
+     "pipe is written into, and a link writes the file it points to. Without -o, or with '-',\n"
+     "the table goes to standard output.\n"},
     {"import", Import,
      "Usage: orvandel-cli import ROM FILE [--dry-run] [--force] [--profiles DIR]\n"
      "Reads a table in the export's JSON or CSV form (told apart by its first character; '-'\n"
@@ -148,18 +157,6 @@ std::string HelpOf(const CommandDef& c)
     return text;
 }
 
-// Messages go on one line: a line break in one (the library's two-line texts) becomes a blank.
-std::string OneLine(std::string_view message)
-{
-    std::string out;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        const char c = message[i];
-        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
-        out.push_back(c == '\r' || c == '\n' ? ' ' : c);
-    }
-    return out;
-}
-
 int Fail(std::ostream& err, std::string_view message)
 {
     err << "orvandel-cli: " << OneLine(message) << '\n';
@@ -168,6 +165,55 @@ int Fail(std::ostream& err, std::string_view message)
 }
 
 } // namespace
+
+std::string OneLine(std::string_view message)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
+            out.push_back(' ');
+            ++i;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+std::string FailureMessage(const std::exception_ptr& failure, bool romWritten)
+{
+    const std::string after = romWritten ? " The ROM had been written before this." : "";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EditorError& e) {
+        // Where the window shows its own title (the offset errors), say it too.
+        const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
+        return title + e.what() + after;
+    } catch (const CliError& e) {
+        return e.what() + after;
+    } catch (const RomError& e) {
+        return e.what() + after;
+    } catch (const std::bad_alloc&) {
+        return "there was not enough memory to finish the command" +
+               std::string(romWritten ? "; the ROM had been written before this." : "; nothing was written.");
+    } catch (...) {
+        return "the command stopped on an internal error" +
+               std::string(romWritten ? "; the ROM had been written before this." : "; nothing was written.");
+    }
+}
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
            const std::string& programDir)
@@ -209,16 +255,22 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         err << "orvandel-cli " << name << ": " << OneLine(e.what()) << "\nTry 'orvandel-cli " << name
             << " --help'.\n";
         return kExitUsage;
-    } catch (const EditorError& e) {
-        // Where the window shows its own title (the offset errors), say it too.
-        const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
-        return Fail(err, title + e.what());
-    } catch (const std::exception& e) {
-        return Fail(err, e.what());
+    } catch (...) {
+        const int status = Fail(err, FailureMessage(std::current_exception(), ctx.romWritten));
+        return ctx.romWritten ? kExitWrittenUnreported : status;
     }
-    out.write(ctx.out.data(), static_cast<std::streamsize>(ctx.out.size()));
-    out.flush();
-    if (!out) return Fail(err, "standard output could not be written.");
+    try {
+        out.write(ctx.out.data(), static_cast<std::streamsize>(ctx.out.size()));
+        out.flush();
+    } catch (...) {
+        out.setstate(std::ios::badbit);
+    }
+    if (!out) {
+        if (!ctx.romWritten) return Fail(err, "standard output could not be written.");
+        Fail(err, "the ROM was written, but standard output could not be written, so the report of "
+                  "what changed is lost.");
+        return kExitWrittenUnreported;
+    }
     return kExitOk;
 }
 

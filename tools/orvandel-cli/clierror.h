@@ -1,4 +1,5 @@
-// The tool's two kinds of failure: a refusal or error (exit status 1) and wrong usage (2).
+// The tool's kinds of failure: a refusal or error (exit status 1, nothing written), wrong usage
+// (2), and a ROM written whose report could not be (4).
 #pragma once
 
 #include <stdexcept>
@@ -8,6 +9,7 @@ namespace orvandel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitWrittenUnreported = 4;
 
 class CliError : public std::runtime_error {
 public:

@@ -7,7 +7,6 @@
 #include "textmodule.h"
 
 #include <istream>
-#include <iterator>
 
 namespace orvandel::cli {
 namespace {
@@ -36,9 +35,18 @@ std::string_view DropCr(std::string_view line)
     return line;
 }
 
+// Read in pieces, and given up on once it is larger than any batch can be (decode < /dev/zero
+// must not fill the memory).
 std::string ReadInput(Context& ctx)
 {
-    std::string text((std::istreambuf_iterator<char>(ctx.in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char buffer[65536];
+    while (ctx.in.read(buffer, sizeof buffer) || ctx.in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(ctx.in.gcount()));
+        if (text.size() > kMaxInputBytes)
+            throw CliError("standard input is larger than " + std::to_string(kMaxInputBytes >> 20) +
+                           " MiB; give a batch in smaller pieces. Nothing was printed.");
+    }
     if (ctx.in.bad()) throw CliError("standard input could not be read.");
     return text;
 }

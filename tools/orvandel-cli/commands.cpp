@@ -1,5 +1,6 @@
 // The ROM commands that look at or change one thing: info, list, show, set and rename.
 #include "commands.h"
+#include "cli.h"
 #include "clierror.h"
 #include "editorerror.h"
 #include "json.h"
@@ -30,13 +31,16 @@ std::string OffsetText(std::int64_t offset)
 void Warn(Context& ctx, const std::string& warning)
 {
     if (warning.empty()) return;
-    ctx.err << "orvandel-cli: " << warning << '\n';
+    ctx.err << "orvandel-cli: " << OneLine(warning) << '\n';
     ctx.err.flush();
 }
 
 std::string ProgramDirOf(const Context& ctx, const Options& options)
 {
-    return options.value("--profiles").value_or(ctx.programDir);
+    const auto dir = options.value("--profiles");
+    // An empty name would stand for the root folder's ini/ and lists: surely not what was meant.
+    if (dir && dir->empty()) throw UsageError("--profiles needs a folder name");
+    return dir.value_or(ctx.programDir);
 }
 
 int ParseAttackIndex(const std::string& text)
@@ -142,8 +146,14 @@ void Set(const Args& args, Context& ctx)
         SetFieldValue(after, field, value);
     const std::string label = AttackLabel(index, name);
     const std::vector<std::string> changes = RecordChangeLines(before, after, lists);
-    if (const auto plan = PlanRecordWrite(rom, index, before.raw, after.raw))
-        rom.rom.WriteBytes(plan->offset, plan->after);
+    // Only the bytes that change, each run on its own, and each checked to still hold what was
+    // read: a change another program made to the record's other bytes meanwhile stays.
+    const std::int64_t at = rom.dataOffsets[static_cast<std::size_t>(index)];
+    const std::vector<ByteRun> runs = ChangedRuns(at, before.raw, after.raw);
+    if (!runs.empty()) {
+        rom.rom.WriteChecked(ChangedRuns(at, after.raw, before.raw), runs);
+        ctx.romWritten = true;
+    }
     for (const std::string& line : changes)
         ctx.out += label + ": " + line + "\n";
     ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
@@ -176,8 +186,17 @@ void Rename(const Args& args, Context& ctx)
                                   options.has("--force"), warning);
     Warn(ctx, warning);
     const std::string old = ReadNames(rom)[static_cast<std::size_t>(index)];
-    rom.rom.WriteHexAt(EvenHex(static_cast<std::uint32_t>(rom.nameOffsets[static_cast<std::size_t>(index)])),
-                       run);
+    // The whole entry is written, so that no byte of the old name stays behind the new one; it
+    // must still hold what was read, or another program renamed it meanwhile.
+    std::string entry = HexToBytes(run);
+    if (entry.size() > static_cast<std::size_t>(kNameEntrySize))
+        throw CliError(std::string(kBadNameRefusal) + " (the name does not fit its " +
+                       std::to_string(kNameEntrySize) + "-byte entry)");
+    entry.resize(static_cast<std::size_t>(kNameEntrySize), '\0');
+    const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(index)];
+    const std::string current = rom.rom.ReadBytes(at, kNameEntrySize);
+    rom.rom.WriteChecked({{at, current}}, {{at, entry}});
+    ctx.romWritten = true;
     ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
 }
 

@@ -1,6 +1,7 @@
 // The commands of orvandel-cli and what they share: the context they run in and their help.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -12,9 +13,14 @@ struct Context {
     std::ostream& err;      // warnings go out at once; errors are the dispatcher's
     std::string programDir; // where ini/, Effects.dat and Targets.dat are looked for
     std::string out;        // standard output, written when the command succeeds
+    bool romWritten = false; // set once a write into the ROM has gone through
 };
 
 using Args = std::vector<std::string>;
+
+// The most a command reads from standard input or a table file: a whole exported table is about
+// 100 KB, and a batch of texts for decode or encode of that size is already a very large one.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
 
 void Info(const Args& args, Context& ctx);
 void List(const Args& args, Context& ctx);

@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <istream>
+#include <random>
 #include <iterator>
 #include <ostream>
 #include <sys/stat.h>
@@ -72,34 +75,121 @@ std::string ReadWholeFile(const std::string& path, std::istream& in)
     return text;
 }
 
-// Writes the file in one piece: a temporary file beside it, renamed over it once complete, so
-// that a failure leaves whatever was there before.
-void WriteWholeFile(const std::string& path, std::string_view text)
+[[noreturn]] void CannotWrite(const std::string& path, const std::string& why)
 {
-    const std::string temp = path + ".orvandel-tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw CliError("the file '" + path + "' could not be written: " + Reason() + ".");
-    const auto fail = [&](const std::string& why) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw CliError("the file '" + path + "' could not be written: " + why + ".");
-    };
+    throw CliError("the file '" + path + "' could not be written: " + why + ".");
+}
+
+void WriteAll(int fd, std::string_view text, const std::function<void(const std::string&)>& fail)
+{
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(Reason());
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+// The file a path leads to, every symbolic link followed as shell redirection follows it; the
+// last one may name a file that does not exist yet.
+std::string FollowLinks(const std::string& path)
+{
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n < 0) CannotWrite(path, Reason());
+        target.resize(static_cast<std::size_t>(n));
+        if (target.empty() || target.front() != '/') {
+            const auto slash = at.find_last_of('/');
+            if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
+        }
+        at = target;
+    }
+    CannotWrite(path, std::strerror(ELOOP));
+}
+
+// A device, a named pipe or a socket is written into, as the shell's redirection would: never
+// replaced by a regular file.
+void WriteInto(const std::string& shown, const std::string& target, std::string_view text)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) CannotWrite(shown, Reason());
+    WriteAll(fd, text, [&](const std::string& why) {
+        ::close(fd);
+        CannotWrite(shown, why);
+    });
+    if (::close(fd) != 0) CannotWrite(shown, Reason());
+}
+
+// A regular file (or none yet) is replaced in one piece: a temporary file beside it, renamed over
+// it once complete, so that a failure leaves whatever was there before. The replacement keeps
+// the old file's permission bits, and its owner and group where we may give them (as root).
+void ReplaceWhole(const std::string& shown, const std::string& target, std::string_view text,
+                  const struct stat* old)
+{
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    // A short name of its own, so that it fits beside a name of any legal length.
+    std::random_device entropy;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".orvandel-%08x.tmp", static_cast<unsigned>(entropy()));
+        temp = folder + "/" + name;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) CannotWrite(shown, Reason());
+    const auto fail = [&](const std::string& why) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        CannotWrite(shown, why);
+    };
+    if (old != nullptr) {
+        // Owner first: giving a file away clears its set-user-ID bits, which the mode then restores.
+        if (::geteuid() == 0 && ::fchown(fd, old->st_uid, old->st_gid) != 0) fail(Reason());
+        if (::fchmod(fd, old->st_mode & 07777) != 0) fail(Reason());
+    }
+    WriteAll(fd, text, fail);
     if (::fsync(fd) != 0) fail(Reason());
     if (::close(fd) != 0) {
         const std::string why = Reason();
         ::unlink(temp.c_str());
-        throw CliError("the file '" + path + "' could not be written: " + why + ".");
+        CannotWrite(shown, why);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const std::string why = Reason();
         ::unlink(temp.c_str());
-        throw CliError("the file '" + path + "' could not be written: " + why + ".");
+        CannotWrite(shown, why);
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0) {
+        const std::string why = Reason();
+        if (dir >= 0) ::close(dir);
+        throw CliError("the file '" + shown + "' was written, but its folder could not be flushed to disk: " +
+                       why + ".");
+    }
+    ::close(dir);
+}
+
+void WriteWholeFile(const std::string& path, std::string_view text)
+{
+    const std::string target = FollowLinks(path);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT) CannotWrite(path, Reason());
+        ReplaceWhole(path, target, text, nullptr);
+    } else if (S_ISDIR(st.st_mode)) {
+        throw CliError("'" + path + "' is a folder; nothing was written.");
+    } else if (S_ISREG(st.st_mode)) {
+        ReplaceWhole(path, target, text, &st);
+    } else {
+        WriteInto(path, target, text);
     }
 }
 
@@ -133,7 +223,7 @@ std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, c
         "line " + std::to_string(entry.line) + ", attack " + std::to_string(entry.index) + ": ";
     if (entry.values[k]) {
         const int v = static_cast<int>(*entry.values[k]);
-        if (entry.names[k] && *entry.names[k] != ChoiceName(info, v, lists))
+        if (entry.names[k] && !NameIsValue(info, *entry.names[k], v, lists))
             throw CliError(where + info.key + " " + std::to_string(v) + " is '" + ChoiceName(info, v, lists) +
                            "', but " + info.key + "_name says '" + *entry.names[k] +
                            "'; change both or leave one out.");
