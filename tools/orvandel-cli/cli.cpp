@@ -56,7 +56,7 @@ constexpr const char* kMainHelp =
     "written; 2 wrong usage; 4 the ROM was written but the report of what changed could not be\n"
     "(standard output failed); 128 plus a signal's number: an import that the signal\n"
     "interrupted, completed before the tool ended. 'orvandel-cli COMMAND --help' describes one\n"
-    "command.\n";
+    "command; 'orvandel-cli --version' prints the version.\n";
 
 constexpr const char* kRomOptions =
     "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the program folder)\n";
@@ -232,6 +232,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     const std::string& name = args.front();
     const Args rest(args.begin() + 1, args.end());
+    if (name == "--version" && rest.empty()) {
+        out << "orvandel-cli " << ORVANDEL_VERSION << '\n';
+        out.flush();
+        return kExitOk;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         if (name == "help" && !rest.empty()) {
             const CommandDef* c = FindCommand(rest.front());
