@@ -7,6 +7,7 @@
 #include "settingslist.h"
 #include "textmodule.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orvandel::cli {
@@ -279,6 +280,28 @@ std::optional<long long> ParseInteger(std::string_view text) noexcept
     return negative ? -v : v;
 }
 
+namespace {
+
+// Letter case left out of a UTF-8 text: A-Z and the Latin-1 capitals (U+00C0 to U+00DE but the
+// multiplication sign) become small, which is every pair of letters a list file can hold.
+std::string FoldCase(std::string_view utf8)
+{
+    std::string out(utf8);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
+        if (b >= 'A' && b <= 'Z') {
+            out[i] = static_cast<char>(b + 32);
+        } else if (b == 0xC3 && i + 1 < out.size()) {
+            const auto next = static_cast<unsigned char>(out[i + 1]);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 32);
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists)
 {
     const std::string range = std::to_string(info.min) + " to " + std::to_string(info.max);
@@ -291,17 +314,44 @@ int ResolveFieldValue(const FieldInfo& info, std::string_view text, const Settin
     if (info.list == FieldList::None)
         throw CliError(std::string(info.key) + " must be a whole number from " + range + ", not '" +
                        std::string(text) + "'.");
-    // The window's own rule picks the entry: the first one with exactly that text.
     ChooserState chooser;
     chooser.entries = ListOf(info.list, lists);
     chooser.text = Utf8ToDisplay(text);
+    // Without an entry of exactly that text, one in another letter case stands for it, as long
+    // as only one text of the list matches so.
+    if (std::find(chooser.entries.begin(), chooser.entries.end(), chooser.text) == chooser.entries.end()) {
+        const std::string folded = FoldCase(text);
+        std::vector<std::size_t> matches; // the first entry of each matching text
+        for (std::size_t i = 0; i < chooser.entries.size(); ++i) {
+            if (FoldCase(DisplayToUtf8(chooser.entries[i])) != folded) continue;
+            bool seen = false;
+            for (const std::size_t m : matches)
+                seen = seen || chooser.entries[m] == chooser.entries[i];
+            if (!seen) matches.push_back(i);
+        }
+        if (matches.size() > 1) {
+            std::string candidates;
+            for (const std::size_t m : matches)
+                candidates += (candidates.empty() ? "'" : ", '") + DisplayToUtf8(chooser.entries[m]) + "' (" +
+                              std::to_string(m) + ")";
+            throw CliError(std::string(info.key) + " '" + std::string(text) + "' matches several entries of " +
+                           ListName(info.list) + " when letter case is left out: " + candidates +
+                           "; give one exactly, or its number.");
+        }
+        if (matches.size() == 1) chooser.text = chooser.entries[matches.front()];
+    }
+    // The window's own rule picks the entry: the first one with exactly that text.
     try {
         return ChooserByte(chooser, info.key);
     } catch (const EditorError&) {
         throw CliError(std::string(info.key) + " '" + std::string(text) + "' is neither a number from " +
-                       range + " nor an entry of " + ListName(info.list) +
-                       " (names match exactly, case included).");
+                       range + " nor an entry of " + ListName(info.list) + " (in any letter case).");
     }
+}
+
+bool NameIsValue(const FieldInfo& info, std::string_view text, int value, const SettingsLists& lists)
+{
+    return FoldCase(text) == FoldCase(ChoiceName(info, value, lists));
 }
 
 std::string ChoiceName(const FieldInfo& info, int value, const SettingsLists& lists)
