@@ -53,6 +53,15 @@ const std::vector<std::string>& ListOf(FieldList list, const SettingsLists& list
     return none;
 }
 
+// "'a'", "'a' or 'b'": the folders searched for a profile.
+std::string NoProfileFolders(const std::vector<std::string>& folders)
+{
+    std::string text;
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        text += (i == 0 ? "'" : i + 1 == folders.size() ? " or '" : ", '") + folders[i] + "'";
+    return text;
+}
+
 const char* ListName(FieldList list)
 {
     switch (list) {
@@ -83,18 +92,19 @@ SettingsLists ReadLists(const std::string& programDir)
     return lists;
 }
 
-OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
-                  std::string& warning)
+OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders, Access access,
+                  bool force, std::string& warning)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);
     cInifile reader;
-    const RomProbe probe = ProbeRom(r.rom, programDir, reader);
+    const RomProbe probe = ProbeRom(r.rom, profileFolders, reader);
     r.header = probe.header;
     r.profilePath = probe.profilePath;
     if (!probe.hasProfile) {
         const bool validCode = IsValidGameCode(r.header.gameCode);
-        const std::string why = validCode ? "there is no profile '" + r.profilePath + "'"
+        const std::string why = validCode ? "there is no profile " + r.header.gameCode + ".ini in " +
+                                                NoProfileFolders(profileFolders)
                                           : "it is not four capital letters or digits";
         throw EditorError(std::string(kNoOffsetsMessage) + " (game code '" + Printable(r.header.gameCode) +
                               "': " + why + ")",
