@@ -4,6 +4,7 @@
 #include "cinifile.h"
 #include "clierror.h"
 #include "editorerror.h"
+#include "romjournal.h"
 #include "settingslist.h"
 #include "textmodule.h"
 
@@ -92,8 +93,8 @@ SettingsLists ReadLists(const std::string& programDir)
     return lists;
 }
 
-OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders, Access access,
-                  bool force, std::string& warning)
+static OpenedRom OpenWithoutJournal(const std::string& romPath, const std::vector<std::string>& profileFolders,
+                                    Access access, bool force, std::string& warning)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);
@@ -133,6 +134,29 @@ OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& pr
     r.nameOffsets = NameOffsetTable(r.offsets.nameOffset);
     r.dataOffsets = DataOffsetTable(r.offsets.dataOffset);
     return r;
+}
+
+OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders, Access access,
+                  bool force, std::string& warning)
+{
+    // A journal left by an interrupted import puts the ROM back before anything reads it. What it
+    // did is said even when the command then fails, so it goes in front of that failure too.
+    const std::string recovered = RecoverJournal(romPath).message;
+    try {
+        OpenedRom r = OpenWithoutJournal(romPath, profileFolders, access, force, warning);
+        // Each warning on its own line, as Warn prints them.
+        if (!recovered.empty()) warning = recovered + (warning.empty() ? "" : "\norvandel-cli: " + warning);
+        return r;
+    } catch (const EditorError& e) {
+        if (recovered.empty()) throw;
+        // What was put back comes first; the window's own title then leads the failure, as the
+        // dispatcher would have shown it.
+        const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
+        throw CliError(recovered + " " + title + e.what());
+    } catch (const std::exception& e) {
+        if (recovered.empty()) throw;
+        throw CliError(recovered + " " + e.what());
+    }
 }
 
 const std::array<FieldInfo, 9>& Fields()
