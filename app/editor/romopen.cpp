@@ -4,6 +4,7 @@
 #include "cinifile.h"
 #include "editorerror.h"
 #include "saveloadmodul.h"
+#include "settingslist.h"
 #include "textmodule.h"
 
 #include <cstdlib>
@@ -54,11 +55,6 @@ bool IsValidGameCode(std::string_view code) noexcept
     return true;
 }
 
-std::string ProfilePath(const std::string& programDir, const std::string& gameCode)
-{
-    return programDir + "/ini/" + gameCode + ".ini";
-}
-
 std::string UserProfileFolder(const char* xdgDataHome, const char* home)
 {
     const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
@@ -72,7 +68,7 @@ std::vector<std::string> ProfileFolders(const std::string& programDir)
     std::vector<std::string> folders;
     std::string user = UserProfileFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (!user.empty()) folders.push_back(std::move(user));
-    folders.push_back(programDir + "/ini");
+    folders.push_back(programDir + "/" + kProfileFolder);
     return folders;
 }
 

@@ -42,9 +42,6 @@ struct RomHeader {
 // program at a file outside the profile folder.
 [[nodiscard]] bool IsValidGameCode(std::string_view code) noexcept;
 
-// <programDir>/ini/<code>.ini
-[[nodiscard]] std::string ProfilePath(const std::string& programDir, const std::string& gameCode);
-
 // The folder of the profiles a user adds without root: <XDG_DATA_HOME>/orvandel/ini, or
 // <HOME>/.local/share/orvandel/ini when XDG_DATA_HOME is unset, empty or not an absolute path
 // (which the XDG base directory rules say to ignore). Empty when HOME is no absolute path either.

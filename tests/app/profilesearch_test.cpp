@@ -118,7 +118,8 @@ TEST(ProfileSearch, SomethingElseInTheUsersPlaceIsRefusedNotSkipped)
         (void)orvandel::ProbeRom(rom, {user.path().string(), folder.path() + "/ini"}, reader);
         ADD_FAILURE() << "no refusal";
     } catch (const orvandel::EditorError& e) {
-        EXPECT_NE(std::string(e.what()).find("'BPEE.ini' is not a plain file"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("'BPEE.ini' is not a plain file"), std::string::npos)
+            << e.what();
     }
 }
 

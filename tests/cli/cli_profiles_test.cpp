@@ -89,7 +89,8 @@ TEST_F(ProfileSearchTest, HomeStandsInForAnUnsetEmptyOrRelativeDataHome)
     const ScopedEnv homeVar("HOME", home.path().string());
     const std::string user = WriteUserProfile(home.file(".local/share/orvandel/ini"));
     for (const std::optional<std::string>& value :
-         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("rel/data")}) {
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>("rel/data")}) {
         SCOPED_TRACE(value.value_or("(unset)"));
         const ScopedEnv xdg("XDG_DATA_HOME", value);
         const Result r = Run({"info", rom});
@@ -131,9 +132,10 @@ TEST_F(ProfileSearchTest, WithoutAProfileBothFoldersAreNamed)
 {
     const ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
     std::filesystem::remove(folder.profile("BPEE"));
-    ExpectRefused(Run({"info", rom}), "No offsets for this game found. (game code 'BPEE': there is no profile "
-                                      "BPEE.ini in '" +
-                                          data.file("orvandel/ini") + "' or '" + folder.path() + "/ini')");
+    ExpectRefused(Run({"info", rom}),
+                  "No offsets for this game found. (game code 'BPEE': there is no profile "
+                  "BPEE.ini in '" +
+                      data.file("orvandel/ini") + "' or '" + folder.path() + "/ini')");
     // An invalid game code names no file at all.
     std::string bad = image;
     testsupport::Put(bad, 172, "bp/E");

@@ -102,7 +102,8 @@ void Show(const Args& args, Context& ctx)
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning);
+    const OpenedRom rom =
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning);
     Warn(ctx, warning);
     const std::vector<std::string> names = ReadNames(rom);
     const Record record = ReadRecord(rom, index);
@@ -143,8 +144,8 @@ void Set(const Args& args, Context& ctx)
         if (const auto text = options.value("--" + std::string(info.key)))
             values.emplace_back(info.field, ResolveFieldValue(info, *text, lists));
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write, options.has("--force"), warning);
+    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
+                                  options.has("--force"), warning);
     Warn(ctx, warning);
     const std::string name = ReadNames(rom)[static_cast<std::size_t>(index)];
     const Record before = ReadRecord(rom, index);

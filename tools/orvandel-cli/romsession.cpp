@@ -93,8 +93,9 @@ SettingsLists ReadLists(const std::string& programDir)
     return lists;
 }
 
-static OpenedRom OpenWithoutJournal(const std::string& romPath, const std::vector<std::string>& profileFolders,
-                                    Access access, bool force, std::string& warning)
+static OpenedRom OpenWithoutJournal(const std::string& romPath,
+                                    const std::vector<std::string>& profileFolders, Access access, bool force,
+                                    std::string& warning)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);

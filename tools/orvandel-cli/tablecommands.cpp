@@ -372,8 +372,8 @@ void Import(const Args& args, Context& ctx)
     }
 
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(romPath, ProfileFoldersOf(ctx, options), dryRun ? Access::Read : Access::Write, options.has("--force"), warning);
+    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options),
+                                  dryRun ? Access::Read : Access::Write, options.has("--force"), warning);
     Warn(ctx, warning);
     if (file.gameCode && *file.gameCode != rom.header.gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " +
