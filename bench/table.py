@@ -100,6 +100,10 @@ def main():
           "≤ 1.5x", lambda a, r: r <= 1.5)
     timed("  same, against the same Qt controls without the editor", "BM_Startup_Form1",
           "BM_Startup_SameControls", "≤ 1.5x", lambda a, r: r <= 1.5)
+    timed("Locate the attack tables in a 32 MiB ROM (`LocateTables`)", "BM_Locate_32MiB",
+          "BM_Locate_Baseline_ReadAndSum", "≤ 2x", lambda a, r: r <= 2.0)
+    timed("  trust check of every open: references to two positions (`CountReferences`)",
+          "BM_CountReferences_32MiB", "BM_Locate_Baseline_ReadAndSum", "none set", None)
     timed("XPButton: forced `RedrawFace`, 75 x 23, type 3, caption", "BM_XPButton_RedrawFace",
           "BM_PushButton_Render", "≤ 1x", lambda a, r: r <= 1.0)
     timed("  through the widget: `Refresh()` (and on the screen)", "BM_XPButton_Refresh",
@@ -129,6 +133,14 @@ def main():
         rows.append(("Memory: resident after opening a 32 MiB ROM minus before",
                      f"{delta:.0f} KiB (again: {again:.0f} KiB)", "32768 KiB (a copy of the ROM)",
                      fmt_ratio(ratio(delta, 32768.0)), "< 1024 KiB", met(delta < 1024)))
+
+    peak = counter(runs, "BM_Memory_Locate32MiB", "peak_over_before_KiB")
+    left = counter(runs, "BM_Memory_Locate32MiB", "rss_delta_KiB")
+    if peak is not None:
+        rows.append(("Memory: locating in a 32 MiB ROM, peak while it runs minus before",
+                     f"{peak:.0f} KiB (after it returned: {left:.0f} KiB)", "32768 KiB (the one read of the file)",
+                     fmt_ratio(ratio(peak, 32768.0)), "the file's copy freed on return",
+                     met(left is not None and left < 32768 / 4)))
 
     parts = [("BM_OpenRom_Part_ReadAttackNames", "354 names through the ROM layer (`ReadAttackNames`)"),
              ("BM_OpenRom_Part_354OpenFstatPreadClose", "354 × open + fstat + pread + close"),

@@ -31,12 +31,13 @@ public:
     void DeleteKey();
     void DeleteSection();
 
-    // The key names of Section as list text (each name followed by one NUL), at most 8191 characters.
+    // The key names of Section as list text (each name followed by one NUL). A list of more than 8190
+    // characters is cut to 8190, as the read leaves room for the two NULs that end a cut list.
     [[nodiscard]] std::string INISection() const;
     // A write of Section with the key left out: removes the whole section; the text is stored nowhere.
     void setINISection(const std::string& sSection);
 
-    // The file's section names as list text.
+    // The file's section names as list text, cut as INISection's.
     [[nodiscard]] std::string Sections() const;
 
     // The names as an array indexed from 1 to iCount (element 0 unused; empty when iCount is 0).

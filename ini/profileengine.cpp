@@ -1,22 +1,27 @@
-// Parsing and editing profile text. Edits splice the changed lines into the file's own bytes, so
-// comments, blank lines, spacing and line ends that a write does not touch stay exactly as they were.
+// Parsing and editing profile text. Edits splice the changed lines into the file's own text, so
+// comments, blank lines, spacing and line ends that a write does not touch stay exactly as they were,
+// in whichever encoding the file has.
 #include "profileengine.h"
 
 #include "profilefile.h"
+#include "profiletext.h"
 
 #include <vector>
 
 namespace orvandel {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+using profile::narrow;
+using profile::widen;
+using Units = std::u16string;
+using UnitView = std::u16string_view;
 
-bool isBlank(char c) noexcept
+bool isBlank(char16_t c) noexcept
 {
-    return c == ' ' || c == '\t';
+    return c == u' ' || c == u'\t';
 }
 
-std::string_view trim(std::string_view s) noexcept
+UnitView trim(UnitView s) noexcept
 {
     while (!s.empty() && isBlank(s.front()))
         s.remove_prefix(1);
@@ -32,19 +37,27 @@ std::string_view cText(std::string_view s) noexcept
     return nul == std::string_view::npos ? s : s.substr(0, nul);
 }
 
-std::string_view unquote(std::string_view s) noexcept
+// A section or key name as the file compares it: up to its first NUL, blanks around it dropped.
+Units argName(std::string_view s)
+{
+    const Units units = widen(cText(s));
+    return Units(trim(units));
+}
+
+template <class View>
+View unquote(View s) noexcept
 {
     if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
         return s.substr(1, s.size() - 2);
     return s;
 }
 
-char lowerAscii(char c) noexcept
+char16_t lowerAscii(char16_t c) noexcept
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-bool sameName(std::string_view a, std::string_view b) noexcept
+bool sameName(UnitView a, UnitView b) noexcept
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -52,41 +65,47 @@ bool sameName(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
-enum class LineKind { Other, Header, Key };
+// Bare: a line inside a section that is neither blank, a comment, a header nor a key line. Reads
+// do not see it, but a write of a key of its name turns it into that key, as Windows does.
+enum class LineKind { Other, Header, Key, Bare };
 
 struct Line {
-    std::size_t begin = 0; // first byte of the line
-    std::size_t end = 0;   // one past its last byte, before the line end
-    std::size_t next = 0;  // first byte of the following line
+    std::size_t begin = 0; // first unit of the line
+    std::size_t end = 0;   // one past its last unit, before the line end
+    std::size_t next = 0;  // first unit of the following line
     LineKind kind = LineKind::Other;
-    std::string_view name;       // section or key name, trimmed
-    std::size_t afterEquals = 0; // key lines: the byte after the "="
+    UnitView name;               // section, key or bare line name, trimmed
+    std::size_t afterEquals = 0; // key lines: the unit after the "="
     std::size_t valueBegin = 0;  // key lines: where the value starts (or would start when empty)
-    std::string_view value;      // key lines: the value, trimmed, quotes still on
+    UnitView value;              // key lines: the value, trimmed, quotes still on
 };
 
-Line classify(std::string_view text, std::size_t begin, std::size_t end, std::size_t next)
+Line classify(UnitView text, std::size_t begin, std::size_t end, std::size_t next)
 {
     Line line;
     line.begin = begin;
     line.end = end;
     line.next = next;
-    const std::string_view content = text.substr(begin, end - begin);
-    const std::string_view trimmed = trim(content);
-    if (trimmed.empty() || trimmed.front() == ';') return line;
-    if (trimmed.front() == '[') {
-        const auto close = trimmed.find(']');
-        if (close != std::string_view::npos) {
+    const UnitView content = text.substr(begin, end - begin);
+    const UnitView trimmed = trim(content);
+    if (trimmed.empty() || trimmed.front() == u';') return line;
+    if (trimmed.front() == u'[') {
+        const auto close = trimmed.find(u']');
+        if (close != UnitView::npos) {
             line.kind = LineKind::Header;
             line.name = trim(trimmed.substr(1, close - 1));
             return line;
         }
     }
-    const auto eq = content.find('=');
-    if (eq == std::string_view::npos) return line;
+    const auto eq = content.find(u'=');
+    if (eq == UnitView::npos) {
+        line.kind = LineKind::Bare;
+        line.name = trimmed;
+        return line;
+    }
     line.kind = LineKind::Key;
     line.name = trim(content.substr(0, eq));
-    const std::string_view rest = content.substr(eq + 1);
+    const UnitView rest = content.substr(eq + 1);
     line.value = trim(rest);
     std::size_t lead = 0;
     while (!line.value.empty() && isBlank(rest[lead]))
@@ -96,16 +115,17 @@ Line classify(std::string_view text, std::size_t begin, std::size_t end, std::si
     return line;
 }
 
-std::vector<Line> parse(std::string_view text)
+// The lines of the text behind the byte-order mark.
+std::vector<Line> parse(UnitView text)
 {
     std::vector<Line> lines;
-    std::size_t pos = text.starts_with(kBom) ? kBom.size() : 0;
+    std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
+        std::size_t end = text.find_first_of(u"\r\n", pos);
         std::size_t next = 0;
-        if (end == std::string_view::npos) {
+        if (end == UnitView::npos) {
             end = next = text.size();
-        } else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+        } else if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') {
             next = end + 2;
         } else {
             next = end + 1;
@@ -117,16 +137,16 @@ std::vector<Line> parse(std::string_view text)
 }
 
 // The first line end in the file sets the style of the lines we add; a new file gets CR LF.
-std::string_view lineEndOf(std::string_view text) noexcept
+UnitView lineEndOf(UnitView text) noexcept
 {
-    const auto end = text.find_first_of("\r\n");
-    if (end == std::string_view::npos) return "\r\n";
-    if (text[end] == '\n') return "\n";
-    return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
+    const auto end = text.find_first_of(u"\r\n");
+    if (end == UnitView::npos) return u"\r\n";
+    if (text[end] == u'\n') return u"\n";
+    return end + 1 < text.size() && text[end + 1] == u'\n' ? u"\r\n" : u"\r";
 }
 
 // The index of the first header of that name, or lines.size().
-std::size_t findSection(const std::vector<Line>& lines, std::string_view name)
+std::size_t findSection(const std::vector<Line>& lines, UnitView name)
 {
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].kind == LineKind::Header && sameName(lines[i].name, name)) return i;
@@ -142,11 +162,14 @@ std::size_t sectionEnd(const std::vector<Line>& lines, std::size_t header)
     return i;
 }
 
-std::size_t findKey(const std::vector<Line>& lines, std::size_t header, std::size_t end,
-                    std::string_view name)
+// The first line of the name among the section's lines of the given kinds, or end.
+std::size_t findLine(const std::vector<Line>& lines, std::size_t header, std::size_t end, UnitView name,
+                     bool bareToo)
 {
     for (std::size_t i = header + 1; i < end; ++i)
-        if (lines[i].kind == LineKind::Key && sameName(lines[i].name, name)) return i;
+        if ((lines[i].kind == LineKind::Key || (bareToo && lines[i].kind == LineKind::Bare)) &&
+            sameName(lines[i].name, name))
+            return i;
     return end;
 }
 
@@ -155,7 +178,7 @@ std::string listNames(const std::vector<Line>& lines, std::size_t from, std::siz
     std::string list;
     for (std::size_t i = from; i < to; ++i) {
         if (lines[i].kind != kind) continue;
-        list += lines[i].name;
+        list += narrow(lines[i].name);
         list += '\0';
     }
     return list;
@@ -163,62 +186,67 @@ std::string listNames(const std::vector<Line>& lines, std::size_t from, std::siz
 
 // A name or text that would change the file's structure when written: a line break, a key that
 // holds "=" or would read as a comment or header, a section name that holds "]".
-bool writableSection(std::string_view s) noexcept
+bool writableSection(UnitView s) noexcept
 {
-    return s.find_first_of("\r\n]") == std::string_view::npos;
+    return s.find_first_of(u"\r\n]") == UnitView::npos;
 }
 
-bool writableKey(std::string_view k) noexcept
+bool writableKey(UnitView k) noexcept
 {
-    if (k.find_first_of("\r\n=") != std::string_view::npos) return false;
-    return k.empty() || (k.front() != ';' && k.front() != '[');
+    if (k.find_first_of(u"\r\n=") != UnitView::npos) return false;
+    return k.empty() || (k.front() != u';' && k.front() != u'[');
 }
 
-bool writableText(std::string_view t) noexcept
+bool writableText(UnitView t) noexcept
 {
-    return t.find_first_of("\r\n") == std::string_view::npos;
+    return t.find_first_of(u"\r\n") == UnitView::npos;
 }
 
-std::string keyLine(std::string_view key, std::string_view text)
+Units keyLine(UnitView key, UnitView text)
 {
-    std::string line(key);
-    line += '=';
+    Units line(key);
+    line += u'=';
     line += text;
     return line;
 }
 
 // Adds a whole line at pos, which starts a line or is the end of the text.
-void insertLine(std::string& text, std::size_t pos, const std::string& line, std::string_view lineEnd)
+void insertLine(Units& text, std::size_t pos, UnitView line, UnitView lineEnd)
 {
-    std::string piece;
-    if (pos == text.size() && pos > 0 && text.back() != '\n' && text.back() != '\r' &&
-        !(pos == kBom.size() && text.starts_with(kBom)))
+    Units piece;
+    if (pos == text.size() && pos > 0 && text.back() != u'\n' && text.back() != u'\r')
         piece += lineEnd; // the last line had no line end of its own
     piece += line;
     // A lone CR in front of an LF would join with it and swallow the empty line that follows.
-    piece += (lineEnd == "\r" && pos < text.size() && text[pos] == '\n') ? std::string_view("\r\n") : lineEnd;
+    piece += (lineEnd == u"\r" && pos < text.size() && text[pos] == u'\n') ? UnitView(u"\r\n") : lineEnd;
     text.insert(pos, piece);
 }
 
-std::string setKey(const std::string& text, std::string_view section, std::string_view key,
-                   std::string_view value)
+Units setKey(const Units& text, UnitView section, UnitView key, UnitView value)
 {
-    std::string out = text;
+    Units out = text;
     const auto lines = parse(text);
     const auto lineEnd = lineEndOf(text);
     const std::size_t header = findSection(lines, section);
     if (header == lines.size()) {
-        std::string head = "[";
+        Units head = u"[";
         head += section;
-        head += ']';
+        head += u']';
         insertLine(out, out.size(), head, lineEnd);
         insertLine(out, out.size(), keyLine(key, value), lineEnd);
         return out;
     }
     const std::size_t end = sectionEnd(lines, header);
-    const std::size_t found = findKey(lines, header, end, key);
+    const std::size_t found = findLine(lines, header, end, key, true);
     if (found != end) {
         const Line& line = lines[found];
+        if (line.kind == LineKind::Bare) {
+            // The line keeps its spelling of the name and becomes the key.
+            Units tail = u"=";
+            tail += value;
+            out.insert(line.end, tail);
+            return out;
+        }
         // The file's blanks after "=" stay in front of a new value, unless the text brings its
         // own or is empty; either way a second write of the same text changes nothing.
         const std::size_t from = value.empty() || isBlank(value.front()) ? line.afterEquals : line.valueBegin;
@@ -227,32 +255,32 @@ std::string setKey(const std::string& text, std::string_view section, std::strin
     }
     std::size_t last = header;
     for (std::size_t i = header + 1; i < end; ++i)
-        if (lines[i].kind == LineKind::Key) last = i;
+        if (lines[i].kind == LineKind::Key || lines[i].kind == LineKind::Bare) last = i;
     insertLine(out, lines[last].next, keyLine(key, value), lineEnd);
     return out;
 }
 
-std::string deleteKey(const std::string& text, std::string_view section, std::string_view key)
+Units deleteKey(const Units& text, UnitView section, UnitView key)
 {
     const auto lines = parse(text);
     const std::size_t header = findSection(lines, section);
     if (header == lines.size()) return text;
     const std::size_t end = sectionEnd(lines, header);
-    const std::size_t found = findKey(lines, header, end, key);
+    const std::size_t found = findLine(lines, header, end, key, true);
     if (found == end) return text;
-    std::string out = text;
+    Units out = text;
     out.erase(lines[found].begin, lines[found].next - lines[found].begin);
     return out;
 }
 
-std::string deleteSection(const std::string& text, std::string_view section)
+Units deleteSection(const Units& text, UnitView section)
 {
     const auto lines = parse(text);
     const std::size_t header = findSection(lines, section);
     if (header == lines.size()) return text;
     const std::size_t end = sectionEnd(lines, header);
     const std::size_t stop = end < lines.size() ? lines[end].begin : text.size();
-    std::string out = text;
+    Units out = text;
     out.erase(lines[header].begin, stop - lines[header].begin);
     return out;
 }
@@ -262,26 +290,26 @@ std::string deleteSection(const std::string& text, std::string_view section)
 std::string readProfileString(ProfileArg section, ProfileArg key, ProfileArg defaultText,
                               std::size_t capacity, const std::string& path)
 {
-    const std::size_t limit = capacity == 0 ? 0 : capacity - 1;
     const auto file = profile::loadFile(path);
-    const std::string_view text =
-        file.state == profile::LoadedFile::State::Present ? std::string_view(file.bytes) : std::string_view();
-    const auto lines = parse(text);
+    profile::ProfileText text;
+    if (file.state == profile::LoadedFile::State::Present) text = profile::decodeProfile(file.bytes);
+    const auto lines = parse(text.text);
 
     std::string result;
+    const bool list = !section || !key;
     if (!section) {
         result = listNames(lines, 0, lines.size(), LineKind::Header);
     } else {
-        const std::string_view sectionName = trim(cText(*section));
+        const Units sectionName = argName(*section);
         const std::size_t header = findSection(lines, sectionName);
         const std::size_t end = header == lines.size() ? header : sectionEnd(lines, header);
         if (!key) {
             if (header != lines.size()) result = listNames(lines, header + 1, end, LineKind::Key);
         } else {
-            const std::string_view keyName = trim(cText(*key));
-            const std::size_t found = header == lines.size() ? end : findKey(lines, header, end, keyName);
+            const Units keyName = argName(*key);
+            const std::size_t found = header == lines.size() ? end : findLine(lines, header, end, keyName, false);
             if (found != end) {
-                result = unquote(lines[found].value);
+                result = narrow(unquote(lines[found].value));
             } else if (defaultText) {
                 std::string_view def = cText(*defaultText);
                 while (!def.empty() && def.back() == ' ')
@@ -290,6 +318,11 @@ std::string readProfileString(ProfileArg section, ProfileArg key, ProfileArg def
             }
         }
     }
+    // A value is cut to capacity - 1 characters. A list that does not fit is cut to capacity - 2,
+    // as Windows does, leaving room for the two NULs that end a cut list in its buffer; a list
+    // fits only with that room to spare.
+    const std::size_t reserved = list ? 2 : 1;
+    const std::size_t limit = capacity < reserved ? 0 : capacity - reserved;
     if (result.size() > limit) result.resize(limit);
     return result;
 }
@@ -303,28 +336,35 @@ std::int32_t writeProfileString(ProfileArg section, ProfileArg key, ProfileArg t
                                 const ProfileFileOps& ops)
 {
     if (!section) return 0;
-    const std::string_view sectionName = trim(cText(*section));
-    const std::string_view keyName = key ? trim(cText(*key)) : std::string_view();
-    const std::string_view value = text ? cText(*text) : std::string_view();
+    const Units sectionName = argName(*section);
+    const Units keyName = key ? argName(*key) : Units();
+    const Units value = text ? widen(cText(*text)) : Units();
     const bool setting = key && text;
     if (setting && !(writableSection(sectionName) && writableKey(keyName) && writableText(value))) return 0;
 
     const auto file = profile::loadFile(path);
     using State = profile::LoadedFile::State;
-    if (file.state == State::Failed) return 0;
+    // Without its folder a profile can be neither written nor deleted from: nothing is done.
+    if (file.state == State::Failed || file.state == State::NoFolder) return 0;
     if (file.state == State::Present && !file.writable) return 0;
+    profile::ProfileText old;
+    if (file.state == State::Present) old = profile::decodeProfile(file.bytes);
+    if (old.damaged) return 0;
 
-    std::string updated;
+    Units updated;
     if (!key)
-        updated = deleteSection(file.bytes, sectionName);
+        updated = deleteSection(old.text, sectionName);
     else if (!text)
-        updated = deleteKey(file.bytes, sectionName, keyName);
+        updated = deleteKey(old.text, sectionName, keyName);
     else
-        updated = setKey(file.bytes, sectionName, keyName, value);
+        updated = setKey(old.text, sectionName, keyName, value);
 
     // Nothing to change (say, a deletion of what is not there): leave the file alone, create none.
-    if (updated == file.bytes) return 1;
-    return profile::replaceFile(file, updated, ops) ? 1 : 0;
+    if (updated == old.text) return 1;
+    const std::string bytes = profile::encodeProfile(old, updated);
+    // A profile grown past the limit would no longer be read at all: the write is refused instead.
+    if (bytes.size() > kMaxProfileBytes) return 0;
+    return profile::replaceFile(file, bytes, ops) ? 1 : 0;
 }
 
 } // namespace orvandel

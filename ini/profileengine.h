@@ -10,6 +10,10 @@
 
 namespace orvandel {
 
+// A profile file larger than this is damaged: it is never read into memory, reads give the default
+// as for an unreadable file, and writes fail leaving it untouched. Real profiles are a few lines.
+inline constexpr std::size_t kMaxProfileBytes = 1024 * 1024;
+
 // An argument that can be left out; leaving one out selects listing or deletion. Like the C
 // strings the classic functions take, an argument ends at its first NUL.
 using ProfileArg = std::optional<std::string_view>;
@@ -30,14 +34,20 @@ public:
 //  - section and key given: the key's value, or the default where file, section or key is missing;
 //  - key left out: the section's key names, each followed by one NUL;
 //  - section left out: the file's section names, each followed by one NUL.
-// A list that does not fit is cut, so a name cut short has no NUL. Reads never fail: a missing
-// or unreadable file reads as an empty one.
+// A list fits with two characters to spare; one that does not is cut to capacity - 2 characters,
+// so a name cut short has no NUL. Reads never fail: a missing, unreadable or oversized file reads
+// as an empty one. Profiles in UTF-16 (with a byte-order mark) read as text, a character beyond
+// Latin-1 as "?".
+
 [[nodiscard]] std::string readProfileString(ProfileArg section, ProfileArg key, ProfileArg defaultText,
                                             std::size_t capacity, const std::string& path);
 
 // Sets the key to text (creating file, section and key as needed), removes the key (text left
 // out) or the whole section (key left out). Returns 1 on success and 0 on failure; a failed write
-// leaves the file as it was. Untouched bytes of the file stay as they were.
+// leaves the file as it was. Untouched bytes of the file stay as they were, and a UTF-16 file
+// stays UTF-16. A line without "=" counts as a key of its name for writes, though not for reads.
+// Refused: a profile whose folder does not exist, a damaged UTF-16 file, an oversized file, and a
+// write that would make the file oversized.
 [[nodiscard]] std::int32_t writeProfileString(ProfileArg section, ProfileArg key, ProfileArg text,
                                               const std::string& path);
 [[nodiscard]] std::int32_t writeProfileString(ProfileArg section, ProfileArg key, ProfileArg text,

@@ -36,10 +36,12 @@ int ProfileFileOps::rename(const char* from, const char* to) const
 namespace profile {
 namespace {
 
-bool readAll(int fd, std::string& out)
+// All of the file, or false where it ends beyond limit bytes (it may grow after its size was seen).
+bool readAll(int fd, std::string& out, std::size_t limit)
 {
     char chunk[16384];
     for (;;) {
+        if (out.size() > limit) return false;
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -112,7 +114,10 @@ LoadedFile loadFile(const std::string& path)
 
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) file.state = LoadedFile::State::Missing;
+        if (errno != ENOENT) return file;
+        struct stat folder {};
+        const bool inFolder = ::stat(folderOf(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+        file.state = inFolder ? LoadedFile::State::Missing : LoadedFile::State::NoFolder;
         return file;
     }
     if (S_ISLNK(info.st_mode)) {
@@ -126,7 +131,10 @@ LoadedFile loadFile(const std::string& path)
     // O_NONBLOCK: a named pipe in place of a profile reads as missing instead of waiting.
     const int fd = ::open(file.target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return file;
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && readAll(fd, file.bytes);
+    // The size is checked on the descriptor that is read, so a file swapped in meanwhile is caught.
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+                    static_cast<std::uintmax_t>(info.st_size) <= kMaxProfileBytes &&
+                    readAll(fd, file.bytes, kMaxProfileBytes);
     ::close(fd);
     if (!ok) {
         file.bytes.clear();
@@ -143,7 +151,9 @@ LoadedFile loadFile(const std::string& path)
 
 bool replaceFile(const LoadedFile& file, std::string_view bytes, const ProfileFileOps& ops)
 {
-    if (file.state == LoadedFile::State::Failed || file.target.empty()) return false;
+    if (file.state == LoadedFile::State::Failed || file.state == LoadedFile::State::NoFolder ||
+        file.target.empty())
+        return false;
     if (file.state == LoadedFile::State::Present && !file.writable) return false;
 
     std::string tempPath;

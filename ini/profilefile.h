@@ -11,7 +11,7 @@
 namespace orvandel::profile {
 
 struct LoadedFile {
-    enum class State { Missing, Present, Failed };
+    enum class State { Missing, NoFolder, Present, Failed };
     State state = State::Failed;
     std::string target; // the real file behind the path, symbolic links followed
     std::string bytes;  // contents when present
@@ -21,8 +21,9 @@ struct LoadedFile {
     gid_t group = 0;
 };
 
-// The file at path. Missing means it does not exist (its folder may not either); Failed means it
-// exists but cannot be read as a regular file.
+// The file at path. Missing means it does not exist in a folder that does; NoFolder that its
+// folder does not exist either; Failed that it exists but cannot be read as a regular file, or is
+// larger than any profile (kMaxProfileBytes), in which case it is not read at all.
 [[nodiscard]] LoadedFile loadFile(const std::string& path);
 
 // Writes bytes in place of the file (or as a new one when it was missing), through a temporary

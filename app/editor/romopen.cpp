@@ -158,20 +158,26 @@ std::string ReadNameTable(const SaveLoadModul& rom, std::int32_t nameOffset)
     return rom.ReadBytes(nameOffset, std::int64_t{kAttackCount} * kNameEntrySize);
 }
 
-bool NameTableLooksRight(std::string_view tableBytes) noexcept
+bool NameEntryLooksRight(std::string_view entry) noexcept
+{
+    const auto end = entry.find('\xFF');
+    if (end == std::string_view::npos || end == 0) return false;
+    for (std::size_t k = end + 1; k < entry.size(); ++k)
+        if (entry[k] != '\x00' && entry[k] != '\xFF') return false;
+    return true;
+}
+
+int WellFormedNameEntries(std::string_view tableBytes) noexcept
 {
     int good = 0;
-    for (std::size_t entry = 0; entry + kNameEntrySize <= tableBytes.size(); entry += kNameEntrySize) {
-        const std::string_view e = tableBytes.substr(entry, kNameEntrySize);
-        const auto end = e.find('\xFF');
-        if (end == std::string_view::npos) continue;
-        bool clean = true;
-        for (std::size_t k = end + 1; k < e.size(); ++k)
-            if (e[k] != '\x00' && e[k] != '\xFF') clean = false;
-        if (clean) ++good;
-    }
-    // At least 95 of every 100 entries.
-    return good * 100 >= kAttackCount * 95;
+    for (std::size_t entry = 0; entry + kNameEntrySize <= tableBytes.size(); entry += kNameEntrySize)
+        good += NameEntryLooksRight(tableBytes.substr(entry, kNameEntrySize)) ? 1 : 0;
+    return good;
+}
+
+bool NameTableLooksRight(std::string_view tableBytes) noexcept
+{
+    return MostAttacksWellFormed(WellFormedNameEntries(tableBytes));
 }
 
 OffsetTable NameOffsetTable(std::int32_t nameOffset) noexcept

@@ -69,8 +69,21 @@ void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets);
 // The raw name table of attacks 1..354 in one read (354 x 13 bytes). Throws RomError.
 [[nodiscard]] std::string ReadNameTable(const SaveLoadModul& rom, std::int32_t nameOffset);
 
-// True when at least 95% of the 354 entries hold the terminator FF within their 13 bytes with
-// only 00 or FF after it. tableBytes is what ReadNameTable gives.
+// One 13-byte name entry as the games write them: the terminator FF, not as its first byte, and
+// only 00 or FF after it. The locator judges table candidates by the same rule.
+[[nodiscard]] bool NameEntryLooksRight(std::string_view entry) noexcept;
+
+// How many of the whole 13-byte entries in tableBytes look right.
+[[nodiscard]] int WellFormedNameEntries(std::string_view tableBytes) noexcept;
+
+// True when good of the 354 entries (or records) of attacks 1..354 are at least 95% of them.
+[[nodiscard]] constexpr bool MostAttacksWellFormed(int good) noexcept
+{
+    return good * 100 >= kAttackCount * 95;
+}
+
+// True when at least 95% of the 354 entries look right (NameEntryLooksRight). tableBytes is
+// what ReadNameTable gives.
 [[nodiscard]] bool NameTableLooksRight(std::string_view tableBytes) noexcept;
 
 // What opening a ROM learns before it reads any name: the header, the profile, and, when there

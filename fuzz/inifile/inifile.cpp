@@ -3,6 +3,9 @@
 // read, makes one write, and checks that the write kept every line it had no business touching
 // and that a value written reads back.
 //
+// Profile files are compared as text: one unit per byte, or UTF-16 units where the file starts
+// with a UTF-16 byte-order mark (such a file must stay UTF-16, and a damaged one is never written).
+//
 // Input: byte 0 picks the write (low two bits: set the value, delete the key, delete the
 // section, set INISection; bit 2: start with no file at all); byte 1 is a separator, and the
 // rest, split at it, is file contents, section, key and value (the value takes what is left).
@@ -126,9 +129,65 @@ std::vector<std::string> FolderEntries(const std::string& dir)
     return names;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using Units = std::u16string;
+using UnitView = std::u16string_view;
 
-std::string_view Trim(std::string_view s)
+// A profile's text behind its byte-order mark.
+struct FileText {
+    std::string mark;
+    Units text;
+    bool damaged = false; // UTF-16 with an odd byte count or an unpaired surrogate
+};
+
+FileText Decode(std::string_view bytes)
+{
+    FileText file;
+    const bool little = bytes.starts_with("\xFF\xFE");
+    if (!little && !bytes.starts_with("\xFE\xFF")) {
+        if (bytes.starts_with("\xEF\xBB\xBF")) {
+            file.mark = bytes.substr(0, 3);
+            bytes.remove_prefix(3);
+        }
+        for (const char c : bytes)
+            file.text += static_cast<char16_t>(static_cast<unsigned char>(c));
+        return file;
+    }
+    file.mark = bytes.substr(0, 2);
+    bytes.remove_prefix(2);
+    file.damaged = bytes.size() % 2 != 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned a = static_cast<unsigned char>(bytes[i]);
+        const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+        file.text += static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b);
+    }
+    for (std::size_t i = 0; i < file.text.size(); ++i) {
+        const char16_t u = file.text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < file.text.size() && file.text[i + 1] >= 0xDC00 &&
+            file.text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (u >= 0xD800 && u <= 0xDFFF)
+            file.damaged = true;
+    }
+    return file;
+}
+
+// The 8-bit arguments reach a file's text as Latin-1.
+Units Widen(std::string_view s)
+{
+    Units units;
+    for (const char c : s)
+        units += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return units;
+}
+
+template <class Ch>
+bool IsBlank(Ch c)
+{
+    return c == ' ' || c == '\t';
+}
+
+template <class Ch>
+std::basic_string_view<Ch> Trim(std::basic_string_view<Ch> s)
 {
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
@@ -146,31 +205,40 @@ std::string_view CText(std::string_view s)
 
 // Case folding for ASCII and the Latin-1 letters. Wider than any profile engine needs, which only
 // makes more sections count as possibly touched.
-unsigned char Fold(unsigned char c)
+unsigned Fold(unsigned c)
 {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
     return c;
 }
 
-bool SameName(std::string_view a, std::string_view b)
+unsigned Unit(char c) { return static_cast<unsigned char>(c); }
+unsigned Unit(char16_t c) { return c; }
+
+template <class Ch>
+bool SameName(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b)
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) return false;
+        if (Fold(Unit(a[i])) != Fold(Unit(b[i]))) return false;
     return true;
 }
 
-// Lines without their ends. CR LF, a lone CR and a lone LF each end a line, as in the engine; a
-// line end at the very end adds no empty line. A byte-order mark in front belongs to no line: it
-// stays at the start of the file whatever happens to the first line.
-std::vector<std::string_view> Lines(std::string_view text)
+// Names in plain ASCII, where any engine's case folding agrees with the one above.
+bool Ascii(std::string_view s)
 {
-    std::vector<std::string_view> lines;
-    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    return std::all_of(s.begin(), s.end(), [](char c) { return Unit(c) < 0x80; });
+}
+
+// Lines without their ends. CR LF, a lone CR and a lone LF each end a line, as in the engine; a
+// line end at the very end adds no empty line. The text is what follows the byte-order mark.
+std::vector<UnitView> Lines(UnitView text)
+{
+    std::vector<UnitView> lines;
+    std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
+        std::size_t end = text.find_first_of(u"\r\n", pos);
+        if (end == UnitView::npos) {
             lines.push_back(text.substr(pos));
             break;
         }
@@ -184,19 +252,21 @@ std::vector<std::string_view> Lines(std::string_view text)
 // section of the last header above it. Any line holding "[" that is not a plain "[name]" might
 // be a header to some reading and might not, so the lines from it to the next plain header count
 // as possibly touched; so does the part before the first header when the section name is blank.
-std::vector<std::string_view> UntouchedLines(std::string_view text, std::string_view section)
+std::vector<UnitView> UntouchedLines(UnitView text, std::string_view section)
 {
-    const std::string_view touched = Trim(CText(section));
-    std::vector<std::string_view> kept;
+    const Units touchedUnits = Widen(Trim(CText(section)));
+    const UnitView touched = touchedUnits;
+    std::vector<UnitView> kept;
     bool touchedRegion = touched.empty();
-    for (const std::string_view line : Lines(text)) {
-        const std::string_view t = Trim(line);
+    for (const UnitView line : Lines(text)) {
+        const UnitView t = Trim(line);
         const bool plainHeader = t.size() >= 2 && t.front() == '[' && t.back() == ']' &&
                                  std::count(t.begin(), t.end(), '[') == 1 && std::count(t.begin(), t.end(), ']') == 1;
         if (plainHeader) {
-            const std::string_view name = Trim(t.substr(1, t.size() - 2));
-            touchedRegion = SameName(name, touched) || SameName(CText(name), touched);
-        } else if (line.find('[') != std::string_view::npos) {
+            UnitView name = Trim(t.substr(1, t.size() - 2));
+            const UnitView beforeNul = name.substr(0, name.find(u'\0'));
+            touchedRegion = SameName(name, touched) || SameName(beforeNul, touched);
+        } else if (line.find('[') != UnitView::npos) {
             touchedRegion = true;
         }
         if (!touchedRegion) kept.push_back(line);
@@ -206,17 +276,23 @@ std::vector<std::string_view> UntouchedLines(std::string_view text, std::string_
 
 void CheckUntouchedLinesKept(std::string_view before, std::string_view after, std::string_view section)
 {
-    const std::vector<std::string_view> kept = UntouchedLines(before, section);
-    const std::vector<std::string_view> now = Lines(after);
+    const FileText old = Decode(before);
+    const FileText now = Decode(after);
+    if (now.mark != old.mark || now.damaged) {
+        fuzzcheck::PrintBytes("before", before);
+        fuzzcheck::PrintBytes("after", after);
+        fuzzcheck::Fail("a write keeps the file's byte-order mark and encoding");
+    }
+    const std::vector<UnitView> kept = UntouchedLines(old.text, section);
+    const std::vector<UnitView> lines = Lines(now.text);
     std::size_t at = 0;
-    for (const std::string_view line : kept) {
-        while (at < now.size() && now[at] != line)
+    for (const UnitView line : kept) {
+        while (at < lines.size() && lines[at] != line)
             ++at;
-        if (at == now.size()) {
+        if (at == lines.size()) {
             fuzzcheck::PrintBytes("before", before);
             fuzzcheck::PrintBytes("after", after);
             fuzzcheck::PrintBytes("section", section);
-            fuzzcheck::PrintBytes("missing line", line);
             fuzzcheck::Fail("a write keeps every line outside the section it touches, in order");
         }
         ++at;
@@ -257,8 +333,10 @@ void ReadEverything(const orvandel::cInifile& ini, const std::string& bytesBefor
 
     FUZZ_CHECK(ini.Value().size() <= 254, "a value reads as 254 characters at most");
 
+    // A list that does not fit is cut to 8190 characters; one that arrives whole ends in its NUL.
     const std::string keys = ini.INISection();
-    FUZZ_CHECK(keys.size() <= 8191, "a list reads as 8191 characters at most");
+    FUZZ_CHECK(keys.size() <= 8190, "a list reads as 8190 characters at most");
+    FUZZ_CHECK(keys.empty() || keys.back() == '\0' || keys.size() == 8190, "only a cut list lacks its last NUL");
     std::vector<std::string> array{"stale"};
     std::int32_t count = -1;
     ini.EnumerateCurrentSection(array, count);
@@ -266,7 +344,9 @@ void ReadEverything(const orvandel::cInifile& ini, const std::string& bytesBefor
     FUZZ_CHECK(static_cast<std::size_t>(count) == CountNuls(keys), "EnumerateCurrentSection keeps empty names");
 
     const std::string sections = ini.Sections();
-    FUZZ_CHECK(sections.size() <= 8191, "a list reads as 8191 characters at most");
+    FUZZ_CHECK(sections.size() <= 8190, "a list reads as 8190 characters at most");
+    FUZZ_CHECK(sections.empty() || sections.back() == '\0' || sections.size() == 8190,
+               "only a cut list lacks its last NUL");
     array = {"stale"};
     count = -1;
     ini.EnumerateAllSections(array, count);
@@ -293,14 +373,14 @@ bool PlainKey(std::string_view k)
 
 bool HasName(const std::vector<std::string>& names, std::string_view name)
 {
-    return std::any_of(names.begin(), names.end(), [name](const std::string& n) { return SameName(n, name); });
+    return std::any_of(names.begin(), names.end(), [name](const std::string& n) { return SameName<char>(n, name); });
 }
 
 // A value reads back as written; an engine may drop blanks around it and one pair of quotes.
 void CheckReadBack(orvandel::cInifile& ini, const std::string& written)
 {
     const std::string got = ini.Value();
-    const std::string_view trimmed = Trim(written);
+    const std::string_view trimmed = Trim<char>(written);
     std::string_view unquoted = trimmed;
     if (unquoted.size() >= 2 && (unquoted.front() == '"' || unquoted.front() == '\'') &&
         unquoted.back() == unquoted.front())
@@ -323,24 +403,35 @@ void CheckReadBack(orvandel::cInifile& ini, const std::string& written)
 }
 
 // How often a section, and a key inside it, occur in a file, under the usual reading: a header is
-// a line that starts with "[" and has a "]", a key line holds "=", a ";" line is a comment. Only
-// where a name occurs once is it certain what a deletion must have removed.
+// a line that starts with "[" and has a "]", a key line holds "=", a ";" line is a comment. Any
+// other line is bare: reads do not see it, but to writes it is the key of its name, as in
+// Windows, so it counts as an occurrence of the key. Only where a name occurs once is it certain
+// what a deletion must have removed.
 struct Occurrences {
     int sections = 0;
     int keys = 0;
+    bool firstIsKeyLine = false; // the section's first line of the key's name holds "="
 };
 
-Occurrences Count(std::string_view text, std::string_view section, std::string_view key)
+Occurrences Count(std::string_view bytes, std::string_view sectionArg, std::string_view keyArg)
 {
+    const Units sectionUnits = Widen(sectionArg);
+    const Units keyUnits = Widen(keyArg);
+    const UnitView section = sectionUnits;
+    const UnitView key = keyUnits;
+    const FileText file = Decode(bytes);
     Occurrences n;
     bool inside = false;
-    for (const std::string_view line : Lines(text)) {
-        const std::string_view t = Trim(line);
-        if (!t.empty() && t.front() == '[' && t.find(']') != std::string_view::npos) {
+    for (const UnitView line : Lines(file.text)) {
+        const UnitView t = Trim(line);
+        if (!t.empty() && t.front() == '[' && t.find(']') != UnitView::npos) {
             inside = SameName(Trim(t.substr(1, t.find(']') - 1)), section);
             if (inside) ++n.sections;
-        } else if (inside && !t.empty() && t.front() != ';' && line.find('=') != std::string_view::npos) {
-            if (SameName(Trim(line.substr(0, line.find('='))), key)) ++n.keys;
+        } else if (inside && !t.empty() && t.front() != ';') {
+            const auto eq = line.find('=');
+            if (SameName(eq == UnitView::npos ? t : Trim(line.substr(0, eq)), key)) {
+                if (n.keys++ == 0 && n.sections == 1) n.firstIsKeyLine = eq != UnitView::npos;
+            }
         }
     }
     return n;
@@ -351,11 +442,14 @@ void CheckDeleted(const orvandel::cInifile& ini, const std::string& before, bool
 {
     const std::string_view section = CText(ini.Section());
     const std::string_view key = CText(ini.Key());
+    if (!Ascii(section) || !Ascii(key)) return;
     const Occurrences n = Count(before, section, key);
     if (n.sections != 1) return;
     // A name that holds a NUL comes out of list text as several names; one of them may look
-    // like the deleted one.
-    const bool listsExact = before.find('\0') == std::string::npos;
+    // like the deleted one. So may a name beyond Latin-1, which reads as "?".
+    const FileText file = Decode(before);
+    const bool listsExact = std::all_of(file.text.begin(), file.text.end(),
+                                        [](char16_t u) { return u != 0 && u < 0x100; });
     if (wholeSection) {
         const std::string sections = ini.Sections();
         if (listsExact && sections.size() < 8000)
@@ -414,6 +508,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ini.Path() == folder.file() && ini.Section() == section && ini.Key() == key && ini.Default() == kDefault,
                "no member changes path, section, key or default");
 
+    // A damaged UTF-16 file would not come back as it was from any rewrite.
+    const bool damaged = !noFile && Decode(contents).damaged;
+    if (damaged) FUZZ_CHECK(!ini.Success(), "a damaged UTF-16 profile is never written");
+
     std::string after;
     const bool exists = ReadWhole(folder.file(), after);
     // A write leaves no temporary file behind, whether it worked or not.
@@ -432,10 +530,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (op != 0 && ini.Success() && PlainSection(CText(section)) && (op != 1 || PlainKey(CText(key))))
         CheckDeleted(ini, contents, op != 1);
 
-    if (op == 0 && PlainSection(CText(section)) && PlainKey(CText(key)) &&
+    if (op == 0 && !damaged && PlainSection(CText(section)) && PlainKey(CText(key)) &&
         cleaned.find_first_of("\r\n") == std::string::npos) {
         FUZZ_CHECK(ini.Success(), "a value with plain names can be written");
         CheckReadBack(ini, cleaned);
+        // A reader that takes the first line of the key's name, as Windows does, finds the value:
+        // a line without "=" of that name became the key instead of hiding a key added later.
+        if (Ascii(CText(section)) && Ascii(CText(key))) {
+            const Occurrences n = Count(after, Trim(CText(section)), Trim(CText(key)));
+            if (n.sections == 1)
+                FUZZ_CHECK(n.firstIsKeyLine, "a write leaves no line without \"=\" of the key's name before it");
+        }
         // Writing the same value again has nothing left to change.
         ini.setValue(value);
         std::string again;

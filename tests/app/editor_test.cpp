@@ -268,6 +268,10 @@ TEST(RomOpen, NameTablePlausibility)
     for (int i = 0; i < 354; ++i)
         full += std::string(12, '\xBB') + '\xFF';
     EXPECT_TRUE(NameTableLooksRight(full));
+    // An empty name (FF as the first byte) is no well-formed entry: a table of FF is free space.
+    EXPECT_FALSE(NameTableLooksRight(std::string(354 * 13, '\xFF')));
+    EXPECT_TRUE(NameTableLooksRight(spoil(354 - 337, '\xFF', 0)));
+    EXPECT_FALSE(NameTableLooksRight(spoil(354 - 336, '\xFF', 0)));
 }
 
 TEST(RomOpen, OffsetTablesAndNames)

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"powerText", {"set", "ROM", "1", "--power", "12abc"}, "whole number"},
         Refusal{"priorityAbove", {"set", "ROM", "1", "--priority", "128"}, "-128 to 127"},
         Refusal{"priorityBelow", {"set", "ROM", "1", "--priority", "-129"}, "-128 to 127"},
-        Refusal{"typeWrongCase", {"set", "ROM", "1", "--type", "fire"}, "type 'fire' is neither"},
+        Refusal{"typeMisspelt", {"set", "ROM", "1", "--type", "Fyre"}, "type 'Fyre' is neither"},
         Refusal{"effectUnknown", {"set", "ROM", "1", "--effect", "Hit"}, "Effects.dat"},
         Refusal{"laterFieldBad", {"set", "ROM", "1", "--power", "5", "--flags", "256"}, "flags must be"},
         Refusal{"index355", {"set", "ROM", "355", "--power", "5"}, "there is no attack 355"},

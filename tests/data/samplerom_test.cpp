@@ -2,6 +2,8 @@
 // its command line and an existing file.
 #include "cinifile.h"
 #include "datafiles.h"
+#include "locator.h"
+#include "samplerom.h"
 #include "saveloadmodul.h"
 #include "tempdir.h"
 #include "textmodule.h"
@@ -135,7 +137,8 @@ TEST_F(SampleRom, NameEntriesAreNameTerminatorAndZeroFill)
 TEST_F(SampleRom, RecordZeroStartsTheDataTable)
 {
     EXPECT_EQ(image_.substr(recordAt(0) - 12, 12), std::string(12, '\0')) << "nothing just before the table";
-    EXPECT_EQ(BytesToHex(image_.substr(recordAt(0), 12)), "002800642300000000000000");
+    EXPECT_EQ(image_.substr(recordAt(0), 12), std::string(12, '\0'))
+        << "record 0 is all zero, as in the games";
     EXPECT_EQ(BytesToHex(image_.substr(recordAt(1), 7)), "01500064231E00");
 }
 
@@ -145,7 +148,8 @@ TEST_F(SampleRom, RecordsStayInTheGamesRangesExceptTheTwoEdgeCases)
     std::set<int> effects;
     int pp120 = 0;
     int effect250 = 0;
-    for (int i = 0; i < kRecords; ++i) {
+    // Record 0 is all zero (RecordZeroStartsTheDataTable).
+    for (int i = 1; i < kRecords; ++i) {
         SCOPED_TRACE("attack " + std::to_string(i));
         const std::size_t at = recordAt(i);
         const int effect = byteAt(at);
@@ -181,7 +185,25 @@ TEST_F(SampleRom, EverythingOutsideTheHeaderAndTablesIsZero)
     const std::size_t namesStart = nameAt(1) - 13;
     rest.replace(namesStart, 13 * (kNames + 1), 13 * (kNames + 1), '\0');
     rest.replace(recordAt(0), 12 * kRecords, 12 * kRecords, '\0');
+    rest.replace(samplerom::kCodeAreaOffset, samplerom::kCodeAreaSize, samplerom::kCodeAreaSize, '\0');
+    rest.replace(samplerom::kHeaderNamePointer, 4, 4, '\0');
+    rest.replace(samplerom::kHeaderDataPointer, 4, 4, '\0');
     EXPECT_EQ(rest.find_first_not_of('\0'), std::string::npos);
+}
+
+TEST_F(SampleRom, CodePointsAtBothTablesAsTheGamesDo)
+{
+    const LocateResult found = LocateTablesIn(image_);
+    ASSERT_EQ(found.verdict, LocateVerdict::Found) << found.message;
+    EXPECT_EQ(found.offsets.nameOffset, nameOffset_) << "the profile's offsets";
+    EXPECT_EQ(found.offsets.dataOffset, dataOffset_);
+    EXPECT_EQ(found.nameReferences, samplerom::kNamePointers + 1) << "the code's words and the header's";
+    EXPECT_EQ(found.dataReferences, samplerom::kDataPointers + 1);
+    EXPECT_GE(samplerom::kNamePointers, 12);
+    EXPECT_GE(samplerom::kDataPointers, 12);
+    EXPECT_TRUE(found.headerPointsAtNames);
+    EXPECT_TRUE(found.headerPointsAtRecords);
+    EXPECT_EQ(found.candidates.size(), 2u) << "nothing else is pointed at";
 }
 
 TEST_F(SampleRom, EveryRunWritesTheSameImage)
@@ -190,6 +212,64 @@ TEST_F(SampleRom, EveryRunWritesTheSameImage)
     const std::string again = other.file("again.gba");
     ASSERT_EQ(RunTool(other, Quote(again)).status, 0);
     EXPECT_TRUE(ReadFile(again) == image_);
+}
+
+TEST(SampleRomTool, MovesTablesAndWritesOtherGameCodes)
+{
+    TempDir dir;
+    const std::string base = dir.file("base.gba");
+    ASSERT_EQ(RunTool(dir, Quote(base)).status, 0);
+    const std::string plain = ReadFile(base);
+    const std::int32_t name = EmeraldOffset("Nameoffset");
+    const std::int32_t data = EmeraldOffset("Dataoffset");
+    const auto names = [](const std::string& image, std::size_t at) { return image.substr(at, 355 * 13); };
+    const auto records = [](const std::string& image, std::size_t at) { return image.substr(at, 355 * 12); };
+    struct Case {
+        const char* args;
+        bool moved, wiped;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"--move-tables keep", true, false, "BPEE"},
+        {"--move-tables=wipe", true, true, "BPEE"},
+        {"--game-code ZORV", false, false, "ZORV"},
+        {"--game-code=ZORV --move-tables wipe", true, true, "ZORV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string path = dir.file("made.gba");
+        std::filesystem::remove(path);
+        ASSERT_EQ(RunTool(dir, std::string(c.args) + " " + Quote(path)).status, 0);
+        const std::string image = ReadFile(path);
+        ASSERT_EQ(image.size(), kSize);
+        EXPECT_EQ(image.substr(0xAC, 4), c.code);
+        const LocateResult found = LocateTablesIn(image);
+        ASSERT_EQ(found.verdict, LocateVerdict::Found) << found.message;
+        const std::size_t liveNames = c.moved ? samplerom::kMovedNameTableOffset : std::size_t(name - 13);
+        const std::size_t liveRecords = c.moved ? samplerom::kMovedDataTableOffset : std::size_t(data);
+        EXPECT_EQ(found.offsets.nameOffset, static_cast<std::int32_t>(liveNames + 13));
+        EXPECT_EQ(found.offsets.dataOffset, static_cast<std::int32_t>(liveRecords));
+        EXPECT_TRUE(found.headerPointsAtNames);
+        EXPECT_TRUE(found.headerPointsAtRecords);
+        EXPECT_TRUE(names(image, liveNames) == names(plain, name - 13));
+        EXPECT_TRUE(records(image, liveRecords) == records(plain, data));
+        if (c.moved) {
+            // The old copies: intact and pointed at by nothing, or zeros.
+            EXPECT_EQ(CountReferencesIn(image, name - 13, data), (std::array<int, 2>{0, 0}));
+            const std::string oldNames = names(image, name - 13);
+            const std::string oldRecords = records(image, data);
+            EXPECT_TRUE(oldNames == (c.wiped ? std::string(355 * 13, '\0') : names(plain, name - 13)));
+            EXPECT_TRUE(oldRecords == (c.wiped ? std::string(355 * 12, '\0') : records(plain, data)));
+        }
+    }
+    for (const char* bad :
+         {"--game-code bpee", "--game-code BPE", "--game-code", "--move-tables", "--move-tables both"}) {
+        SCOPED_TRACE(bad);
+        const ToolRun run = RunTool(dir, std::string(bad) + " " + Quote(dir.file("bad.gba")));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("bad.gba")));
+    }
 }
 
 TEST(SampleRomTool, RefusesWrongUsage)

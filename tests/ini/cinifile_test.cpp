@@ -169,7 +169,8 @@ TEST_F(Inifile, ListTexts)
 
 TEST_F(Inifile, ListsAreReadIntoAn8192CharacterBuffer)
 {
-    // 100 keys of 99 characters: 10000 characters of list text, cut after 8191.
+    // 100 keys of 99 characters: 10000 characters of list text, cut after 8190 so that two NULs
+    // end the buffer.
     std::string file = "[big]\n";
     std::string full;
     for (int i = 0; i < 100; ++i) {
@@ -180,7 +181,7 @@ TEST_F(Inifile, ListsAreReadIntoAn8192CharacterBuffer)
     WriteFile(path, file);
     ini.setSection("big");
     const std::string list = ini.INISection();
-    EXPECT_EQ(list, full.substr(0, 8191));
+    EXPECT_EQ(list, full.substr(0, 8190));
 
     // Only names that arrived whole with their NUL are enumerated: 81 of them (81 * 100 = 8100).
     std::vector<std::string> names;
@@ -190,6 +191,24 @@ TEST_F(Inifile, ListsAreReadIntoAn8192CharacterBuffer)
     ASSERT_EQ(names.size(), 82u);
     EXPECT_EQ(names[1], std::to_string(1000) + std::string(95, 'k'));
     EXPECT_EQ(names[81], std::to_string(1080) + std::string(95, 'k'));
+
+    // The section list at the edge: 8190 characters arrive whole, 8191 are cut by one, so the
+    // last name loses its NUL and is no longer enumerated.
+    for (const std::size_t lastName : {89u, 90u}) {
+        std::string sectionFile;
+        std::string sectionList;
+        for (int i = 0; i < 82; ++i) {
+            const std::string name =
+                std::to_string(1000 + i) + std::string(i == 81 ? lastName - 4 : 95, 's');
+            sectionFile += "[" + name + "]\n";
+            sectionList += name + '\0';
+        }
+        WriteFile(path, sectionFile);
+        const std::string sections = ini.Sections();
+        EXPECT_EQ(sections, sectionList.substr(0, 8190)) << lastName;
+        ini.EnumerateAllSections(names, count);
+        EXPECT_EQ(count, lastName == 89 ? 82 : 81) << lastName;
+    }
 }
 
 struct EnumCase {

@@ -93,16 +93,25 @@ TEST_F(Profile, ListsAreNamesInFileOrderEachWithNul)
     EXPECT_EQ(readProfileString(std::nullopt, std::nullopt, "d", kBig, dir.file("absent.ini")), "");
 }
 
-TEST_F(Profile, ListThatDoesNotFitIsCutAndACutNameHasNoNul)
+// A list fits only with two characters to spare; one that does not is cut to capacity - 2, the
+// count Windows reports for it.
+TEST_F(Profile, ListThatDoesNotFitIsCutToCapacityMinusTwoAndACutNameHasNoNul)
 {
-    write("[s]\nalpha=1\nbeta=2\n");
-    const std::pair<std::size_t, std::string> cases[] = {
-        {100, "alpha\0beta\0"s}, {12, "alpha\0beta\0"s}, {11, "alpha\0beta"s}, {8, "alpha\0b"s},
-        {7, "alpha\0"s},         {6, "alpha"s},          {3, "al"s},           {1, ""s},
+    write("[s]\nalpha=1\nbeta=2\n[abc]\n[defg]\n[ijkl]\n");
+    const std::pair<std::size_t, std::string> keys[] = {
+        {100, "alpha\0beta\0"s}, {13, "alpha\0beta\0"s}, {12, "alpha\0beta"s}, {11, "alpha\0bet"s},
+        {9, "alpha\0b"s},         {8, "alpha\0"s},         {7, "alpha"s},        {3, "a"s},
+        {2, ""s},                 {1, ""s},                 {0, ""s},
     };
-    for (const auto& [capacity, expected] : cases)
+    for (const auto& [capacity, expected] : keys)
         EXPECT_EQ(value("s", std::nullopt, std::nullopt, capacity), expected) << capacity;
-    EXPECT_EQ(value(std::nullopt, std::nullopt, std::nullopt, 2), "s");
+
+    const std::string sections = "s\0abc\0defg\0ijkl\0"s; // 16 characters
+    const std::pair<std::size_t, std::string> all[] = {
+        {18, sections}, {17, sections.substr(0, 15)}, {16, sections.substr(0, 14)}, {4, "s\0"s}, {3, "s"s},
+    };
+    for (const auto& [capacity, expected] : all)
+        EXPECT_EQ(value(std::nullopt, std::nullopt, std::nullopt, capacity), expected) << capacity;
 }
 
 TEST_F(Profile, ClassicConventionsForReading)
@@ -179,6 +188,146 @@ TEST_F(Profile, ByteOrderMarkAndEveryLineEnd)
     EXPECT_EQ(value("first", std::nullopt), "a\0b\0c\0d\0"s);
 }
 
+// ---- UTF-16 profiles ------------------------------------------------------------------------
+
+// text in UTF-16 bytes of either order; a byte-order mark is U+FEFF in front.
+std::string utf16(std::u16string_view text, bool little = true)
+{
+    std::string bytes;
+    for (const char16_t u : text) {
+        const auto low = static_cast<char>(u & 0xFF);
+        const auto high = static_cast<char>(u >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
+}
+
+constexpr bool kLittleEndian = true;
+constexpr bool kBigEndian = false;
+
+TEST_F(Profile, Utf16ProfilesReadAsText)
+{
+    // U+4E2D is beyond Latin-1, U+1F600 a surrogate pair: each reads as one "?".
+    const std::u16string text = u"\uFEFF; \u4E2D\r\n[Nameoffset]\r\noffset=&H3C8A2\r\n"
+                                u"[D\u00E4ta]\r\nname=\u4E2D\U0001F600 caf\u00E9\r\n\u0100=x\r\nq=\"quoted\"\r\n";
+    for (const bool little : {kLittleEndian, kBigEndian}) {
+        write(utf16(text, little));
+        EXPECT_EQ(value("nameoffset", "OFFSET", "d"), "&H3C8A2") << little;
+        EXPECT_EQ(value("D\xE4ta", "name", "d"), "?? caf\xE9") << little;
+        EXPECT_EQ(value("D\xE4ta", "q", "d"), "quoted") << little;
+        EXPECT_EQ(value("D\xE4ta", "?", "d"), "d") << little << ": a name beyond Latin-1 is not \"?\"";
+        EXPECT_EQ(value("D\xE4ta", std::nullopt), "name\0?\0q\0"s) << little;
+        EXPECT_EQ(value(std::nullopt, std::nullopt), "Nameoffset\0D\xE4ta\0"s) << little;
+        EXPECT_EQ(value("D\xE4ta", "name", "d", 3), "??") << little;
+    }
+}
+
+TEST_F(Profile, Utf16ProfilesAreWrittenInTheirOwnEncoding)
+{
+    struct Case {
+        const char* name;
+        std::u16string before;
+        ProfileArg section;
+        ProfileArg key;
+        ProfileArg text;
+        std::u16string after;
+    };
+    const std::u16string file = u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\n[b]\r\nz=\u4E2D\r\n";
+    const Case cases[] = {
+        {"existing key", file, "a", "K", "new \xE9",
+         u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=new \u00E9\r\n" u"bare\r\n[b]\r\nz=\u4E2D\r\n"},
+        {"new key after the bare line", file, "a", "n", "1",
+         u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\nn=1\r\n[b]\r\nz=\u4E2D\r\n"},
+        {"bare line becomes the key", file, "a", "bare", "2",
+         u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare=2\r\n[b]\r\nz=\u4E2D\r\n"},
+        {"new section", file, "c", "k", "v",
+         u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\n[b]\r\nz=\u4E2D\r\n[c]\r\nk=v\r\n"},
+        {"delete key", file, "b", "z", std::nullopt, u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\n[b]\r\n"},
+        {"delete section", file, "a", std::nullopt, std::nullopt, u"\uFEFF; \u4E2D\U0001F600\r\n[b]\r\nz=\u4E2D\r\n"},
+        {"lone mark", u"\uFEFF", "s", "k", "v", u"\uFEFF[s]\r\nk=v\r\n"},
+        {"line ends of the file", u"\uFEFF[s]\nk=1", "s", "n", "2", u"\uFEFF[s]\nk=1\nn=2\n"},
+    };
+    for (const bool little : {kLittleEndian, kBigEndian}) {
+        for (const auto& c : cases) {
+            write(utf16(c.before, little));
+            EXPECT_EQ(put(c.section, c.key, c.text), 1) << c.name << " " << little;
+            EXPECT_EQ(contents(), utf16(c.after, little)) << c.name << " " << little;
+            if (c.key && c.text) {
+                EXPECT_EQ(value(c.section, c.key), *c.text) << c.name << " " << little;
+            }
+        }
+    }
+}
+
+// A damaged UTF-16 file reads as far as it goes, but a rewrite could not give back the bytes it
+// was read from: every write is refused and the file stays as it was.
+TEST_F(Profile, DamagedUtf16ProfilesReadButAreNeverWritten)
+{
+    const std::u16string text = u"\uFEFF[s]\r\nk=1\r\n";
+    const std::pair<const char*, std::string> damaged[] = {
+        {"odd byte count", utf16(text) + "x"},
+        {"odd byte count, big-endian", utf16(text, kBigEndian) + "x"},
+        {"lone high surrogate", utf16(text + u"x=\xD83D\r\n")},
+        {"lone low surrogate", utf16(text + u"x=\xDE00\r\n")},
+        {"high surrogate at the end", utf16(text + u"\xD83D")},
+    };
+    for (const auto& [name, bytes] : damaged) {
+        write(bytes);
+        EXPECT_EQ(value("s", "k", "d"), "1") << name;
+        EXPECT_EQ(put("s", "k", "2"), 0) << name;
+        EXPECT_EQ(put("s", "new", "2"), 0) << name;
+        EXPECT_EQ(put("s", "k", std::nullopt), 0) << name;
+        EXPECT_EQ(put("s", "nosuch", std::nullopt), 0) << name;
+        EXPECT_EQ(put("s", std::nullopt, std::nullopt), 0) << name;
+        EXPECT_EQ(contents(), bytes) << name;
+        EXPECT_EQ(folderEntries(), std::vector<std::string>{"test.ini"}) << name;
+    }
+    write(utf16(text + u"x=\xDE00 ok\r\n"));
+    EXPECT_EQ(value("s", "x"), "? ok") << "an unpaired surrogate reads as \"?\"";
+}
+
+// ---- size limit --------------------------------------------------------------------------------
+
+// A profile is a few lines; a file beyond the limit is damaged and never read into memory, so a
+// huge or sparse file costs nothing and is never rewritten. No write makes a profile that large.
+TEST_F(Profile, OversizedFileReadsAsUnreadableAndIsNeverWritten)
+{
+    const std::string head = "[s]\r\nk=1\r\n";
+    const std::string atLimit = head + "; " + std::string(kMaxProfileBytes - head.size() - 4, 'x') + "\r\n";
+    ASSERT_EQ(atLimit.size(), kMaxProfileBytes);
+    write(atLimit);
+    EXPECT_EQ(value("s", "k", "d"), "1") << "a file at the limit is read";
+    ASSERT_EQ(put("s", "k", "2"), 1);
+    EXPECT_EQ(contents(), "[s]\r\nk=2\r\n" + atLimit.substr(head.size()));
+    EXPECT_EQ(put("s", "k", "22"), 0) << "the file would grow past the limit";
+    EXPECT_EQ(put("s", "new", ""), 0) << "the file would grow past the limit";
+    EXPECT_EQ(contents(), "[s]\r\nk=2\r\n" + atLimit.substr(head.size()));
+    ASSERT_EQ(put("s", "k", std::nullopt), 1) << "a file at the limit can shrink";
+    EXPECT_EQ(contents(), "[s]\r\n" + atLimit.substr(head.size()));
+
+    const std::string over = atLimit + ";";
+    write(over);
+    EXPECT_EQ(value("s", "k", "d"), "d");
+    EXPECT_EQ(value("s", std::nullopt), "");
+    EXPECT_EQ(value(std::nullopt, std::nullopt), "");
+    EXPECT_EQ(put("s", "k", "2"), 0);
+    EXPECT_EQ(put("s", "k", std::nullopt), 0);
+    EXPECT_EQ(put("s", "nosuch", std::nullopt), 0);
+    EXPECT_EQ(put("s", std::nullopt, std::nullopt), 0);
+    EXPECT_EQ(contents(), over);
+
+    // 3 GiB that take no disk space: a whole read would run out of memory.
+    write(head);
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{3} << 30), 0);
+    EXPECT_EQ(value("s", "k", "d"), "d");
+    EXPECT_EQ(put("s", "k", "2"), 0);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"test.ini"});
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, std::int64_t{3} << 30);
+}
+
 // ---- writing -------------------------------------------------------------------------------
 
 TEST_F(Profile, SetCreatesFileSectionAndKey)
@@ -227,11 +376,26 @@ TEST_F(Profile, SetInTheFilesOwnLayout)
         {"keys before any header are in no section", "k=1\n[a]\n", "a", "k", "k=1\n[a]\nk=v\n"},
         {"a lone CR before an empty LF line stays two line ends", "[a]\rk0=1\r\n\n", "a", "k",
          "[a]\rk0=1\r\nk=v\r\n\n"},
+        // A line without "=" is the key of its name for writes: it becomes the key in place,
+        // so a reader that meets it first still finds the value written.
+        {"a bare line becomes the key in place", "[a]\nx=1\nk\ny=2\n", "a", "k", "[a]\nx=1\nk=v\ny=2\n"},
+        {"a bare line keeps its spelling and blanks", "[a]\n  K \t\r\n", "a", "k", "[a]\n  K \t=v\r\n"},
+        {"a bare line before a key line of its name", "[a]\nk\nk=1\n", "a", "k", "[a]\nk=v\nk=1\n"},
+        {"a key line before a bare line of its name", "[a]\nk=1\nk\n", "a", "k", "[a]\nk=v\nk\n"},
+        {"a bare line without line end", "[a]\nk", "a", "k", "[a]\nk=v"},
+        {"new key after a bare last line", "[a]\nx=1\nbare\n\n[b]\n", "a", "k",
+         "[a]\nx=1\nbare\nk=v\n\n[b]\n"},
+        {"new key after a bare line without line end", "[a]\nbare", "a", "k", "[a]\nbare\nk=v\n"},
+        {"new key after a bare line, before a comment", "[a]\nbare\n; note\n", "a", "k",
+         "[a]\nbare\nk=v\n; note\n"},
+        {"a bare line of another section is not the key", "k\n[b]\nk\n[a]\n", "a", "k",
+         "k\n[b]\nk\n[a]\nk=v\n"},
     };
     for (const auto& c : cases) {
         write(c.before);
         EXPECT_EQ(put(c.section, c.key, "v"), 1) << c.name;
         EXPECT_EQ(contents(), c.after) << c.name;
+        EXPECT_EQ(value(c.section, c.key), "v") << c.name;
     }
 }
 
@@ -275,6 +439,10 @@ TEST_F(Profile, DeleteKeyAndSection)
         {"missing section", file, "nosuch", std::nullopt, std::nullopt, file},
         {"first section after a BOM", "\xEF\xBB\xBF[a]\nx=1\n[b]\n", "a", std::nullopt, std::nullopt,
          "\xEF\xBB\xBF[b]\n"},
+        {"bare line of the key's name", "[a]\nx=1\n K \ny=2\n[b]\nk\n", "a", "k", std::nullopt,
+         "[a]\nx=1\ny=2\n[b]\nk\n"},
+        {"bare line before a key line of its name", "[a]\nk\nk=1\n", "a", "k", std::nullopt, "[a]\nk=1\n"},
+        {"bare line without line end", "[a]\nx=1\nk", "a", "k", std::nullopt, "[a]\nx=1\n"},
     };
     for (const auto& c : cases) {
         write(c.before);
@@ -287,15 +455,24 @@ TEST_F(Profile, DeletingFromAMissingFileSucceedsAndCreatesNothing)
 {
     EXPECT_EQ(put("s", "k", std::nullopt), 1);
     EXPECT_EQ(put("s", std::nullopt, std::nullopt), 1);
-    EXPECT_EQ(writeProfileString("s", std::nullopt, std::nullopt, dir.file("no/folder.ini")), 1);
     EXPECT_TRUE(folderEntries().empty());
 }
 
-TEST_F(Profile, WriteIntoAMissingFolderFails)
+// Without its folder there is no profile to change and none can be made: every write, deletions
+// included, reports that nothing was done.
+TEST_F(Profile, NothingIsDoneInAMissingFolder)
 {
-    const std::string missing = dir.file("no/such/folder.ini");
-    EXPECT_EQ(writeProfileString("s", "k", "v", missing), 0);
-    EXPECT_TRUE(folderEntries().empty());
+    WriteFile(dir.file("plain"), "not a folder");
+    for (const std::string& missing :
+         {dir.file("no/such/folder.ini"), dir.file("no/folder.ini"), dir.file("plain/x.ini")}) {
+        EXPECT_EQ(writeProfileString("s", "k", "v", missing), 0) << missing;
+        EXPECT_EQ(writeProfileString("s", "k", std::nullopt, missing), 0) << missing;
+        EXPECT_EQ(writeProfileString("s", std::nullopt, std::nullopt, missing), 0) << missing;
+        EXPECT_EQ(writeProfileString("s", std::nullopt, "text", missing), 0) << missing;
+        EXPECT_EQ(readProfileString("s", "k", "d", kBig, missing), "d") << missing;
+    }
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"plain"});
+    EXPECT_EQ(ReadFile(dir.file("plain")), "not a folder");
 }
 
 TEST_F(Profile, ReadOnlyFileIsRefusedAndUntouched)

@@ -44,6 +44,22 @@ std::string FixtureRecord(int attack, unsigned seed)
     return record;
 }
 
+std::string GameRecord(int attack, unsigned seed)
+{
+    if (attack == 0) return std::string(12, '\0');
+    std::string record = FixtureRecord(attack, seed);
+    constexpr int kTargets[] = {0, 1, 2, 4};
+    record[4] = static_cast<char>(1 + attack % 40);
+    record[6] = static_cast<char>(kTargets[attack % 4]);
+    record.replace(9, 3, 3, '\0');
+    return record;
+}
+
+std::string RecordOf(const RomLayout& romLayout, int attack)
+{
+    return romLayout.gameRecords ? GameRecord(attack, romLayout.seed) : FixtureRecord(attack, romLayout.seed);
+}
+
 std::int64_t NameEntryAt(const RomLayout& romLayout, int attack)
 {
     return romLayout.nameOffset + std::int64_t{13} * (attack - 1);
@@ -74,18 +90,131 @@ void PutCut(std::string& rom, std::int64_t offset, std::string_view bytes)
 
 } // namespace
 
+std::string NameTableBytes()
+{
+    std::string table = std::string("\xAE\xFF") + std::string(11, '\0'); // "-", as the games have it
+    for (int i = 1; i <= 354; ++i) {
+        std::string entry = GameText(FixtureName(i)) + '\xFF';
+        entry.resize(13, '\0');
+        table += entry;
+    }
+    return table;
+}
+
+std::string DataTableBytes(const RomLayout& romLayout)
+{
+    std::string table;
+    for (int i = 0; i <= 354; ++i)
+        table += RecordOf(romLayout, i);
+    return table;
+}
+
+std::string PointerWord(std::int64_t offset)
+{
+    const auto w = static_cast<std::uint32_t>(0x08000000 + offset);
+    std::string bytes(4, '\0');
+    for (int k = 0; k < 4; ++k)
+        bytes[static_cast<std::size_t>(k)] = static_cast<char>((w >> (8 * k)) & 0xFF);
+    return bytes;
+}
+
+void PutPointerWords(std::string& rom, std::int64_t at, std::int64_t target, int count)
+{
+    for (int k = 0; k < count; ++k)
+        Put(rom, at + 8 * k, PointerWord(target));
+}
+
+namespace {
+
+constexpr std::int64_t kHeaderEnd = 0xC0;
+constexpr std::int64_t kPointerStretch = kFixturePointers * 8; // both tables' words, interleaved
+
+struct Span {
+    std::int64_t from, to;
+};
+
+std::int32_t LiveNameOffset(const RomLayout& l)
+{
+    return l.movedNameOffset >= 0 ? l.movedNameOffset : l.nameOffset;
+}
+
+std::int32_t LiveDataOffset(const RomLayout& l)
+{
+    return l.movedDataOffset >= 0 ? l.movedDataOffset : l.dataOffset;
+}
+
+// Both tables (entry 0 included) where they are and where they were moved to.
+std::vector<Span> TableSpans(const RomLayout& l)
+{
+    std::vector<Span> spans = {{l.nameOffset - 13, l.nameOffset + 354 * 13},
+                               {l.dataOffset, l.dataOffset + 355 * 12}};
+    if (l.movedNameOffset >= 0) spans.push_back({l.movedNameOffset - 13, l.movedNameOffset + 354 * 13});
+    if (l.movedDataOffset >= 0) spans.push_back({l.movedDataOffset, l.movedDataOffset + 355 * 12});
+    return spans;
+}
+
+bool Clear(const std::vector<Span>& spans, Span s)
+{
+    for (const Span& t : spans)
+        if (s.from < t.to && t.from < s.to) return false;
+    return true;
+}
+
+} // namespace
+
+std::int64_t PointerWordsAt(const RomLayout& romLayout)
+{
+    if (!romLayout.pointerWords) return -1;
+    const std::vector<Span> spans = TableSpans(romLayout);
+    for (std::int64_t at = kHeaderEnd; at + kPointerStretch <= romLayout.size; at += 4) {
+        if (Clear(spans, {at, at + kPointerStretch})) return at;
+        // Past a table that is in the way at once, not word by word.
+        for (const Span& t : spans)
+            if (at < t.to && t.from < at + kPointerStretch) at = std::max(at, (t.to + 3) / 4 * 4 - 4);
+    }
+    return -1;
+}
+
 std::string MakeRom(const RomLayout& romLayout)
 {
     std::string rom = PatternBytes(static_cast<std::size_t>(romLayout.size), romLayout.seed);
     PutCut(rom, 172, romLayout.gameCode.substr(0, 4));
     PutCut(rom, 0xBC, std::string(1, static_cast<char>(romLayout.revision)));
-    for (int i = 1; i <= 354; ++i) {
-        std::string entry = GameText(FixtureName(i)) + '\xFF';
-        entry.resize(13, '\0');
-        PutCut(rom, NameEntryAt(romLayout, i), entry);
+    const std::string names = NameTableBytes();
+    const std::string records = DataTableBytes(romLayout);
+    PutCut(rom, romLayout.nameOffset, names.substr(13));
+    PutCut(rom, romLayout.dataOffset, records);
+    if (!romLayout.pointerWords) return rom;
+
+    const std::vector<Span> spans = TableSpans(romLayout);
+    const auto putEntry0 = [&](std::int64_t nameOffset) {
+        const Span entry0{nameOffset - 13, nameOffset};
+        const bool clearOfRecords =
+            Clear({{romLayout.dataOffset, romLayout.dataOffset + 355 * 12}}, entry0) &&
+            (romLayout.movedDataOffset < 0 ||
+             Clear({{romLayout.movedDataOffset, romLayout.movedDataOffset + 355 * 12}}, entry0));
+        if (entry0.from >= kHeaderEnd && clearOfRecords) PutCut(rom, entry0.from, names.substr(0, 13));
+    };
+    putEntry0(romLayout.nameOffset);
+    if (romLayout.movedNameOffset >= 0 || romLayout.movedDataOffset >= 0) {
+        if (romLayout.wipeOldTables) {
+            const std::int64_t from = std::max<std::int64_t>(kHeaderEnd, romLayout.nameOffset - 13);
+            if (romLayout.nameOffset + 354 * 13 > from)
+                PutCut(rom, from,
+                       std::string(static_cast<std::size_t>(romLayout.nameOffset + 354 * 13 - from), '\0'));
+            PutCut(rom, romLayout.dataOffset, std::string(355 * 12, '\0'));
+        }
+        if (romLayout.movedNameOffset >= 0) {
+            PutCut(rom, romLayout.movedNameOffset, names.substr(13));
+            putEntry0(romLayout.movedNameOffset);
+        }
+        if (romLayout.movedDataOffset >= 0) PutCut(rom, romLayout.movedDataOffset, records);
     }
-    for (int i = 0; i <= 354; ++i)
-        PutCut(rom, RecordAt(romLayout, i), FixtureRecord(i, romLayout.seed));
+    const std::int64_t at = PointerWordsAt(romLayout);
+    if (at >= 0) {
+        PutPointerWords(rom, at, LiveNameOffset(romLayout) - 13, kFixturePointers);
+        PutPointerWords(rom, at + 4, LiveDataOffset(romLayout), kFixturePointers);
+    }
     return rom;
 }
 

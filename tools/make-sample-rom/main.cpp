@@ -1,11 +1,14 @@
-// make-sample-rom FILE [--force]: writes the synthetic sample ROM for trying the editor.
+// make-sample-rom [--force] [--game-code CODE] [--move-tables keep|wipe] FILE: writes the
+// synthetic sample ROM for trying the editor.
 // Exit status: 0 written, 1 the file could not be written (or exists), 2 wrong usage.
 #include "samplerom.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,11 +22,17 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
-    "Usage: make-sample-rom [--force] FILE\n"
+    "Usage: make-sample-rom [--force] [--game-code CODE] [--move-tables keep|wipe] FILE\n"
     "Writes a 16 MiB synthetic ROM image shaped like Pokemon Emerald (USA), game code BPEE,\n"
-    "with made-up attack names and records, for trying the editor.\n"
-    "  -f, --force   overwrite FILE if it exists\n"
-    "  -h, --help    show this text\n";
+    "with made-up attack names and records and code that points at both tables, for trying\n"
+    "the editor.\n"
+    "  -f, --force             overwrite FILE if it exists\n"
+    "      --game-code CODE    write CODE (four of A-Z and 0-9) as the game code, for example one\n"
+    "                          that has no profile\n"
+    "      --move-tables keep  copy the tables to &HF00000 and &HF01400 and point the code there,\n"
+    "                          as a hack does; the old copies stay where the profile says\n"
+    "      --move-tables wipe  the same, with the old copies filled with zeros\n"
+    "  -h, --help              show this text\n";
 
 int fail(const std::string& message)
 {
@@ -105,14 +114,43 @@ int main(int argc, char** argv)
     bool force = false;
     bool optionsEnded = false;
     std::string path;
+    samplerom::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
+            // --name VALUE or --name=VALUE
+            const auto value = [&](std::string_view name) -> std::optional<std::string> {
+                if (arg == name) {
+                    if (i + 1 >= argc) return std::nullopt;
+                    return std::string(argv[++i]);
+                }
+                return std::string(arg.substr(name.size() + 1));
+            };
+            const auto is = [&arg](std::string_view name) {
+                return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+                                       arg[name.size()] == '=');
+            };
             if (arg == "--")
                 optionsEnded = true;
             else if (arg == "-f" || arg == "--force")
                 force = true;
-            else if (arg == "-h" || arg == "--help") {
+            else if (is("--game-code")) {
+                const auto code = value("--game-code");
+                if (!code) return usage("--game-code needs a game code");
+                const bool valid = code->size() == 4 && std::all_of(code->begin(), code->end(), [](char c) {
+                                       return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                                   });
+                if (!valid) return usage("the game code '" + *code + "' is not four of A-Z and 0-9");
+                options.gameCode = *code;
+            } else if (is("--move-tables")) {
+                const auto how = value("--move-tables");
+                if (how == "keep")
+                    options.tables = samplerom::Options::Tables::MovedKept;
+                else if (how == "wipe")
+                    options.tables = samplerom::Options::Tables::MovedWiped;
+                else
+                    return usage("--move-tables takes keep or wipe");
+            } else if (arg == "-h" || arg == "--help") {
                 std::fputs(kUsageText, stdout);
                 return kWritten;
             } else
@@ -127,13 +165,17 @@ int main(int argc, char** argv)
 
     std::string image;
     try {
-        image = samplerom::BuildImage();
+        image = samplerom::BuildImage(options);
     } catch (const std::exception& e) {
         return fail(std::string("cannot build the image: ") + e.what());
     }
     const int status = writeImage(path, force, image);
     if (status == kWritten)
-        std::printf("Wrote %s: sample ROM, game code %s, %zu bytes.\n", path.c_str(), samplerom::kGameCode,
-                    image.size());
+        std::printf("Wrote %s: sample ROM, game code %s, %zu bytes%s.\n", path.c_str(),
+                    options.gameCode.c_str(), image.size(),
+                    options.tables == samplerom::Options::Tables::InPlace ? ""
+                    : options.tables == samplerom::Options::Tables::MovedKept
+                        ? ", tables moved to &HF00000 and &HF01400, old copies kept"
+                        : ", tables moved to &HF00000 and &HF01400, old copies wiped");
     return status;
 }

@@ -94,8 +94,8 @@ std::vector<std::string> AttackNames()
 std::vector<std::string> AttackRecords()
 {
     std::vector<std::string> records;
-    // Attack 0 stands behind "No Attack"; a plain hit, so record 0 is easy to spot.
-    records.push_back(bytesOf(0, 40, 0, 100, 35, 0, 0, 0, 0));
+    // Attack 0 stands behind "No Attack"; all zero, as in the games.
+    records.push_back(std::string(kRecordSize, '\0'));
     Xorshift rng;
     for (int i = 1; i < kAttackCount; ++i) {
         const int effect = i == kAttackWithEffect250 ? 250 : (i - 1) % 214;
@@ -114,25 +114,74 @@ std::vector<std::string> AttackRecords()
     return records;
 }
 
-std::string BuildImage()
-{
-    std::string image(kImageSize, '\0');
-    image.replace(kGameCodeOffset, 4, kGameCode);
-    image[kRevisionOffset] = '\0';
+namespace {
 
+void putWord(std::string& image, std::size_t at, std::uint32_t w)
+{
+    for (std::size_t k = 0; k < 4; ++k)
+        image[at + k] = static_cast<char>((w >> (8 * k)) & 0xFF);
+}
+
+void putHalfword(std::string& image, std::size_t at, std::uint16_t h)
+{
+    image[at] = static_cast<char>(h & 0xFF);
+    image[at + 1] = static_cast<char>(h >> 8);
+}
+
+constexpr std::uint32_t kRomAddress = 0x08000000;
+
+void putTables(std::string& image, std::size_t names, std::size_t records)
+{
+    std::size_t at = names;
     // Entry 0 is never read by the editor; it holds "-" like the games' own placeholder.
-    std::size_t at = kNameTableOffset;
     image.replace(at, kNameEntrySize, nameEntry("-"));
     for (const std::string& name : AttackNames()) {
         at += kNameEntrySize;
         image.replace(at, kNameEntrySize, nameEntry(name));
     }
-
-    at = kDataTableOffset;
+    at = records;
     for (const std::string& record : AttackRecords()) {
         image.replace(at, kRecordSize, record);
         at += kRecordSize;
     }
+}
+
+} // namespace
+
+std::string BuildImage(const Options& options)
+{
+    if (options.gameCode.size() != 4) throw std::logic_error("a game code has four characters");
+    std::string image(kImageSize, '\0');
+    image.replace(kGameCodeOffset, 4, options.gameCode);
+    image[kRevisionOffset] = '\0';
+
+    putTables(image, kNameTableOffset, kDataTableOffset);
+    std::size_t names = kNameTableOffset;
+    std::size_t records = kDataTableOffset;
+    if (options.tables != Options::Tables::InPlace) {
+        if (options.tables == Options::Tables::MovedWiped) {
+            image.replace(kNameTableOffset, kNameEntrySize * kAttackCount, kNameEntrySize * kAttackCount,
+                          '\0');
+            image.replace(kDataTableOffset, kRecordSize * kAttackCount, kRecordSize * kAttackCount, '\0');
+        }
+        names = kMovedNameTableOffset;
+        records = kMovedDataTableOffset;
+        putTables(image, names, records);
+    }
+
+    // Each function: push {lr}; ldr r0, [pc, #4]; ldr r0, [r0]; pop {pc}; then its literal word.
+    for (int k = 0; k < kNamePointers + kDataPointers; ++k) {
+        const std::size_t at = kCodeAreaOffset + kFunctionSize * static_cast<std::size_t>(k);
+        putHalfword(image, at, 0xB500);
+        putHalfword(image, at + 2, 0x4801);
+        putHalfword(image, at + 4, 0x6800);
+        putHalfword(image, at + 6, 0xBD00);
+        // Spread the name table's users among the others: 5 of every 22 functions.
+        const bool toNames = k % 22 < 5;
+        putWord(image, at + 8, kRomAddress + static_cast<std::uint32_t>(toNames ? names : records));
+    }
+    putWord(image, kHeaderNamePointer, kRomAddress + static_cast<std::uint32_t>(names));
+    putWord(image, kHeaderDataPointer, kRomAddress + static_cast<std::uint32_t>(records));
     return image;
 }
 

@@ -19,6 +19,26 @@ inline constexpr std::size_t kDataTableOffset = 0x31C898;
 inline constexpr std::size_t kNameEntrySize = 13;
 inline constexpr std::size_t kRecordSize = 12;
 inline constexpr int kAttackCount = 355; // attack 0 ("No Attack") and attacks 1..354
+// A stretch shaped like the games' code: small functions, each loading a table's address from
+// the literal word behind it; 40 point at the name table (entry 0) and 136 at the data table.
+inline constexpr std::size_t kCodeAreaOffset = 0x10000;
+inline constexpr std::size_t kFunctionSize = 12;
+inline constexpr int kNamePointers = 40;
+inline constexpr int kDataPointers = 136;
+inline constexpr std::size_t kCodeAreaSize = kFunctionSize * (kNamePointers + kDataPointers);
+// The header words that point at the tables in Emerald.
+inline constexpr std::size_t kHeaderNamePointer = 0x148;
+inline constexpr std::size_t kHeaderDataPointer = 0x1CC;
+// Where a hack's repointing puts the tables (entry 0 of the names, record 0).
+inline constexpr std::size_t kMovedNameTableOffset = 0xF00000;
+inline constexpr std::size_t kMovedDataTableOffset = 0xF01400;
+
+struct Options {
+    std::string gameCode = kGameCode; // four characters
+    // Tables moved to the offsets above and every pointer aimed there, as a hack does it; the
+    // old copies stay in place, or are filled with zeros.
+    enum class Tables { InPlace, MovedKept, MovedWiped } tables = Tables::InPlace;
+};
 
 // The made-up names of attacks 1..354 as display text (Latin-1), at most 12 characters each.
 [[nodiscard]] std::vector<std::string> AttackNames();
@@ -27,6 +47,6 @@ inline constexpr int kAttackCount = 355; // attack 0 ("No Attack") and attacks 1
 [[nodiscard]] std::vector<std::string> AttackRecords();
 
 // The whole image. Throws std::logic_error if a name does not fit its entry.
-[[nodiscard]] std::string BuildImage();
+[[nodiscard]] std::string BuildImage(const Options& options = {});
 
 } // namespace samplerom

@@ -1,5 +1,5 @@
-// Comma-separated tables as spreadsheets write them: fields in double quotes when they hold a
-// comma, a quote or a line break, quotes doubled inside; rows end with LF or CR LF.
+// Comma-separated tables as spreadsheets write them: fields in double quotes when they hold the
+// separator, a quote or a line break, quotes doubled inside; rows end with CR LF, LF or CR.
 #pragma once
 
 #include <stdexcept>
@@ -19,8 +19,10 @@ struct CsvRow {
     int line = 1; // where the row starts
 };
 
-// Every row of the text; a line end after the last row adds no row, and rows that are wholly
-// empty are skipped. Throws CsvError for a stray quote or a quoted field that never closes.
+// Every row of the text, after a UTF-8 byte order mark if there is one. The separator is the
+// first comma, semicolon or tab of the first line that is not empty (outside quotes), then the
+// same for every row. A line end after the last row adds no row, and rows whose fields are all empty are
+// skipped. Throws CsvError for a stray quote or a quoted field that never closes.
 [[nodiscard]] std::vector<CsvRow> ParseCsv(std::string_view text);
 
 // One field as it is written: quoted only when it has to be.

@@ -44,7 +44,6 @@ public:
         ++*this;
         return before;
     }
-    friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) { return a.at_ == b.at_; }
     friend bool operator!=(const TrackingIterator& a, const TrackingIterator& b) { return a.at_ != b.at_; }
 
 private:

@@ -4,9 +4,11 @@
 #include "cinifile.h"
 #include "clierror.h"
 #include "editorerror.h"
+#include "romjournal.h"
 #include "settingslist.h"
 #include "textmodule.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orvandel::cli {
@@ -82,8 +84,8 @@ SettingsLists ReadLists(const std::string& programDir)
     return lists;
 }
 
-OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
-                  std::string& warning)
+static OpenedRom OpenWithoutJournal(const std::string& romPath, const std::string& programDir, Access access,
+                                    bool force, std::string& warning)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);
@@ -122,6 +124,29 @@ OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Acc
     r.nameOffsets = NameOffsetTable(r.offsets.nameOffset);
     r.dataOffsets = DataOffsetTable(r.offsets.dataOffset);
     return r;
+}
+
+OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
+                  std::string& warning)
+{
+    // A journal left by an interrupted import puts the ROM back before anything reads it. What it
+    // did is said even when the command then fails, so it goes in front of that failure too.
+    const std::string recovered = RecoverJournal(romPath).message;
+    try {
+        OpenedRom r = OpenWithoutJournal(romPath, programDir, access, force, warning);
+        // Each warning on its own line, as Warn prints them.
+        if (!recovered.empty()) warning = recovered + (warning.empty() ? "" : "\norvandel-cli: " + warning);
+        return r;
+    } catch (const EditorError& e) {
+        if (recovered.empty()) throw;
+        // What was put back comes first; the window's own title then leads the failure, as the
+        // dispatcher would have shown it.
+        const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
+        throw CliError(recovered + " " + title + e.what());
+    } catch (const std::exception& e) {
+        if (recovered.empty()) throw;
+        throw CliError(recovered + " " + e.what());
+    }
 }
 
 const std::array<FieldInfo, 9>& Fields()
@@ -279,6 +304,28 @@ std::optional<long long> ParseInteger(std::string_view text) noexcept
     return negative ? -v : v;
 }
 
+namespace {
+
+// Letter case left out of a UTF-8 text: A-Z and the Latin-1 capitals (U+00C0 to U+00DE but the
+// multiplication sign) become small, which is every pair of letters a list file can hold.
+std::string FoldCase(std::string_view utf8)
+{
+    std::string out(utf8);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
+        if (b >= 'A' && b <= 'Z') {
+            out[i] = static_cast<char>(b + 32);
+        } else if (b == 0xC3 && i + 1 < out.size()) {
+            const auto next = static_cast<unsigned char>(out[i + 1]);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 32);
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists)
 {
     const std::string range = std::to_string(info.min) + " to " + std::to_string(info.max);
@@ -291,17 +338,44 @@ int ResolveFieldValue(const FieldInfo& info, std::string_view text, const Settin
     if (info.list == FieldList::None)
         throw CliError(std::string(info.key) + " must be a whole number from " + range + ", not '" +
                        std::string(text) + "'.");
-    // The window's own rule picks the entry: the first one with exactly that text.
     ChooserState chooser;
     chooser.entries = ListOf(info.list, lists);
     chooser.text = Utf8ToDisplay(text);
+    // Without an entry of exactly that text, one in another letter case stands for it, as long
+    // as only one text of the list matches so.
+    if (std::find(chooser.entries.begin(), chooser.entries.end(), chooser.text) == chooser.entries.end()) {
+        const std::string folded = FoldCase(text);
+        std::vector<std::size_t> matches; // the first entry of each matching text
+        for (std::size_t i = 0; i < chooser.entries.size(); ++i) {
+            if (FoldCase(DisplayToUtf8(chooser.entries[i])) != folded) continue;
+            bool seen = false;
+            for (const std::size_t m : matches)
+                seen = seen || chooser.entries[m] == chooser.entries[i];
+            if (!seen) matches.push_back(i);
+        }
+        if (matches.size() > 1) {
+            std::string candidates;
+            for (const std::size_t m : matches)
+                candidates += (candidates.empty() ? "'" : ", '") + DisplayToUtf8(chooser.entries[m]) + "' (" +
+                              std::to_string(m) + ")";
+            throw CliError(std::string(info.key) + " '" + std::string(text) + "' matches several entries of " +
+                           ListName(info.list) + " when letter case is left out: " + candidates +
+                           "; give one exactly, or its number.");
+        }
+        if (matches.size() == 1) chooser.text = chooser.entries[matches.front()];
+    }
+    // The window's own rule picks the entry: the first one with exactly that text.
     try {
         return ChooserByte(chooser, info.key);
     } catch (const EditorError&) {
         throw CliError(std::string(info.key) + " '" + std::string(text) + "' is neither a number from " +
-                       range + " nor an entry of " + ListName(info.list) +
-                       " (names match exactly, case included).");
+                       range + " nor an entry of " + ListName(info.list) + " (in any letter case).");
     }
+}
+
+bool NameIsValue(const FieldInfo& info, std::string_view text, int value, const SettingsLists& lists)
+{
+    return FoldCase(text) == FoldCase(ChoiceName(info, value, lists));
 }
 
 std::string ChoiceName(const FieldInfo& info, int value, const SettingsLists& lists)

@@ -94,8 +94,14 @@ PlanRecordWrite(const OpenedRom& rom, int index, std::string_view oldBytes, std:
 [[nodiscard]] std::optional<long long> ParseInteger(std::string_view text) noexcept;
 
 // The value a field option or cell stands for: a whole number in the field's range, or for the
-// effect, type and target an entry name of its list (UTF-8, exact). Throws CliError.
+// effect, type and target an entry name of its list (UTF-8): the first entry of exactly that
+// text, else the one text of the list that matches in another letter case. Several such texts
+// are refused, naming them. Throws CliError.
 [[nodiscard]] int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists);
+
+// True when text (UTF-8) is the name value shows in a list field, in any letter case.
+[[nodiscard]] bool NameIsValue(const FieldInfo& info, std::string_view text, int value,
+                               const SettingsLists& lists);
 
 // The name a list field's value shows: its entry (UTF-8), or the window's text for a value
 // the list has no entry for.

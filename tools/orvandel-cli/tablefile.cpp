@@ -42,9 +42,34 @@ bool IsTextColumn(std::string_view column)
     throw CliError("line " + std::to_string(line) + ": " + what);
 }
 
-// Puts one cell or member into the entry; column is a known column name.
-void Put(ImportEntry& entry, std::string_view column, const std::string& text, bool fromJsonNumber)
+// Where an entry's text comes from: a JSON member, or a CSV cell, which may have passed through
+// a spreadsheet.
+enum class Source { Json, Csv };
+
+// A name cell's line breaks as the codec reads them: a spreadsheet saves the CR LF of a name as
+// LF (or CR) alone, and neither of those stands for a line break in a name.
+std::string CrLfLineBreaks(std::string_view text)
 {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "\r\n";
+            ++i;
+        } else if (c == '\r' || c == '\n') {
+            out += "\r\n";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Puts one cell or member into the entry; column is a known column name.
+void Put(ImportEntry& entry, std::string_view column, const std::string& text, Source source)
+{
+    const bool fromJsonNumber = source == Source::Json;
     const auto number = [&](const char* what) {
         const auto v = ParseInteger(text);
         // JSON numbers are written in decimal; only CSV cells may use 0x.
@@ -62,13 +87,18 @@ void Put(ImportEntry& entry, std::string_view column, const std::string& text, b
     }
     if (column == "name") {
         if (!IsValidUtf8(text)) Refuse(entry.line, "a name is not valid UTF-8.");
-        entry.name = text;
+        entry.name = source == Source::Csv ? CrLfLineBreaks(text) : text;
         return;
     }
     if (column == "padding") {
-        if (text.size() != 6 || !IsHexText(text))
-            Refuse(entry.line, "padding must be 6 hex digits (bytes 9 to 11), not '" + text + "'.");
-        entry.padding = HexToBytes(text);
+        // A spreadsheet takes 000000 or 001234 for a number and drops the leading zeros.
+        const bool csv = source == Source::Csv;
+        const bool fits = csv ? !text.empty() && text.size() <= 6 : text.size() == 6;
+        if (!fits || !IsHexText(text))
+            Refuse(entry.line, std::string("padding must be ") +
+                                   (csv ? "a hex number of up to 6 digits" : "6 hex digits") +
+                                   " (bytes 9 to 11), not '" + text + "'.");
+        entry.padding = HexToBytes(std::string(6 - text.size(), '0') + text);
         return;
     }
     for (const FieldInfo& info : Fields()) {
@@ -145,7 +175,7 @@ ImportFile ReadJsonTable(std::string_view text)
                 Refuse(value.line, "\"" + key + "\" must be a string.");
             if (!text && value.kind != JsonValue::Kind::Number)
                 Refuse(value.line, "\"" + key + "\" must be a number.");
-            Put(entry, key, value.text, true);
+            Put(entry, key, value.text, Source::Json);
             hasIndex = hasIndex || key == "index";
         }
         if (!hasIndex) Refuse(item.line, "an attack has no \"index\".");
@@ -186,7 +216,7 @@ ImportFile ReadCsvTable(std::string_view text)
         if (row.fields[static_cast<std::size_t>(indexColumn)].empty())
             Refuse(row.line, "the index is empty.");
         for (std::size_t c = 0; c < row.fields.size(); ++c)
-            if (!row.fields[c].empty()) Put(entry, header.fields[c], row.fields[c], false);
+            if (!row.fields[c].empty()) Put(entry, header.fields[c], row.fields[c], Source::Csv);
         CheckUnique(seen, entry);
         file.entries.push_back(std::move(entry));
     }

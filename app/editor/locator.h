@@ -1,0 +1,95 @@
+// Finding the attack tables by the game's own pointers to them, for hacks that moved them and
+// for games without a profile; and the cheap test that the game points at a profile's tables.
+#pragma once
+
+#include "romopen.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvandel {
+
+class SaveLoadModul;
+
+inline constexpr std::int64_t kMaxRomSize = 32 * 1024 * 1024; // the most a GameBoy Advance maps
+inline constexpr std::uint32_t kRomAddress = 0x08000000;      // where the game sees byte 0
+inline constexpr int kMinReferences = 8;                      // aligned words that make a candidate
+// FireRed, LeafGreen and Emerald keep a pointer to each table in these header words.
+inline constexpr std::int64_t kHeaderNamePointer = 0x148;
+inline constexpr std::int64_t kHeaderDataPointer = 0x1CC;
+
+// One referenced position judged as the start of a table.
+struct TableCheck {
+    bool passes = false;
+    // Entries (or records) 1..354 that follow the rule; nothing when the table does not fit
+    // or its entry 0 already fails.
+    std::optional<int> wellFormed;
+    std::string why; // why it is not such a table, in the program's words; empty when it passes
+};
+
+struct TableCandidate {
+    std::int64_t position = 0; // file position that the words point at
+    int references = 0;        // aligned words pointing at it
+    TableCheck asNames;        // as entry 0 of the name table
+    TableCheck asRecords;      // as record 0 of the data table
+};
+
+enum class LocateVerdict {
+    Found,     // exactly one name table and exactly one data table
+    NotFound,  // no name table or no data table, and neither kind more than once
+    Ambiguous, // more than one of either kind: never guessed
+    TooLarge,  // the file is larger than any GameBoy Advance ROM, and was not read
+};
+
+struct LocateResult {
+    LocateVerdict verdict = LocateVerdict::NotFound;
+    std::int64_t fileSize = 0;
+    // Found: the offsets as a profile gives them (nameOffset is the entry of attack 1).
+    TableOffsets offsets;
+    // Found: the evidence.
+    int nameReferences = 0;
+    int dataReferences = 0;
+    int wellFormedNames = 0;            // of entries 1..354
+    int wellFormedRecords = 0;          // of records 1..354
+    bool headerPointsAtNames = false;   // the word at 0x148
+    bool headerPointsAtRecords = false; // the word at 0x1CC
+    // Every position that at least 8 aligned words point at, in file order.
+    std::vector<TableCandidate> candidates;
+    // Not found, ambiguous or too large: why, in the program's words, with the nearest candidates.
+    std::string message;
+
+    [[nodiscard]] bool found() const noexcept { return verdict == LocateVerdict::Found; }
+    // True when found at exactly the given profile offsets.
+    [[nodiscard]] bool agreesWith(const TableOffsets& profile) const noexcept
+    {
+        return found() && offsets.nameOffset == profile.nameOffset &&
+               offsets.dataOffset == profile.dataOffset;
+    }
+};
+
+// One read of the whole file, then every 4-byte-aligned little-endian word w with
+// 0x08000000 <= w < 0x08000000 + file size counted as a reference to position w - 0x08000000.
+// Positions with at least 8 references are judged as name table and as data table; found
+// when exactly one of each passes. The file's copy is gone when this returns. Throws RomError
+// when the file cannot be read.
+[[nodiscard]] LocateResult LocateTables(const SaveLoadModul& rom);
+
+// The same search on bytes already in memory (the whole file).
+[[nodiscard]] LocateResult LocateTablesIn(std::string_view file);
+
+// References (aligned words as above) to two positions, in one pass over the file, read in
+// pieces of 1 MiB. A position outside the file, and any in a file larger than 32 MiB, has none.
+// Throws RomError when the file cannot be read.
+[[nodiscard]] std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first,
+                                                 std::int64_t second);
+[[nodiscard]] std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first,
+                                                   std::int64_t second) noexcept;
+
+// The rule of a data record of attacks 1..354 as the games hold them: PP at least 1, a type up
+// to 17, an accuracy up to 100, a target of 0, 1, 2, 4, 8, 16, 32 or 64 and bytes 9..11 zero.
+[[nodiscard]] bool RecordLooksRight(std::string_view record) noexcept;
+
+} // namespace orvandel

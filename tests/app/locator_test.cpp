@@ -1,0 +1,452 @@
+// The table locator on synthetic ROMs: moved and repointed tables, copies nothing points at,
+// look-alikes that must not pass, ambiguity, the end of the file and the size limit.
+#include "locator.h"
+#include "romfixture.h"
+#include "saveloadmodul.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+
+using namespace orvandel;
+using testsupport::MakeRom;
+using testsupport::ProgramFolder;
+using testsupport::PutPointerWords;
+using testsupport::RomLayout;
+
+namespace {
+
+// A layout the locator can find: game-like records, pointer words.
+RomLayout Findable()
+{
+    RomLayout l;
+    l.size = 0x10000;
+    l.gameRecords = true;
+    return l;
+}
+
+LocateResult Locate(const ProgramFolder& folder, const std::string& image)
+{
+    return LocateTables(SaveLoadModul(folder.WriteRom("rom.gba", image)));
+}
+
+const TableCandidate* CandidateAt(const LocateResult& r, std::int64_t position)
+{
+    for (const TableCandidate& c : r.candidates)
+        if (c.position == position) return &c;
+    return nullptr;
+}
+
+bool Mentions(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(Locator, FindsTablesWhereverTheGamePointsAndIgnoresCopiesNothingPointsAt)
+{
+    ProgramFolder folder;
+    struct Case {
+        const char* what;
+        std::int32_t movedName, movedData;
+        bool wipe;
+        const char* gameCode;
+    };
+    const Case cases[] = {
+        {"in place", -1, -1, false, "BPEE"},
+        {"moved, old copies kept", 0x9000, 0xC000, false, "BPEE"},
+        {"moved, old copies wiped", 0x9000, 0xC000, true, "BPEE"},
+        {"only the records moved", -1, 0xC000, false, "BPEE"},
+        {"a game code without a profile", 0x9000, 0xC000, false, "ZZZZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RomLayout l = Findable();
+        l.movedNameOffset = c.movedName;
+        l.movedDataOffset = c.movedData;
+        l.wipeOldTables = c.wipe;
+        l.gameCode = c.gameCode;
+        const std::string image = MakeRom(l);
+        const std::string path = folder.WriteRom("rom.gba", image);
+        const LocateResult r = LocateTables(SaveLoadModul(path));
+        ASSERT_EQ(r.verdict, LocateVerdict::Found) << r.message;
+        const std::int32_t name = c.movedName >= 0 ? c.movedName : l.nameOffset;
+        const std::int32_t data = c.movedData >= 0 ? c.movedData : l.dataOffset;
+        EXPECT_EQ(r.offsets.nameOffset, name);
+        EXPECT_EQ(r.offsets.dataOffset, data);
+        EXPECT_EQ(r.nameReferences, testsupport::kFixturePointers);
+        EXPECT_EQ(r.dataReferences, testsupport::kFixturePointers);
+        EXPECT_EQ(r.wellFormedNames, 354);
+        EXPECT_EQ(r.wellFormedRecords, 354);
+        EXPECT_FALSE(r.headerPointsAtNames);
+        EXPECT_FALSE(r.headerPointsAtRecords);
+        EXPECT_EQ(r.agreesWith({l.nameOffset, l.dataOffset}), c.movedName < 0 && c.movedData < 0);
+        EXPECT_EQ(r.fileSize, l.size);
+        EXPECT_TRUE(r.message.empty());
+        EXPECT_TRUE(testsupport::ReadFile(path) == image) << "locating changes nothing";
+
+        // The trust check sees the same: the game points at the live tables only.
+        const SaveLoadModul rom(path);
+        EXPECT_EQ(CountReferences(rom, name - 13, data), (std::array<int, 2>{12, 12}));
+        if (c.movedName >= 0) {
+            EXPECT_EQ(CountReferences(rom, l.nameOffset - 13, l.dataOffset), (std::array<int, 2>{0, 0}));
+        }
+    }
+}
+
+TEST(Locator, ReportsTheHeaderWordsThatPointAtTheTables)
+{
+    ProgramFolder folder;
+    const RomLayout l = Findable();
+    std::string image = MakeRom(l);
+    testsupport::Put(image, kHeaderNamePointer, testsupport::PointerWord(l.nameOffset - 13));
+    testsupport::Put(image, kHeaderDataPointer, testsupport::PointerWord(l.dataOffset));
+    LocateResult r = Locate(folder, image);
+    ASSERT_TRUE(r.found()) << r.message;
+    EXPECT_TRUE(r.headerPointsAtNames);
+    EXPECT_TRUE(r.headerPointsAtRecords);
+    EXPECT_EQ(r.nameReferences, 13) << "the header word is one more reference";
+    EXPECT_EQ(r.dataReferences, 13);
+
+    // A word pointing at entry 1 instead of entry 0 is not the header's pointer to the table.
+    testsupport::Put(image, kHeaderNamePointer, testsupport::PointerWord(l.nameOffset));
+    r = Locate(folder, image);
+    ASSERT_TRUE(r.found()) << r.message;
+    EXPECT_FALSE(r.headerPointsAtNames);
+    EXPECT_TRUE(r.headerPointsAtRecords);
+}
+
+TEST(Locator, NeverChoosesBetweenTwoReferencedCopies)
+{
+    ProgramFolder folder;
+    RomLayout l = Findable();
+    l.movedNameOffset = 0x9000;
+    l.movedDataOffset = 0xC000;
+    std::string image = MakeRom(l);
+    // The old copies are pointed at too: two name tables and two data tables.
+    PutPointerWords(image, 0x8000, l.nameOffset - 13, 8);
+    PutPointerWords(image, 0x8004, l.dataOffset, 8);
+    LocateResult r = Locate(folder, image);
+    EXPECT_EQ(r.verdict, LocateVerdict::Ambiguous);
+    EXPECT_EQ(r.offsets.nameOffset, 0);
+    EXPECT_EQ(r.offsets.dataOffset, 0);
+    EXPECT_TRUE(Mentions(r.message, "&H0FF3 and &H8FF3")) << r.message;
+    EXPECT_TRUE(Mentions(r.message, "&H3000 and &HC000")) << r.message;
+    EXPECT_TRUE(Mentions(r.message, "none was chosen")) << r.message;
+
+    // One kind twice is enough to refuse, even with the other kind once.
+    image = MakeRom(l);
+    PutPointerWords(image, 0x8000, l.nameOffset - 13, 8);
+    r = Locate(folder, image);
+    EXPECT_EQ(r.verdict, LocateVerdict::Ambiguous);
+    EXPECT_TRUE(Mentions(r.message, "2 positions look like the name table")) << r.message;
+    EXPECT_FALSE(Mentions(r.message, "look like the data table")) << r.message;
+}
+
+TEST(Locator, ReferencedLookAlikesAreNotTables)
+{
+    ProgramFolder folder;
+    const RomLayout l = Findable();
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+        std::int64_t at;
+        const char* whyNames;
+        const char* whyRecords;
+    };
+    const Case cases[] = {
+        {"a zero-filled area", [](std::string& rom) { rom.replace(0xD000, 355 * 12, 355 * 12, '\0'); },
+         0xD000, "entry 0 is not a well-formed name", "only 0 of the 354 records"},
+        {"an FF-filled area", [](std::string& rom) { rom.replace(0xD000, 355 * 13, 355 * 13, '\xFF'); },
+         0xD000, "entry 0 is not a well-formed name", "record 0 is not all zero"},
+        {"a name table cut by the end of the file",
+         [](std::string& rom) {
+             const std::string names = testsupport::NameTableBytes();
+             rom.replace(rom.size() - 355 * 13 + 1, 355 * 13 - 1, names.substr(0, 355 * 13 - 1));
+         },
+         0x10000 - 355 * 13 + 1, "its 355 name entries would reach past the end of the file",
+         "record 0 is not all zero"},
+        {"records with a bad target in every sixteenth",
+         [](std::string& rom) {
+             const std::string records = testsupport::DataTableBytes(Findable());
+             rom.replace(0xD000, records.size(), records);
+             for (int i = 1; i <= 354; i += 16)
+                 rom[static_cast<std::size_t>(0xD000 + 12 * i + 6)] = 3;
+         },
+         0xD000, "entry 0 is not a well-formed name", "only 331 of the 354 records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string image = MakeRom(l);
+        c.spoil(image);
+        PutPointerWords(image, 0x8000, c.at, 9);
+        const LocateResult r = Locate(folder, image);
+        // The real tables are still found, and only them.
+        EXPECT_EQ(r.verdict, LocateVerdict::Found) << r.message;
+        EXPECT_EQ(r.offsets.nameOffset, l.nameOffset);
+        EXPECT_EQ(r.offsets.dataOffset, l.dataOffset);
+        const TableCandidate* look = CandidateAt(r, c.at);
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->references, 9);
+        EXPECT_FALSE(look->asNames.passes);
+        EXPECT_FALSE(look->asRecords.passes);
+        EXPECT_TRUE(Mentions(look->asNames.why, c.whyNames)) << look->asNames.why;
+        EXPECT_TRUE(Mentions(look->asRecords.why, c.whyRecords)) << look->asRecords.why;
+    }
+}
+
+TEST(Locator, SaysWhyNothingWasFound)
+{
+    ProgramFolder folder;
+    // Today's fixture without pointer words: nothing points anywhere.
+    RomLayout l;
+    l.pointerWords = false;
+    LocateResult r = Locate(folder, MakeRom(l));
+    EXPECT_EQ(r.verdict, LocateVerdict::NotFound);
+    EXPECT_TRUE(r.candidates.empty());
+    EXPECT_TRUE(Mentions(r.message, "no position looks like the name table or the data table")) << r.message;
+    EXPECT_TRUE(Mentions(r.message, "No position in the file is pointed at by 8 or more aligned words"))
+        << r.message;
+
+    // The fixture's own records are no game's (targets 3, 5, 6, 7; filler in bytes 9..11): the
+    // name table alone is not enough.
+    l.pointerWords = true;
+    r = Locate(folder, MakeRom(l));
+    EXPECT_EQ(r.verdict, LocateVerdict::NotFound);
+    ASSERT_EQ(r.candidates.size(), 2u);
+    EXPECT_TRUE(Mentions(r.message, "the name table is at &H0FF3, but no position looks like the data table"))
+        << r.message;
+    EXPECT_TRUE(Mentions(r.message,
+                         "&H0FF3 (12 references): a name table (354 of 354 well formed); not a data table"))
+        << r.message;
+    EXPECT_TRUE(Mentions(r.message, "&H3000 (12 references): not a name table")) << r.message;
+    EXPECT_EQ(r.candidates[1].asRecords.why, "record 0 is not all zero");
+    EXPECT_FALSE(r.candidates[1].asRecords.wellFormed.has_value());
+}
+
+TEST(Locator, ListsTheNearestCandidatesAndCountsTheRest)
+{
+    ProgramFolder folder;
+    RomLayout l = Findable();
+    l.pointerWords = false;
+    std::string image = MakeRom(l);
+    // Twelve referenced spots in the filler, and the name table referenced: it is named first.
+    for (int k = 0; k < 12; ++k)
+        PutPointerWords(image, 0x8000 + 0x100 * k, 0xA000 + 0x40 * k, 8);
+    PutPointerWords(image, 0x9000, l.nameOffset - 13, 8);
+    testsupport::Put(image, l.nameOffset - 13, testsupport::NameTableBytes().substr(0, 13));
+    const LocateResult r = Locate(folder, image);
+    EXPECT_EQ(r.verdict, LocateVerdict::NotFound);
+    EXPECT_EQ(r.candidates.size(), 13u);
+    EXPECT_TRUE(Mentions(
+        r.message,
+        "13 positions are pointed at by 8 or more aligned words:\n  &H0FF3 (8 references): a name table"))
+        << r.message;
+    EXPECT_TRUE(Mentions(r.message, "and 5 more, none nearer to a table.")) << r.message;
+}
+
+TEST(Locator, CountsOnlyAlignedWordsThatPointInsideTheFile)
+{
+    ProgramFolder folder;
+    RomLayout l;
+    l.size = 0x10000;
+    l.pointerWords = false;
+    l.seed = 11;
+    const std::int64_t size = l.size;
+    std::string image = MakeRom(l);
+    PutPointerWords(image, 0x4000, size - 1, 8);   // the last byte: inside
+    PutPointerWords(image, 0x4100, size, 20);      // one past the end
+    PutPointerWords(image, 0x4300, 0x7FFFFFF, 20); // far past it
+    PutPointerWords(image, 0x4500, 0x500, 7);      // one word short of a candidate
+    PutPointerWords(image, 0x4600, 0x600, 8);      // exactly enough
+    for (int k = 0; k < 10; ++k)                   // unaligned words are no pointers
+        testsupport::Put(image, 0x4800 + 8 * k + 1, testsupport::PointerWord(0x700));
+    for (int k = 0; k < 10; ++k) // below the ROM's address
+        testsupport::Put(image, 0x4900 + 8 * k, std::string("\xF0\xFF\xFF\x07", 4));
+    const LocateResult r = Locate(folder, image);
+    std::vector<std::int64_t> positions;
+    for (const TableCandidate& c : r.candidates)
+        positions.push_back(c.position);
+    EXPECT_EQ(positions, (std::vector<std::int64_t>{0x600, size - 1}));
+    const TableCandidate* last = CandidateAt(r, size - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(Mentions(last->asNames.why, "past the end")) << last->asNames.why;
+    EXPECT_TRUE(Mentions(last->asRecords.why, "past the end")) << last->asRecords.why;
+    EXPECT_EQ(CountReferencesIn(image, size - 1, size), (std::array<int, 2>{8, 0}));
+}
+
+TEST(Locator, CountsEveryPositionLikeAPlainTally)
+{
+    // Many references, bunched around the 64 KiB steps of the counting and spread everywhere,
+    // against a count of every word by a map.
+    std::mt19937 rng(5);
+    std::string image(0x60000, '\0');
+    const auto size = static_cast<std::uint32_t>(image.size());
+    std::uniform_int_distribution<std::uint32_t> anywhere(0, size - 1);
+    std::uniform_int_distribution<std::uint32_t> near(0, 24);
+    const std::uint32_t spots[] = {0, 1, 0xFFFF, 0x10000, 0x1FFFF, 0x20000, 0x2FFFC, size - 2, size - 1};
+    for (std::size_t k = 0; k < image.size(); k += 4) {
+        std::uint32_t p = 0;
+        switch (rng() % 4) {
+        case 0:
+            p = anywhere(rng);
+            break;
+        case 1:
+            p = spots[rng() % std::size(spots)] + near(rng) - 12;
+            break;
+        case 2:
+            p = 0x08000000u - 1u - near(rng);
+            break; // just below the ROM's address
+        default:
+            p = rng();
+            break; // any word at all
+        }
+        const std::uint32_t w = p + (rng() % 4 == 2 ? 0u : kRomAddress);
+        for (int b = 0; b < 4; ++b)
+            image[k + static_cast<std::size_t>(b)] = static_cast<char>((w >> (8 * b)) & 0xFF);
+    }
+    std::map<std::uint32_t, int> tally;
+    for (std::size_t k = 0; k + 4 <= image.size(); k += 4) {
+        std::uint32_t w = 0;
+        for (int b = 3; b >= 0; --b)
+            w = (w << 8) | static_cast<unsigned char>(image[k + static_cast<std::size_t>(b)]);
+        if (w >= kRomAddress && w - kRomAddress < size) ++tally[w - kRomAddress];
+    }
+    std::vector<std::pair<std::int64_t, int>> expected;
+    for (const auto& [p, n] : tally)
+        if (n >= kMinReferences) expected.emplace_back(p, n);
+    ASSERT_GT(expected.size(), 40u) << "the image must hold many candidates";
+
+    const LocateResult r = LocateTablesIn(image);
+    std::vector<std::pair<std::int64_t, int>> got;
+    for (const TableCandidate& c : r.candidates)
+        got.emplace_back(c.position, c.references);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(CountReferencesIn(image, 0xFFFF, 0x10000), (std::array<int, 2>{tally[0xFFFF], tally[0x10000]}));
+}
+
+TEST(Locator, TrustCheckCountsAcrossThePiecesItReads)
+{
+    ProgramFolder folder;
+    std::string image = testsupport::PatternBytes(3 * 1024 * 1024 + 6, 3);
+    const std::int64_t a = 0x123456;
+    const std::int64_t b = static_cast<std::int64_t>(image.size()) - 1;
+    // Words on both sides of the 1 MiB steps, the last whole word, and a word cut by the end.
+    for (const std::int64_t at : {0x0, 0xFFFFC, 0x100000, 0x1FFFFC, 0x200000, 0x300000})
+        testsupport::Put(image, at, testsupport::PointerWord(a));
+    testsupport::Put(image, 0x100004, testsupport::PointerWord(b));
+    testsupport::Put(image, 0x300000 - 4, testsupport::PointerWord(b));
+    testsupport::Put(image, static_cast<std::int64_t>(image.size()) - 2, testsupport::PointerWord(a).substr(0, 2));
+    testsupport::Put(image, 0x250001, testsupport::PointerWord(b)); // not aligned
+    const SaveLoadModul rom(folder.WriteRom("rom.gba", image));
+    EXPECT_EQ(CountReferences(rom, a, b), (std::array<int, 2>{6, 2}));
+    EXPECT_EQ(CountReferencesIn(image, a, b), (std::array<int, 2>{6, 2}));
+    // Positions outside the file are pointed at by nothing, whatever the words hold.
+    testsupport::Put(image, 0x40, testsupport::PointerWord(static_cast<std::int64_t>(image.size())));
+    EXPECT_EQ(CountReferencesIn(image, static_cast<std::int64_t>(image.size()), -1), (std::array<int, 2>{0, 0}));
+}
+
+TEST(Locator, RefusesAFileLargerThanAnyRom)
+{
+    ProgramFolder folder;
+    const std::string path = folder.file("big.gba");
+    // Sparse files: nothing is written to the disk.
+    for (const std::int64_t size : {kMaxRomSize, kMaxRomSize + 1}) {
+        SCOPED_TRACE(size);
+        testsupport::WriteFile(path, "");
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+        const SaveLoadModul rom(path);
+        const LocateResult r = LocateTables(rom);
+        EXPECT_EQ(r.fileSize, size);
+        if (size > kMaxRomSize) {
+            EXPECT_EQ(r.verdict, LocateVerdict::TooLarge);
+            EXPECT_EQ(r.message, "The file is 33554433 bytes, more than the 32 MiB (33554432 bytes) of any "
+                                 "GameBoy Advance ROM; no attack tables were looked for.");
+            EXPECT_EQ(CountReferences(rom, 0, 0), (std::array<int, 2>{0, 0}));
+        } else {
+            EXPECT_EQ(r.verdict, LocateVerdict::NotFound) << "32 MiB exactly is searched";
+        }
+        EXPECT_TRUE(r.candidates.empty());
+    }
+}
+
+TEST(Locator, ReadErrorsAreTheRomLayersOwn)
+{
+    ProgramFolder folder;
+    EXPECT_THROW((void)LocateTables(SaveLoadModul(folder.file("missing.gba"))), RomError);
+    EXPECT_THROW((void)CountReferences(SaveLoadModul(folder.file("missing.gba")), 0, 0), RomError);
+}
+
+TEST(Locator, RecordRuleFieldByField)
+{
+    const std::string good("\x01\x50\x00\x64\x23\x1E\x00\x00\x33\x00\x00\x00", 12);
+    ASSERT_TRUE(RecordLooksRight(good));
+    struct Case {
+        std::size_t byte;
+        int value;
+        bool passes;
+    };
+    const Case cases[] = {
+        {4, 0, false},  {4, 1, true},   {2, 17, true},   {2, 18, false}, {3, 100, true}, {3, 101, false},
+        {6, 1, true},   {6, 2, true},   {6, 3, false},   {6, 4, true},   {6, 8, true},   {6, 16, true},
+        {6, 32, true},  {6, 64, true},  {6, 128, false}, {6, 96, false}, {9, 1, false},  {10, 1, false},
+        {11, 1, false}, {0, 255, true}, {1, 255, true},  {5, 255, true}, {7, 255, true}, {8, 255, true},
+    };
+    for (const Case& c : cases) {
+        std::string r = good;
+        r[c.byte] = static_cast<char>(c.value);
+        EXPECT_EQ(RecordLooksRight(r), c.passes) << "byte " << c.byte << " = " << c.value;
+    }
+    EXPECT_FALSE(RecordLooksRight(good.substr(0, 11)));
+}
+
+TEST(Locator, NinetyFivePercentOfTheRecordsMustLookRight)
+{
+    // 95% of 354 is 336.3: 337 good records pass, 336 do not.
+    for (const int bad : {17, 18}) {
+        SCOPED_TRACE(bad);
+        std::string image = MakeRom(Findable());
+        for (int i = 1; i <= bad; ++i)
+            image[static_cast<std::size_t>(Findable().dataOffset + 12 * i + 4)] = 0; // PP 0
+        const LocateResult r = LocateTablesIn(image);
+        EXPECT_EQ(r.found(), bad == 17) << r.message;
+        const TableCandidate* data = CandidateAt(r, Findable().dataOffset);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->asRecords.wellFormed, 354 - bad);
+    }
+}
+
+TEST(LocatorFixture, PointerWordsAndEntryZeroAreAllThatTheyAdd)
+{
+    RomLayout without;
+    without.pointerWords = false;
+    RomLayout with;
+    const std::string plain = MakeRom(without);
+    const std::string pointed = MakeRom(with);
+    ASSERT_EQ(plain.size(), pointed.size());
+    // Without them the image is filler, header and the two tables, as it always was.
+    std::string filler = testsupport::PatternBytes(static_cast<std::size_t>(without.size), without.seed);
+    testsupport::Put(filler, 0xAC, "BPEE");
+    filler[0xBC] = '\0';
+    testsupport::Put(filler, without.nameOffset, testsupport::NameTableBytes().substr(13));
+    testsupport::Put(filler, without.dataOffset, testsupport::DataTableBytes(without));
+    EXPECT_TRUE(plain == filler);
+
+    const std::int64_t at = testsupport::PointerWordsAt(with);
+    ASSERT_GE(at, 0xC0);
+    std::string expected = plain;
+    PutPointerWords(expected, at, with.nameOffset - 13, 12);
+    PutPointerWords(expected, at + 4, with.dataOffset, 12);
+    testsupport::Put(expected, with.nameOffset - 13, testsupport::NameTableBytes().substr(0, 13));
+    EXPECT_TRUE(pointed == expected);
+
+    // A layout with no room clear of the tables gets none.
+    RomLayout packed;
+    packed.size = 0xC0 + 355 * 12 + 354 * 13;
+    packed.dataOffset = 0xC0;
+    packed.nameOffset = static_cast<std::int32_t>(packed.size - 354 * 13);
+    EXPECT_EQ(testsupport::PointerWordsAt(packed), -1);
+    EXPECT_TRUE(LocateTablesIn(MakeRom(packed)).candidates.empty());
+}
