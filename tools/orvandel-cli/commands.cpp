@@ -43,6 +43,13 @@ std::string ProgramDirOf(const Context& ctx, const Options& options)
     return dir.value_or(ctx.programDir);
 }
 
+std::vector<std::string> ProfileFoldersOf(const Context& ctx, const Options& options)
+{
+    const std::string dir = ProgramDirOf(ctx, options);
+    if (options.has("--profiles")) return {dir + "/ini"};
+    return ProfileFolders(dir);
+}
+
 int ParseAttackIndex(const std::string& text)
 {
     const auto number = ParseInteger(text);
@@ -61,7 +68,7 @@ void Info(const Args& args, Context& ctx)
     ExpectPositional(options, 1, "ROM");
     std::string warning;
     const OpenedRom rom =
-        OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false, warning);
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning);
     Warn(ctx, warning);
     std::string& o = ctx.out;
     o += "file: " + rom.rom.romPath() + "\n";
@@ -80,7 +87,7 @@ void List(const Args& args, Context& ctx)
     ExpectPositional(options, 1, "ROM");
     std::string warning;
     const OpenedRom rom =
-        OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false, warning);
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning);
     Warn(ctx, warning);
     const std::vector<std::string> names = ReadNames(rom);
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -95,7 +102,8 @@ void Show(const Args& args, Context& ctx)
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], dir, Access::Read, false, warning);
+    const OpenedRom rom =
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning);
     Warn(ctx, warning);
     const std::vector<std::string> names = ReadNames(rom);
     const Record record = ReadRecord(rom, index);
@@ -136,8 +144,8 @@ void Set(const Args& args, Context& ctx)
         if (const auto text = options.value("--" + std::string(info.key)))
             values.emplace_back(info.field, ResolveFieldValue(info, *text, lists));
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(options.positional()[0], dir, Access::Write, options.has("--force"), warning);
+    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
+                                  options.has("--force"), warning);
     Warn(ctx, warning);
     const std::string name = ReadNames(rom)[static_cast<std::size_t>(index)];
     const Record before = ReadRecord(rom, index);
@@ -182,7 +190,7 @@ void Rename(const Args& args, Context& ctx)
                        " characters; this one has " + std::to_string(length) + ")");
     }
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Write,
+    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
                                   options.has("--force"), warning);
     Warn(ctx, warning);
     const std::string old = ReadNames(rom)[static_cast<std::size_t>(index)];

@@ -42,4 +42,9 @@ void Warn(Context& ctx, const std::string& warning);
 // The program folder after --profiles, if given.
 [[nodiscard]] std::string ProgramDirOf(const Context& ctx, const class Options& options);
 
+// The folders a profile is looked for in: the window's search (the user's folder, then the
+// program folder's ini/), or only DIR/ini when --profiles DIR is given, so that a script gets
+// the profiles it names and none of the user's.
+[[nodiscard]] std::vector<std::string> ProfileFoldersOf(const Context& ctx, const class Options& options);
+
 } // namespace orvandel::cli

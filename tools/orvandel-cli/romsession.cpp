@@ -54,6 +54,15 @@ const std::vector<std::string>& ListOf(FieldList list, const SettingsLists& list
     return none;
 }
 
+// "'a'", "'a' or 'b'": the folders searched for a profile.
+std::string NoProfileFolders(const std::vector<std::string>& folders)
+{
+    std::string text;
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        text += (i == 0 ? "'" : i + 1 == folders.size() ? " or '" : ", '") + folders[i] + "'";
+    return text;
+}
+
 const char* ListName(FieldList list)
 {
     switch (list) {
@@ -84,18 +93,20 @@ SettingsLists ReadLists(const std::string& programDir)
     return lists;
 }
 
-static OpenedRom OpenWithoutJournal(const std::string& romPath, const std::string& programDir, Access access,
-                                    bool force, std::string& warning)
+static OpenedRom OpenWithoutJournal(const std::string& romPath,
+                                    const std::vector<std::string>& profileFolders, Access access, bool force,
+                                    std::string& warning)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);
     cInifile reader;
-    const RomProbe probe = ProbeRom(r.rom, programDir, reader);
+    const RomProbe probe = ProbeRom(r.rom, profileFolders, reader);
     r.header = probe.header;
     r.profilePath = probe.profilePath;
     if (!probe.hasProfile) {
         const bool validCode = IsValidGameCode(r.header.gameCode);
-        const std::string why = validCode ? "there is no profile '" + r.profilePath + "'"
+        const std::string why = validCode ? "there is no profile " + r.header.gameCode + ".ini in " +
+                                                NoProfileFolders(profileFolders)
                                           : "it is not four capital letters or digits";
         throw EditorError(std::string(kNoOffsetsMessage) + " (game code '" + Printable(r.header.gameCode) +
                               "': " + why + ")",
@@ -126,14 +137,14 @@ static OpenedRom OpenWithoutJournal(const std::string& romPath, const std::strin
     return r;
 }
 
-OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
-                  std::string& warning)
+OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders, Access access,
+                  bool force, std::string& warning)
 {
     // A journal left by an interrupted import puts the ROM back before anything reads it. What it
     // did is said even when the command then fails, so it goes in front of that failure too.
     const std::string recovered = RecoverJournal(romPath).message;
     try {
-        OpenedRom r = OpenWithoutJournal(romPath, programDir, access, force, warning);
+        OpenedRom r = OpenWithoutJournal(romPath, profileFolders, access, force, warning);
         // Each warning on its own line, as Warn prints them.
         if (!recovered.empty()) warning = recovered + (warning.empty() ? "" : "\norvandel-cli: " + warning);
         return r;

@@ -41,8 +41,8 @@ struct OpenedRom {
 
 // Opens the ROM as the window does. A name table that does not look right is refused for
 // writing unless force is set; otherwise warning receives the text to show. Throws CliError.
-[[nodiscard]] OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access,
-                                bool force, std::string& warning);
+[[nodiscard]] OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders,
+                                Access access, bool force, std::string& warning);
 
 // The record fields the tool names, in record order. The window edits six of them; chance is
 // the byte the window keeps hidden, priority and flags lie behind the window's seven bytes.

@@ -341,7 +341,7 @@ void Export(const Args& args, Context& ctx)
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, dir, Access::Read, false, warning);
+    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning);
     Warn(ctx, warning);
     const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
                                         rom.header.gameCode, rom.header.revision, ReadRows(rom), lists);
@@ -372,8 +372,8 @@ void Import(const Args& args, Context& ctx)
     }
 
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(romPath, dir, dryRun ? Access::Read : Access::Write, options.has("--force"), warning);
+    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options),
+                                  dryRun ? Access::Read : Access::Write, options.has("--force"), warning);
     Warn(ctx, warning);
     if (file.gameCode && *file.gameCode != rom.header.gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " +
