@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ using Args = std::vector<std::string>;
 inline constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
 
 void Info(const Args& args, Context& ctx);
+void Locate(const Args& args, Context& ctx);
 void List(const Args& args, Context& ctx);
 void Show(const Args& args, Context& ctx);
 void Set(const Args& args, Context& ctx);
@@ -40,5 +42,11 @@ void Warn(Context& ctx, const std::string& warning);
 
 // The program folder after --profiles, if given.
 [[nodiscard]] std::string ProgramDirOf(const Context& ctx, const class Options& options);
+
+// The tables chosen with --tables (the profile's without it). Throws UsageError.
+[[nodiscard]] struct TablesChoice TablesOf(const class Options& options);
+
+// "&H1000 (4096)"
+[[nodiscard]] std::string OffsetText(std::int64_t offset);
 
 } // namespace orvandel::cli
