@@ -17,6 +17,7 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImageReader>
@@ -208,6 +209,19 @@ void Form1::EnterNoRomState()
 void Form1::Command2_Click()
 {
     CommonDialog1->ShowOpen(dialogs_, this);
+    LoadChosenRom();
+}
+
+void Form1::LoadRomFile(const QString& path)
+{
+    if (path.isEmpty()) return;
+    // The dialog gives absolute paths, and keeps the name for its next showing.
+    CommonDialog1->FileName = QFileInfo(path).absoluteFilePath();
+    LoadChosenRom();
+}
+
+void Form1::LoadChosenRom()
+{
     SetEditControlsEnabled(false);
     if (CommonDialog1->FileName.isEmpty()) return;
     // From here on the old tables no longer describe the file the path names.

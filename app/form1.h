@@ -35,6 +35,9 @@ public:
     bool Form_Load();
 
     void Command2_Click();
+    // Opens path as if it had been chosen in the open dialog: the same checks, questions and
+    // messages, and the dialog then starts in its folder with its name. An empty path does nothing.
+    void LoadRomFile(const QString& path);
     void List1_Click();
     void List1_DblClick();
     void Command1_Click();
@@ -69,6 +72,7 @@ public:
 
 private:
     void BuildControls();
+    void LoadChosenRom(); // everything "&Load ROM" does once the dialog has closed
     void SetEditControlsEnabled(bool enabled);
     void EnterNoRomState();
     bool ShowRecord(int index);

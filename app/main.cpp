@@ -1,18 +1,116 @@
-// Orvandel: starts the attack editor with the folder of its executable as the program folder.
+// Orvandel: starts the attack editor with the folder of its executable as the program folder,
+// and opens the ROM named on the command line as if it had been chosen in the open dialog.
 #include "form1.h"
 #include "qtdialogs.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+class CommandLine {
+public:
+    CommandLine()
+    {
+        parser_.setApplicationDescription(
+            QStringLiteral("Edits the attack tables of GameBoy Advance Pokémon ROM images."));
+        parser_.addPositionalArgument(
+            QStringLiteral("ROM"), QStringLiteral("The ROM image to open, as if chosen with \"Load ROM\"."),
+            QStringLiteral("[ROM]"));
+    }
+
+    // False for an unknown option or more than one ROM.
+    bool Parse(const QStringList& arguments)
+    {
+        if (!parser_.parse(arguments)) {
+            error_ = parser_.errorText();
+            return false;
+        }
+        if (parser_.positionalArguments().size() > 1) {
+            error_ = QStringLiteral("Only one ROM can be opened at a time.");
+            return false;
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool wantsHelp() const
+    {
+        return parser_.isSet(help_) || parser_.isSet(QStringLiteral("help-all"));
+    }
+    [[nodiscard]] bool wantsVersion() const { return parser_.isSet(version_); }
+    [[nodiscard]] QString rom() const
+    {
+        const QStringList given = parser_.positionalArguments();
+        return given.isEmpty() ? QString() : given.first();
+    }
+
+    // Help and version need an application object for the program's name, but no window system.
+    int Answer() const
+    {
+        if (wantsHelp())
+            std::fputs(qPrintable(parser_.helpText()), stdout);
+        else
+            std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                        qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    int Refuse() const
+    {
+        std::fprintf(stderr, "orvandel: %s\n%s", qPrintable(error_), qPrintable(parser_.helpText()));
+        return kExitUsage;
+    }
+
+private:
+    QCommandLineParser parser_;
+    QCommandLineOption help_ = parser_.addHelpOption();
+    QCommandLineOption version_ = parser_.addVersionOption();
+    QString error_;
+};
+
+QStringList Arguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Orvandel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVANDEL_VERSION));
+
+    // --help and --version are answered without the window system, so they work without a
+    // display. Anything else waits for QApplication, which takes Qt's own options (-style,
+    // -platform...) off the command line first.
+    {
+        CommandLine early;
+        if (early.Parse(Arguments(argc, argv)) && (early.wantsHelp() || early.wantsVersion())) {
+            QCoreApplication app(argc, argv);
+            return early.Answer();
+        }
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvandel"));
+    CommandLine line;
+    if (!line.Parse(QCoreApplication::arguments())) return line.Refuse();
+    if (line.wantsHelp() || line.wantsVersion()) return line.Answer();
+
     QtDialogs dialogs;
     // applicationDirPath follows /proc/self/exe, so a symlink to the program finds its real folder.
     Form1 form(QCoreApplication::applicationDirPath(), dialogs);
     if (!form.Form_Load()) return dialogs.exitStatus();
     form.show();
+    if (!line.rom().isEmpty()) {
+        form.LoadRomFile(line.rom());
+        if (dialogs.ended()) return dialogs.exitStatus();
+    }
     const int status = QApplication::exec();
     return dialogs.ended() ? dialogs.exitStatus() : status;
 }

@@ -1,4 +1,4 @@
-// The settings lists, desktop entry and icon as shipped: one entry per value, CR LF line ends,
+// The settings lists and the icon as shipped: one entry per value, CR LF line ends,
 // and names that belong to their values.
 #include "datafiles.h"
 #include "tempdir.h"
@@ -153,17 +153,6 @@ TEST(TargetsList, UsedValuesNameTheirTargetsAndTheRestSayNotUsed)
             EXPECT_EQ(targets[v], "(" + std::to_string(v) + ": not used)");
         }
     }
-}
-
-TEST(DesktopEntry, StartsTheEditorWithItsIcon)
-{
-    const std::string text = ReadFile(DataPath("orvandel.desktop"));
-    ASSERT_TRUE(text.starts_with("[Desktop Entry]\n"));
-    for (const char* line : {"\nType=Application\n", "\nName=Orvandel\n", "\nExec=orvandel\n",
-                             "\nIcon=orvandel\n", "\nCategories=Development;Utility;\n"})
-        EXPECT_NE(text.find(line), std::string::npos) << line;
-    EXPECT_NE(text.find("\nComment="), std::string::npos);
-    EXPECT_TRUE(text.ends_with("\n"));
 }
 
 TEST(Icon, IsAScalableSvgDocument)

@@ -58,13 +58,17 @@ constexpr const char* kMainHelp =
     "                      writing commands refuse unless --force is given, reading ones warn\n"
     "  --tables NAME:DATA  these offsets (of the name of attack 1 and the record of attack 0;\n"
     "                      decimal, 0x or &H and hex digits), checked as a profile's values\n"
+    "An import that was interrupted is undone first, from its journal beside the ROM, and\n"
+    "standard error says so; a journal that does not belong to the ROM refuses it.\n"
     "\n"
     "A write checks that the ROM is still the file that was read and holds the bytes read; it\n"
     "waits up to 2 seconds for another program writing the ROM, then refuses.\n"
     "\n"
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
     "written; 2 wrong usage; 4 the ROM was written but the report of what changed could not be\n"
-    "(standard output failed). 'orvandel-cli COMMAND --help' describes one command.\n";
+    "(standard output failed); 128 plus a signal's number: an import that the signal\n"
+    "interrupted, completed before the tool ended. 'orvandel-cli COMMAND --help' describes one\n"
+    "command; 'orvandel-cli --version' prints the version.\n";
 
 constexpr const char* kRomOptions =
     "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the program folder)\n";
@@ -138,12 +142,16 @@ const CommandDef kCommands[] = {
     {"import", Import,
      "Usage: orvandel-cli import ROM FILE [--dry-run] [--force] [--tables T] [--profiles DIR]\n"
      "Reads a table in the export's JSON or CSV form (told apart by its first character; '-'\n"
-     "reads standard input) and writes what differs from the ROM: each changed record in one\n"
-     "run inside it, each changed name as rename writes it. Prints every change and their count.\n"
+     "reads standard input) and writes what differs from the ROM: the changed bytes of each\n"
+     "record, each changed name as rename writes it. Prints every change and their count.\n"
      "An entry needs its index; every other field may be left out (an empty CSV cell is left\n"
      "out) and is then not changed. The *_name fields are checked against their numbers, or\n"
      "stand in for a number that is left out. The whole file is checked before anything is\n"
-     "written; any fault refuses it whole. Should a write fail, the writes before it are undone.\n"
+     "written; any fault refuses it whole. The import lands whole or not at all: the old bytes\n"
+     "are first kept in ROM.orvandel-journal beside the ROM (its folder must be writable), and an\n"
+     "import that fails, or is stopped by a crash, a kill or a power cut, is undone, at the latest\n"
+     "by the next command that opens the ROM. SIGINT, SIGTERM and SIGHUP wait until the import is\n"
+     "complete; the tool then says so and exits with 128 plus the signal's number (130, 143, 129).\n"
      "  --dry-run   print the changes, write nothing\n"},
     {"decode", Decode,
      "Usage: orvandel-cli decode [--japanese] [--json] [HEX]\n"
@@ -252,6 +260,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     const std::string& name = args.front();
     const Args rest(args.begin() + 1, args.end());
+    if (name == "--version" && rest.empty()) {
+        out << "orvandel-cli " << ORVANDEL_VERSION << '\n';
+        out.flush();
+        return kExitOk;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         if (name == "help" && !rest.empty()) {
             const CommandDef* c = FindCommand(rest.front());
@@ -299,6 +312,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
                   "what changed is lost.");
         return kExitWrittenUnreported;
     }
+    // A signal held back until the import was complete ends the tool as the signal would have
+    // (128 plus its number), so that a script that was interrupted stops.
+    if (ctx.signalled != 0) return 128 + ctx.signalled;
     return kExitOk;
 }
 

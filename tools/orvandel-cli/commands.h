@@ -15,6 +15,7 @@ struct Context {
     std::string programDir; // where ini/, Effects.dat and Targets.dat are looked for
     std::string out;        // standard output, written when the command succeeds
     bool romWritten = false; // set once a write into the ROM has gone through
+    int signalled = 0;      // a signal held back while the ROM was written; the exit status says it
 };
 
 using Args = std::vector<std::string>;

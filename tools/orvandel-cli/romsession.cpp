@@ -5,6 +5,7 @@
 #include "clierror.h"
 #include "editorerror.h"
 #include "locator.h"
+#include "romjournal.h"
 #include "settingslist.h"
 #include "textmodule.h"
 
@@ -136,10 +137,8 @@ void AddWarning(std::string& warning, const std::string& text)
     warning += (warning.empty() ? "warning: " : " ") + text;
 }
 
-} // namespace
-
-OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
-                  std::string& warning, const TablesChoice& tables)
+OpenedRom OpenWithoutJournal(const std::string& romPath, const std::string& programDir, Access access, bool force,
+                             std::string& warning, const TablesChoice& tables)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);
@@ -225,6 +224,31 @@ OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Acc
     r.nameOffsets = NameOffsetTable(r.offsets.nameOffset);
     r.dataOffsets = DataOffsetTable(r.offsets.dataOffset);
     return r;
+}
+
+} // namespace
+
+OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
+                  std::string& warning, const TablesChoice& tables)
+{
+    // A journal left by an interrupted import puts the ROM back before anything reads it. What it
+    // did is said even when the command then fails, so it goes in front of that failure too.
+    const std::string recovered = RecoverJournal(romPath).message;
+    try {
+        OpenedRom r = OpenWithoutJournal(romPath, programDir, access, force, warning, tables);
+        // Each warning on its own line, as Warn prints them.
+        if (!recovered.empty()) warning = recovered + (warning.empty() ? "" : "\norvandel-cli: " + warning);
+        return r;
+    } catch (const EditorError& e) {
+        if (recovered.empty()) throw;
+        // What was put back comes first; the window's own title then leads the failure, as the
+        // dispatcher would have shown it.
+        const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
+        throw CliError(recovered + " " + title + e.what());
+    } catch (const std::exception& e) {
+        if (recovered.empty()) throw;
+        throw CliError(recovered + " " + e.what());
+    }
 }
 
 const std::array<FieldInfo, 9>& Fields()

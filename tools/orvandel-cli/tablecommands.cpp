@@ -5,20 +5,22 @@
 #include "json.h"
 #include "options.h"
 #include "rename.h"
+#include "romjournal.h"
 #include "romsession.h"
 #include "tablefile.h"
 #include "textmodule.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <istream>
-#include <random>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,8 +173,8 @@ void ReplaceWhole(const std::string& shown, const std::string& target, std::stri
     if (dir < 0 || ::fsync(dir) != 0) {
         const std::string why = Reason();
         if (dir >= 0) ::close(dir);
-        throw CliError("the file '" + shown + "' was written, but its folder could not be flushed to disk: " +
-                       why + ".");
+        throw CliError("the file '" + shown +
+                       "' was written, but its folder could not be flushed to disk: " + why + ".");
     }
     ::close(dir);
 }
@@ -239,6 +241,87 @@ std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, c
     return std::nullopt;
 }
 
+// Each maximal run of bytes that differ between the old and the new bytes at base, its own write.
+void AddChangedRuns(std::vector<JournalRun>& runs, std::int64_t base, std::string_view oldBytes,
+                    std::string_view newBytes)
+{
+    const std::vector<ByteRun> after = ChangedRuns(base, oldBytes, newBytes);
+    const std::vector<ByteRun> before = ChangedRuns(base, newBytes, oldBytes);
+    for (std::size_t i = 0; i < after.size(); ++i)
+        runs.push_back({after[i].offset, before[i].bytes, after[i].bytes});
+}
+
+// The signals that end a command line tool from the terminal, a service manager or a closed
+// session; an import holds them back while it writes, so that it is never cut in half.
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the held signals for its lifetime. Signals the process ignores (under nohup, say) or
+// already had blocked are left to their old handling: they could not have stopped us.
+class SignalHold {
+public:
+    SignalHold()
+    {
+        sigemptyset(&held_);
+        sigprocmask(SIG_BLOCK, nullptr, &old_);
+        for (const int s : kHeldSignals) {
+            struct sigaction action {};
+            if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+            if (sigismember(&old_, s) == 1) continue;
+            sigaddset(&held_, s);
+        }
+        sigprocmask(SIG_BLOCK, &held_, nullptr);
+    }
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+    ~SignalHold() { (void)Release(); }
+
+    // The held signals that came meanwhile, taken so that they do nothing more, and the old mask
+    // back. Later calls give nothing.
+    std::vector<int> Release()
+    {
+        std::vector<int> came;
+        if (released_) return came;
+        released_ = true;
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        for (const int s : kHeldSignals) {
+            if (sigismember(&held_, s) != 1 || sigismember(&pending, s) != 1) continue;
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, s);
+            const timespec now{0, 0};
+            while (sigtimedwait(&one, nullptr, &now) == s) {
+            }
+            came.push_back(s);
+        }
+        sigprocmask(SIG_SETMASK, &old_, nullptr);
+        return came;
+    }
+
+private:
+    sigset_t held_{};
+    sigset_t old_{};
+    bool released_ = false;
+};
+
+std::string SignalNames(const std::vector<int>& signals)
+{
+    std::string names;
+    for (const int s : signals)
+        names += std::string(names.empty() ? "" : ", ") + (s == SIGINT    ? "SIGINT"
+                                                           : s == SIGTERM ? "SIGTERM"
+                                                           : s == SIGHUP  ? "SIGHUP"
+                                                                          : "a signal");
+    return names;
+}
+
+std::string HeldNote(const std::vector<int>& signals)
+{
+    if (signals.empty()) return "";
+    return " (" + SignalNames(signals) + " came meanwhile and was held back until now.)";
+}
+
 } // namespace
 
 void Export(const Args& args, Context& ctx)
@@ -301,7 +384,7 @@ void Import(const Args& args, Context& ctx)
     // Everything is planned, and every value checked, before the first write.
     const std::vector<TableRow> rows = ReadRows(rom);
     std::vector<std::string> lines;
-    std::vector<PlannedWrite> writes;
+    std::vector<JournalRun> writes;
     for (const ImportEntry& entry : file.entries) {
         const TableRow& row = rows[static_cast<std::size_t>(entry.index)];
         const std::string label = AttackLabel(entry.index, row.name);
@@ -326,7 +409,7 @@ void Import(const Args& args, Context& ctx)
                 const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(entry.index)];
                 const std::string current = rom.rom.ReadBytes(at, static_cast<std::int64_t>(run.size()));
                 if (current != run) {
-                    writes.push_back({at, current, run});
+                    AddChangedRuns(writes, at, current, run);
                     lines.push_back(label + ": name " + JsonQuote(row.name) + " -> " +
                                     JsonQuote(*entry.name));
                 }
@@ -339,8 +422,8 @@ void Import(const Args& args, Context& ctx)
             if (entry.padding) SetPadding(after, *entry.padding);
             for (const std::string& line : RecordChangeLines(row.record, after, lists))
                 lines.push_back(label + ": " + line);
-            if (auto plan = PlanRecordWrite(rom, entry.index, row.record.raw, after.raw))
-                writes.push_back(std::move(*plan));
+            AddChangedRuns(writes, rom.dataOffsets[static_cast<std::size_t>(entry.index)], row.record.raw,
+                           after.raw);
         } catch (const CliError& e) {
             const std::string what = e.what();
             // Messages that already name their line only need the file in front.
@@ -349,22 +432,29 @@ void Import(const Args& args, Context& ctx)
         }
     }
 
-    if (!dryRun) {
-        std::size_t done = 0;
+    if (!dryRun && !writes.empty()) {
+        // All or nothing: the journal beside the ROM holds the old bytes until every run is in.
+        // An interrupt meanwhile waits until the ROM is whole again, then is reported.
+        SignalHold hold;
+        std::string warning;
         try {
-            for (; done < writes.size(); ++done)
-                rom.rom.WriteBytes(writes[done].offset, writes[done].after);
-        } catch (const std::exception& e) {
-            std::string undo;
-            try {
-                for (std::size_t k = done; k-- > 0;)
-                    rom.rom.WriteBytes(writes[k].offset, writes[k].before);
-                undo = done ? " The " + std::to_string(done) + " writes before it were undone." : "";
-            } catch (const std::exception& again) {
-                undo = " Undoing the writes before it failed too (" + std::string(again.what()) +
-                       "); the ROM is partly changed.";
-            }
-            throw CliError(std::string(e.what()) + undo);
+            warning = WriteAllOrNothing(romPath, rom.rom.identity(), writes);
+        } catch (const RomError& e) {
+            // Partly written until the kept journal is used: the exit status must not promise
+            // that nothing was written.
+            if (dynamic_cast<const JournalKeptError*>(&e) != nullptr) ctx.romWritten = true;
+            const std::string note = HeldNote(hold.Release());
+            if (note.empty()) throw;
+            throw CliError(e.what() + note);
+        }
+        ctx.romWritten = true;
+        const std::vector<int> held = hold.Release();
+        Warn(ctx, warning);
+        if (!held.empty()) {
+            Warn(ctx, "interrupted (" + SignalNames(held) +
+                          ") while the ROM was written; the signal was held back until the import was "
+                          "complete, so all of it is in the ROM.");
+            ctx.signalled = held.front();
         }
     }
     for (const std::string& line : lines)

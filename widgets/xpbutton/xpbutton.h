@@ -17,6 +17,8 @@
 
 class QShortcut;
 
+// The 16-bit FontSize and ImageIndex are int properties for Qt's meta-object users (Designer,
+// forms, style sheets), which know no short; their getters and setters keep 16 bits.
 class XPButton : public QWidget {
     Q_OBJECT
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
@@ -31,7 +33,7 @@ class XPButton : public QWidget {
     Q_PROPERTY(bool FontBold READ FontBold WRITE setFontBold)
     Q_PROPERTY(bool FontItalic READ FontItalic WRITE setFontItalic)
     Q_PROPERTY(bool FontUnderline READ FontUnderline WRITE setFontUnderline)
-    Q_PROPERTY(qint16 FontSize READ FontSize WRITE setFontSize)
+    Q_PROPERTY(int FontSize READ FontSize WRITE setFontSize)
     Q_PROPERTY(QString FontName READ FontName WRITE setFontName)
     Q_PROPERTY(qint32 ColorScheme READ ColorScheme WRITE setColorScheme)
     Q_PROPERTY(bool ShowFocusRect READ ShowFocusRect WRITE setShowFocusRect)
@@ -48,7 +50,7 @@ class XPButton : public QWidget {
     Q_PROPERTY(bool CheckBoxBehaviour READ CheckBoxBehaviour WRITE setCheckBoxBehaviour)
     Q_PROPERTY(bool Value READ Value WRITE setValue)
     Q_PROPERTY(QString Version READ Version)
-    Q_PROPERTY(qint16 ImageIndex READ ImageIndex WRITE setImageIndex)
+    Q_PROPERTY(int ImageIndex READ ImageIndex WRITE setImageIndex)
 
 public:
     // Without a container the control uses xp::WidgetContainer; without a pointer, the screen's.

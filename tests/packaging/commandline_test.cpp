@@ -1,0 +1,68 @@
+// The window's command line, through the built program: help and version without a display,
+// and wrong usage refused with the usage on standard error before any window opens.
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+using packagingtest::Quote;
+using packagingtest::Shell;
+
+namespace {
+
+const std::string kExe = ORVANDEL_EXE;
+
+TEST(WindowCommandLine, HelpAndVersionNeedNoDisplay)
+{
+    // Without a display the X11 platform cannot start: only an answer before it is reached works.
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ";
+    const auto help = Shell(noDisplay + Quote(kExe) + " --help");
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("Usage: "), std::string::npos);
+    EXPECT_NE(help.out.find("[options] [ROM]"), std::string::npos);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    const auto version = Shell(noDisplay + Quote(kExe) + " --version");
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "Orvandel " + std::string(ORVANDEL_VERSION) + "\n");
+    EXPECT_EQ(Shell(noDisplay + Quote(kExe) + " -h").status, 0);
+}
+
+TEST(WindowCommandLine, WrongUsageShowsTheUsageAndExitsTwoWithoutAWindow)
+{
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--bogus", "Unknown option 'bogus'."},
+        {"-x game.gba", "Unknown option 'x'."},
+        {"--version=1", "Unexpected value after '--version'."},
+        {"one.gba two.gba", "Only one ROM can be opened at a time."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // A window would wait for the user until timeout ends it with 124.
+        const auto r = Shell("env QT_QPA_PLATFORM=offscreen timeout 60 " + Quote(kExe) + " " + c.arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("orvandel: " + c.says + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
+    }
+}
+
+TEST(WindowCommandLine, QtsOwnOptionsAreTakenBeforeOurs)
+{
+    const auto r = Shell("env QT_QPA_PLATFORM=xcb " + Quote(kExe) + " -platform offscreen --version");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Orvandel " + std::string(ORVANDEL_VERSION) + "\n");
+}
+
+TEST(CliCommandLine, VersionIsTheProjectsAndExtraWordsAreWrongUsage)
+{
+    const auto r = Shell(Quote(ORVANDEL_CLI) + " --version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "orvandel-cli " + std::string(ORVANDEL_VERSION) + "\n");
+    EXPECT_EQ(Shell(Quote(ORVANDEL_CLI) + " --version extra").status, 2);
+    EXPECT_NE(Shell(Quote(ORVANDEL_CLI) + " --help").out.find("--version"), std::string::npos);
+}
+
+} // namespace
