@@ -231,7 +231,7 @@ void Form1::LoadChosenRom()
     std::unique_ptr<frmLoading> loading;
     try {
         if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
-        const RomProbe probe = ProbeRom(rom_, Local(programDir_), *profileReader_);
+        const RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
         gameCode_ = probe.header.gameCode;
         if (!probe.hasProfile) {
             dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,

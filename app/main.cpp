@@ -37,10 +37,9 @@ public:
         return true;
     }
 
-    [[nodiscard]] bool wantsHelp() const
-    {
-        return parser_.isSet(help_) || parser_.isSet(QStringLiteral("help-all"));
-    }
+    [[nodiscard]] bool wantsHelp() const { return parser_.isSet(help_) || wantsQtHelp(); }
+    // --help-all lists Qt's own options too, which only the window system's application knows.
+    [[nodiscard]] bool wantsQtHelp() const { return parser_.isSet(QStringLiteral("help-all")); }
     [[nodiscard]] bool wantsVersion() const { return parser_.isSet(version_); }
     [[nodiscard]] QString rom() const
     {
@@ -49,8 +48,10 @@ public:
     }
 
     // Help and version need an application object for the program's name, but no window system.
-    int Answer() const
+    int Answer()
     {
+        // Qt's parser prints that text itself, and ends the program.
+        if (wantsQtHelp()) parser_.process(QCoreApplication::arguments());
         if (wantsHelp())
             std::fputs(qPrintable(parser_.helpText()), stdout);
         else
@@ -91,7 +92,8 @@ int main(int argc, char** argv)
     // -platform...) off the command line first.
     {
         CommandLine early;
-        if (early.Parse(Arguments(argc, argv)) && (early.wantsHelp() || early.wantsVersion())) {
+        if (early.Parse(Arguments(argc, argv)) && !early.wantsQtHelp() &&
+            (early.wantsHelp() || early.wantsVersion())) {
             QCoreApplication app(argc, argv);
             return early.Answer();
         }

@@ -44,8 +44,7 @@ Units argName(std::string_view s)
     return Units(trim(units));
 }
 
-template <class View>
-View unquote(View s) noexcept
+template <class View> View unquote(View s) noexcept
 {
     if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
         return s.substr(1, s.size() - 2);
@@ -307,7 +306,8 @@ std::string readProfileString(ProfileArg section, ProfileArg key, ProfileArg def
             if (header != lines.size()) result = listNames(lines, header + 1, end, LineKind::Key);
         } else {
             const Units keyName = argName(*key);
-            const std::size_t found = header == lines.size() ? end : findLine(lines, header, end, keyName, false);
+            const std::size_t found =
+                header == lines.size() ? end : findLine(lines, header, end, keyName, false);
             if (found != end) {
                 result = narrow(unquote(lines[found].value));
             } else if (defaultText) {

@@ -262,6 +262,10 @@ DecodedJournal DecodeJournal(std::string_view bytes) noexcept
         if (romSize > static_cast<std::uint64_t>(INT64_MAX) || codeLength > kGameCodeSize) return decoded;
         j.romSize = static_cast<std::int64_t>(romSize);
         j.gameCode = std::string(bytes.substr(at, codeLength));
+        // The padding is zero, so that a journal has one form only.
+        if (bytes.substr(at + codeLength, kGameCodeSize - codeLength).find_first_not_of('\0') !=
+            std::string_view::npos)
+            return decoded;
         at += kGameCodeSize;
         j.revision = static_cast<std::uint8_t>(GetLe(bytes, at, 1));
         at += 1;

@@ -5,8 +5,10 @@
 #include "editorerror.h"
 #include "locator.h"
 #include "saveloadmodul.h"
+#include "settingslist.h"
 #include "textmodule.h"
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace orvandel {
@@ -54,9 +56,31 @@ bool IsValidGameCode(std::string_view code) noexcept
     return true;
 }
 
-std::string ProfilePath(const std::string& programDir, const std::string& gameCode)
+std::string UserProfileFolder(const char* xdgDataHome, const char* home)
 {
-    return programDir + "/ini/" + gameCode + ".ini";
+    const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
+    if (absolute(xdgDataHome)) return std::string(xdgDataHome) + "/orvandel/ini";
+    if (absolute(home)) return std::string(home) + "/.local/share/orvandel/ini";
+    return {};
+}
+
+std::vector<std::string> ProfileFolders(const std::string& programDir)
+{
+    std::vector<std::string> folders;
+    std::string user = UserProfileFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!user.empty()) folders.push_back(std::move(user));
+    folders.push_back(programDir + "/" + kProfileFolder);
+    return folders;
+}
+
+std::string FindProfile(const std::vector<std::string>& folders, const std::string& gameCode)
+{
+    if (!IsValidGameCode(gameCode)) return {};
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + gameCode + ".ini";
+        if (FileExists(path)) return path;
+    }
+    return {};
 }
 
 std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept
@@ -125,12 +149,12 @@ TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath
     return offsets;
 }
 
-RomProbe ProbeRom(const SaveLoadModul& rom, const std::string& programDir, cInifile& reader)
+RomProbe ProbeRom(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders, cInifile& reader)
 {
     RomProbe probe;
     probe.header = ReadRomHeader(rom);
-    probe.profilePath = ProfilePath(programDir, probe.header.gameCode);
-    probe.hasProfile = IsValidGameCode(probe.header.gameCode) && FileExists(probe.profilePath);
+    probe.profilePath = FindProfile(profileFolders, probe.header.gameCode);
+    probe.hasProfile = !probe.profilePath.empty();
     if (!probe.hasProfile) return probe;
     probe.offsets = ReadProfileOffsets(reader, probe.profilePath, probe.header.revision);
     ProbeTables(rom, probe);

@@ -42,8 +42,19 @@ struct RomHeader {
 // program at a file outside the profile folder.
 [[nodiscard]] bool IsValidGameCode(std::string_view code) noexcept;
 
-// <programDir>/ini/<code>.ini
-[[nodiscard]] std::string ProfilePath(const std::string& programDir, const std::string& gameCode);
+// The folder of the profiles a user adds without root: <XDG_DATA_HOME>/orvandel/ini, or
+// <HOME>/.local/share/orvandel/ini when XDG_DATA_HOME is unset, empty or not an absolute path
+// (which the XDG base directory rules say to ignore). Empty when HOME is no absolute path either.
+[[nodiscard]] std::string UserProfileFolder(const char* xdgDataHome, const char* home);
+
+// The folders a game's profile is looked for in, in order: the user's folder (from this
+// process's XDG_DATA_HOME and HOME), then <programDir>/ini. The window and the tool both search
+// these.
+[[nodiscard]] std::vector<std::string> ProfileFolders(const std::string& programDir);
+
+// <folder>/<code>.ini in the first of folders where that name exists; empty when none holds it
+// or when code is not a valid game code (no file is named for such a code).
+[[nodiscard]] std::string FindProfile(const std::vector<std::string>& folders, const std::string& gameCode);
 
 // A profile value: decimal digits, or "&H" and hex digits (either case), blanks around it
 // allowed; a whole number from 0 to 2147483647. Anything else gives nothing.
@@ -91,8 +102,8 @@ void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets);
 // table looks like one.
 struct RomProbe {
     RomHeader header;
-    std::string profilePath;
-    bool hasProfile = false; // a valid game code whose profile file exists
+    std::string profilePath; // the profile used; empty when there is none
+    bool hasProfile = false; // a valid game code whose profile file exists in one of the folders
     TableOffsets offsets;
     std::int64_t fileSize = 0;
     bool namesLookRight = false;
@@ -105,10 +116,12 @@ struct RomProbe {
     bool trusted = false;
 };
 
-// The steps of opening a ROM up to the names, in the window's order. A game without a profile
-// ends with hasProfile false and nothing more read. Throws EditorError for a bad profile or
-// tables outside the file, RomError when the file cannot be read.
-[[nodiscard]] RomProbe ProbeRom(const SaveLoadModul& rom, const std::string& programDir, cInifile& reader);
+// The steps of opening a ROM up to the names, in the window's order, the profile being the
+// first one found in profileFolders (see ProfileFolders). A game without a profile ends with
+// hasProfile false and nothing more read. Throws EditorError for a bad profile or tables
+// outside the file, RomError when the file cannot be read.
+[[nodiscard]] RomProbe ProbeRom(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders,
+                                cInifile& reader);
 
 // The table steps of ProbeRom on probe.offsets, whatever gave them: the file size, the check
 // that both tables lie inside it, the name check, the references and the trust. Throws as ProbeRom.

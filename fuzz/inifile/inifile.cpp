@@ -180,14 +180,12 @@ Units Widen(std::string_view s)
     return units;
 }
 
-template <class Ch>
-bool IsBlank(Ch c)
+template <class Ch> bool IsBlank(Ch c)
 {
     return c == ' ' || c == '\t';
 }
 
-template <class Ch>
-std::basic_string_view<Ch> Trim(std::basic_string_view<Ch> s)
+template <class Ch> std::basic_string_view<Ch> Trim(std::basic_string_view<Ch> s)
 {
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
@@ -212,11 +210,16 @@ unsigned Fold(unsigned c)
     return c;
 }
 
-unsigned Unit(char c) { return static_cast<unsigned char>(c); }
-unsigned Unit(char16_t c) { return c; }
+unsigned Unit(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+unsigned Unit(char16_t c)
+{
+    return c;
+}
 
-template <class Ch>
-bool SameName(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b)
+template <class Ch> bool SameName(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b)
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -261,7 +264,8 @@ std::vector<UnitView> UntouchedLines(UnitView text, std::string_view section)
     for (const UnitView line : Lines(text)) {
         const UnitView t = Trim(line);
         const bool plainHeader = t.size() >= 2 && t.front() == '[' && t.back() == ']' &&
-                                 std::count(t.begin(), t.end(), '[') == 1 && std::count(t.begin(), t.end(), ']') == 1;
+                                 std::count(t.begin(), t.end(), '[') == 1 &&
+                                 std::count(t.begin(), t.end(), ']') == 1;
         if (plainHeader) {
             UnitView name = Trim(t.substr(1, t.size() - 2));
             const UnitView beforeNul = name.substr(0, name.find(u'\0'));
@@ -299,7 +303,10 @@ void CheckUntouchedLinesKept(std::string_view before, std::string_view after, st
     }
 }
 
-std::size_t CountNuls(std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\0')); }
+std::size_t CountNuls(std::string_view s)
+{
+    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\0'));
+}
 
 // The names of list text, in order; characters after the last NUL are no name.
 std::vector<std::string> ListNames(std::string_view list, bool keepEmpty)
@@ -313,9 +320,11 @@ std::vector<std::string> ListNames(std::string_view list, bool keepEmpty)
     return names;
 }
 
-void CheckNameArray(const std::vector<std::string>& array, std::int32_t count, const std::vector<std::string>& names)
+void CheckNameArray(const std::vector<std::string>& array, std::int32_t count,
+                    const std::vector<std::string>& names)
 {
-    FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) == names.size(), "the count is the number of names");
+    FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) == names.size(),
+               "the count is the number of names");
     if (count == 0) {
         FUZZ_CHECK(array.empty(), "no names, no array");
         return;
@@ -336,12 +345,14 @@ void ReadEverything(const orvandel::cInifile& ini, const std::string& bytesBefor
     // A list that does not fit is cut to 8190 characters; one that arrives whole ends in its NUL.
     const std::string keys = ini.INISection();
     FUZZ_CHECK(keys.size() <= 8190, "a list reads as 8190 characters at most");
-    FUZZ_CHECK(keys.empty() || keys.back() == '\0' || keys.size() == 8190, "only a cut list lacks its last NUL");
+    FUZZ_CHECK(keys.empty() || keys.back() == '\0' || keys.size() == 8190,
+               "only a cut list lacks its last NUL");
     std::vector<std::string> array{"stale"};
     std::int32_t count = -1;
     ini.EnumerateCurrentSection(array, count);
     CheckNameArray(array, count, ListNames(keys, true));
-    FUZZ_CHECK(static_cast<std::size_t>(count) == CountNuls(keys), "EnumerateCurrentSection keeps empty names");
+    FUZZ_CHECK(static_cast<std::size_t>(count) == CountNuls(keys),
+               "EnumerateCurrentSection keeps empty names");
 
     const std::string sections = ini.Sections();
     FUZZ_CHECK(sections.size() <= 8190, "a list reads as 8190 characters at most");
@@ -367,13 +378,14 @@ bool PlainSection(std::string_view s)
 
 bool PlainKey(std::string_view k)
 {
-    return !k.empty() && Trim(k) == k && k.find_first_of("\r\n=") == std::string_view::npos && k.front() != '[' &&
-           k.front() != ';' && k.front() != '#';
+    return !k.empty() && Trim(k) == k && k.find_first_of("\r\n=") == std::string_view::npos &&
+           k.front() != '[' && k.front() != ';' && k.front() != '#';
 }
 
 bool HasName(const std::vector<std::string>& names, std::string_view name)
 {
-    return std::any_of(names.begin(), names.end(), [name](const std::string& n) { return SameName<char>(n, name); });
+    return std::any_of(names.begin(), names.end(),
+                       [name](const std::string& n) { return SameName<char>(n, name); });
 }
 
 // A value reads back as written; an engine may drop blanks around it and one pair of quotes.
@@ -396,7 +408,8 @@ void CheckReadBack(orvandel::cInifile& ini, const std::string& written)
 
     const std::string keys = ini.INISection();
     if (keys.size() < 8000)
-        FUZZ_CHECK(HasName(ListNames(keys, true), CText(ini.Key())), "a key written is listed in its section");
+        FUZZ_CHECK(HasName(ListNames(keys, true), CText(ini.Key())),
+                   "a key written is listed in its section");
     const std::string sections = ini.Sections();
     if (sections.size() < 8000)
         FUZZ_CHECK(HasName(ListNames(sections, false), CText(ini.Section())), "a section written is listed");
@@ -448,12 +461,13 @@ void CheckDeleted(const orvandel::cInifile& ini, const std::string& before, bool
     // A name that holds a NUL comes out of list text as several names; one of them may look
     // like the deleted one. So may a name beyond Latin-1, which reads as "?".
     const FileText file = Decode(before);
-    const bool listsExact = std::all_of(file.text.begin(), file.text.end(),
-                                        [](char16_t u) { return u != 0 && u < 0x100; });
+    const bool listsExact =
+        std::all_of(file.text.begin(), file.text.end(), [](char16_t u) { return u != 0 && u < 0x100; });
     if (wholeSection) {
         const std::string sections = ini.Sections();
         if (listsExact && sections.size() < 8000)
-            FUZZ_CHECK(!HasName(ListNames(sections, false), section), "a deleted section is no longer listed");
+            FUZZ_CHECK(!HasName(ListNames(sections, false), section),
+                       "a deleted section is no longer listed");
         FUZZ_CHECK(ini.INISection().empty(), "a deleted section has no keys");
     } else if (n.keys == 1) {
         FUZZ_CHECK(ini.Value() == kDefault, "a deleted key reads as the default");
@@ -499,13 +513,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadEverything(ini, contents, !noFile);
 
     switch (op) {
-    case 0: ini.setValue(value); break;
-    case 1: ini.DeleteKey(); break;
-    case 2: ini.DeleteSection(); break;
-    default: ini.setINISection(value); break;
+    case 0:
+        ini.setValue(value);
+        break;
+    case 1:
+        ini.DeleteKey();
+        break;
+    case 2:
+        ini.DeleteSection();
+        break;
+    default:
+        ini.setINISection(value);
+        break;
     }
     FUZZ_CHECK(ini.Success() == (ini.LastReturnCode() != 0), "Success reports LastReturnCode");
-    FUZZ_CHECK(ini.Path() == folder.file() && ini.Section() == section && ini.Key() == key && ini.Default() == kDefault,
+    FUZZ_CHECK(ini.Path() == folder.file() && ini.Section() == section && ini.Key() == key &&
+                   ini.Default() == kDefault,
                "no member changes path, section, key or default");
 
     // A damaged UTF-16 file would not come back as it was from any rewrite.
@@ -539,7 +562,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Ascii(CText(section)) && Ascii(CText(key))) {
             const Occurrences n = Count(after, Trim(CText(section)), Trim(CText(key)));
             if (n.sections == 1)
-                FUZZ_CHECK(n.firstIsKeyLine, "a write leaves no line without \"=\" of the key's name before it");
+                FUZZ_CHECK(n.firstIsKeyLine,
+                           "a write leaves no line without \"=\" of the key's name before it");
         }
         // Writing the same value again has nothing left to change.
         ini.setValue(value);

@@ -35,10 +35,10 @@ protected:
             entry.resize(13, '\0');
             Put(image, NameEntryAt(romLayout, attack), entry);
         };
-        name(6, std::string("\xBB\xFD\x01\x0A", 4));                        // an escape and a backslash
-        name(8, orvandel::HexToBytes(orvandel::EncodeText("A,B[\"]C")));    // comma and quote
+        name(6, std::string("\xBB\xFD\x01\x0A", 4));                          // an escape and a backslash
+        name(8, orvandel::HexToBytes(orvandel::EncodeText("A,B[\"]C")));      // comma and quote
         name(9, orvandel::HexToBytes(orvandel::EncodeText("Dr\xE9n\r\nKo"))); // é and a line break
-        name(10, orvandel::HexToBytes(orvandel::EncodeText("B;C")));        // a semicolon
+        name(10, orvandel::HexToBytes(orvandel::EncodeText("B;C")));          // a semicolon
         WriteImage(image);
         // Control characters and Latin-1 in the lists, which export as they are read.
         testsupport::WriteFile(folder.file("Effects.dat"),
@@ -109,33 +109,34 @@ TEST_P(BadJsonTest, IsRefusedNamingItsLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, BadJsonTest,
-    ::testing::Values(BadJson{"repeatedKey", "{\n\"a\": 1,\n\r\n\"a\": 2}", 4, "the member \"a\" appears twice"},
-                      BadJson{"trailingComma", "[1,\n2,\n]", 3, "unexpected ']'"},
-                      BadJson{"endsAfterLineFeed", "\xEF\xBB\xBF[\n1\n", 3, "unexpected end of input"},
-                      BadJson{"secondDocument", "{}\n\n[]", 3, "expected end of input"},
-                      BadJson{"badEscape", "[\"a\",\n\"\\x\"]", 2, "invalid string"},
-                      BadJson{"rawLineFeedInString", "[\"a\nb\"]", 1, "control character"},
-                      BadJson{"loneSurrogate", "\n\"\\udc00\"", 2, "surrogate"},
-                      BadJson{"badUtf8", "[1,\n\"\xC3(\"]", 2, "UTF-8"},
-                      BadJson{"leadingZero", "[\n01]", 2, "unexpected number"},
-                      BadJson{"bomInTheMiddle", "[1]\xEF\xBB\xBF", 1, "invalid literal"},
-                      BadJson{"singleQuotes", "{'a': 1}", 1, "invalid literal"},
-                      BadJson{"tooDeep", std::string(33, '[') + "\n[[]" + std::string(35, ']'), 2,
-                              "nesting is too deep"},
-                      BadJson{"hostileDepth", "\n" + std::string(100000, '['), 2, "nesting is too deep"},
-                      BadJson{"hostileObjectDepth",
-                              [] {
-                                  std::string s;
-                                  for (int i = 0; i < 100000; ++i)
-                                      s += "{\"a\":";
-                                  return s;
-                              }(),
-                              1, "nesting is too deep"}),
+    ::testing::Values(
+        BadJson{"repeatedKey", "{\n\"a\": 1,\n\r\n\"a\": 2}", 4, "the member \"a\" appears twice"},
+        BadJson{"trailingComma", "[1,\n2,\n]", 3, "unexpected ']'"},
+        BadJson{"endsAfterLineFeed", "\xEF\xBB\xBF[\n1\n", 3, "unexpected end of input"},
+        BadJson{"secondDocument", "{}\n\n[]", 3, "expected end of input"},
+        BadJson{"badEscape", "[\"a\",\n\"\\x\"]", 2, "invalid string"},
+        BadJson{"rawLineFeedInString", "[\"a\nb\"]", 1, "control character"},
+        BadJson{"loneSurrogate", "\n\"\\udc00\"", 2, "surrogate"},
+        BadJson{"badUtf8", "[1,\n\"\xC3(\"]", 2, "UTF-8"},
+        BadJson{"leadingZero", "[\n01]", 2, "unexpected number"},
+        BadJson{"bomInTheMiddle", "[1]\xEF\xBB\xBF", 1, "invalid literal"},
+        BadJson{"singleQuotes", "{'a': 1}", 1, "invalid literal"},
+        BadJson{"tooDeep", std::string(33, '[') + "\n[[]" + std::string(35, ']'), 2, "nesting is too deep"},
+        BadJson{"hostileDepth", "\n" + std::string(100000, '['), 2, "nesting is too deep"},
+        BadJson{"hostileObjectDepth",
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 100000; ++i)
+                        s += "{\"a\":";
+                    return s;
+                }(),
+                1, "nesting is too deep"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliJsonReader, GivesEveryValueItsLineAndNumbersAsWritten)
 {
-    const auto doc = orvandel::cli::ParseJson("{\"a\": [1\n, -0,\n2.50e3, 18446744073709551615],\r\n\"b\":\n\"x\"}");
+    const auto doc =
+        orvandel::cli::ParseJson("{\"a\": [1\n, -0,\n2.50e3, 18446744073709551615],\r\n\"b\":\n\"x\"}");
     ASSERT_EQ(doc.members.size(), 2u);
     const auto& items = doc.members[0].second.items;
     ASSERT_EQ(items.size(), 4u);
@@ -184,7 +185,8 @@ TEST_F(CliTest, ImportOfAHugeHostileTableIsRefused)
         table += ",\n{\"index\": 2, \"x" + std::to_string(i) + "\": 0}";
     ExpectRefused(Run({"import", rom, folder.WriteRom("table.json", table + "]}")}),
                   "line 2: an attack has no field \"x0\"");
-    ExpectRefused(Run({"import", rom, folder.WriteRom("deep.json", "{\"attacks\": " + std::string(100000, '['))}),
-                  "nesting is too deep");
+    ExpectRefused(
+        Run({"import", rom, folder.WriteRom("deep.json", "{\"attacks\": " + std::string(100000, '['))}),
+        "nesting is too deep");
     ExpectRomUnchanged();
 }

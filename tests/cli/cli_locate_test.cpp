@@ -73,8 +73,10 @@ TEST_F(LocateTest, PrintsTheTablesFoundAndTheEvidence)
     r = Run({"locate", rom});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("name table: 13 references"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("header: the word at 0x148 points at the name table, the word at 0x1CC at the data table\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "header: the word at 0x148 points at the name table, the word at 0x1CC at the data table\n"),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("profile: agrees (" + folder.profile("BPEE") + ")\n"), std::string::npos) << r.out;
 
@@ -83,8 +85,7 @@ TEST_F(LocateTest, PrintsTheTablesFoundAndTheEvidence)
     WriteImage(MakeRom(romLayout));
     r = Run({"locate", rom});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("profile: none for this game code (" + folder.profile("ZORV") + ")\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("profile: none for the game code ZORV\n"), std::string::npos) << r.out;
     ExpectRomUnchanged();
 }
 
@@ -136,9 +137,9 @@ TEST_F(LocateTest, ExitsWithOneWhenNothingOrMoreThanOneIsFound)
          },
          "No attack tables were found in this ROM: no position looks like the name table or the data table. "
          "No position in the file is pointed at by 8 or more aligned words."},
-        {"the fixture's own records",
-         [this] { WriteImage(MakeRom(romLayout)); },
-         "the name table is at &H0FF3, but no position looks like the data table. 2 positions are pointed at by "
+        {"the fixture's own records", [this] { WriteImage(MakeRom(romLayout)); },
+         "the name table is at &H0FF3, but no position looks like the data table. 2 positions are pointed at "
+         "by "
          "8 or more aligned words: &H0FF3 (12 references): a name table (354 of 354 well formed); not a data "
          "table: record 0 is not all zero; &H3000 (12 references)"},
         {"two referenced copies",
@@ -148,7 +149,8 @@ TEST_F(LocateTest, ExitsWithOneWhenNothingOrMoreThanOneIsFound)
              testsupport::PutPointerWords(image, 0x7804, romLayout.dataOffset, 8);
              WriteImage(image);
          },
-         "cannot be told apart, so none was chosen: 2 positions look like the name table (&H0FF3 and &H4FF3). "
+         "cannot be told apart, so none was chosen: 2 positions look like the name table (&H0FF3 and "
+         "&H4FF3). "
          "2 positions look like the data table (&H3000 and &H6400)."},
     };
     for (const Case& c : cases) {
@@ -178,20 +180,21 @@ TEST_F(LocateTest, ProfileTablesThatNothingPointsAtWarnOrRefuse)
     Result r = Run({"list", rom});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("5\tMove 5\n"), std::string::npos);
-    EXPECT_EQ(r.err, "orvandel-cli: warning: the game does not point at the attack tables at the offsets of the "
-                     "profile '" +
-                         folder.profile("BPEE") +
-                         "' (0 aligned words point at the names and 0 at the records; 8 each are needed), but "
-                         "attack tables were found at other offsets (names at &H5000, records at &H6400); these are "
-                         "the profile's (--tables auto uses the ones found).\n");
+    EXPECT_EQ(r.err,
+              "orvandel-cli: warning: the game does not point at the attack tables at the offsets of the "
+              "profile '" +
+                  folder.profile("BPEE") +
+                  "' (0 aligned words point at the names and 0 at the records; 8 each are needed), but "
+                  "attack tables were found at other offsets (names at &H5000, records at &H6400); these are "
+                  "the profile's (--tables auto uses the ones found).\n");
 
     // Writing refuses without --force, naming the tables found and --tables auto.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"set", rom, "5", "--power", "90"},
-          std::vector<std::string>{"rename", rom, "5", "Zap"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"set", rom, "5", "--power", "90"},
+                                                 std::vector<std::string>{"rename", rom, "5", "Zap"}}) {
         SCOPED_TRACE(args[0]);
-        ExpectRefused(Run(args), "found at other offsets (names at &H5000, records at &H6400). Nothing was "
-                                 "written: --tables auto writes into the tables found, --force into the profile's.");
+        ExpectRefused(Run(args),
+                      "found at other offsets (names at &H5000, records at &H6400). Nothing was "
+                      "written: --tables auto writes into the tables found, --force into the profile's.");
         ExpectRomUnchanged();
     }
     // --force writes into the profile's copy, as it always did.
@@ -213,11 +216,13 @@ TEST_F(LocateTest, AutoReadsAndWritesTheTablesTheGameUses)
 
         r = Run({"info", rom, "--tables", "auto"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find("name offset: &H5000 (20480), found by the locator\n"
-                             "data offset: &H6400 (25600), found by the locator\n"
-                             "name table: looks right\n"
-                             "locator: found names at &H5000 (20480), records at &H6400 (25600), the offsets in use\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.out.find(
+                "name offset: &H5000 (20480), found by the locator\n"
+                "data offset: &H6400 (25600), found by the locator\n"
+                "name table: looks right\n"
+                "locator: found names at &H5000 (20480), records at &H6400 (25600), the offsets in use\n"),
+            std::string::npos)
             << r.out;
 
         r = Run({"show", rom, "7", "--tables", "auto"});
@@ -250,24 +255,29 @@ TEST_F(LocateTest, AGameWithoutAProfileOpensOnlyWithAuto)
     romLayout.gameCode = "ZORV";
     romLayout.gameRecords = true;
     WriteImage(MakeRom(romLayout));
-    ExpectRefused(Run({"list", rom}),
-                  "Offset error: No offsets for this game found. (game code 'ZORV': there is no profile '" +
-                      folder.profile("ZORV") +
-                      "'; attack tables were found in this ROM (names at &H1000, records at &H3000): --tables auto "
-                      "opens it with them)");
+    const Result refused = Run({"list", rom});
+    ExpectRefused(refused,
+                  "Offset error: No offsets for this game found. (game code 'ZORV': there is no profile "
+                  "ZORV.ini in ");
+    EXPECT_NE(refused.err.find(folder.path() +
+                               "/ini'; attack tables were found in this ROM (names at &H1000, "
+                               "records at &H3000): --tables auto opens it with them)"),
+              std::string::npos)
+        << refused.err;
     Result r = Run({"set", rom, "3", "--power", "200", "--tables", "auto"});
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectRomIs(WithPower(romLayout.dataOffset, 3, 200));
     r = Run({"info", rom, "--tables", "auto"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("profile: none (" + folder.profile("ZORV") + " does not exist)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("profile: none for this game code\n"), std::string::npos) << r.out;
 
     // Nothing to find: refused, reading as writing.
     romLayout.pointerWords = false;
     WriteImage(MakeRom(romLayout));
     for (const char* command : {"list", "info"})
-        ExpectRefused(Run({command, rom, "--tables", "auto"}),
-                      "'; the locator found no attack tables either: No attack tables were found in this ROM");
+        ExpectRefused(
+            Run({command, rom, "--tables", "auto"}),
+            "/ini'; the locator found no attack tables either: No attack tables were found in this ROM");
     ExpectRomUnchanged();
 }
 
@@ -277,8 +287,10 @@ TEST_F(LocateTest, AutoWithNothingFoundWarnsOrRefuses)
     romLayout.pointerWords = false;
     WriteImage(MakeRom(romLayout));
     const std::string untrusted =
-        "the game does not point at the attack tables at the offsets of the profile '" + folder.profile("BPEE") +
-        "' (0 aligned words point at the names and 0 at the records; 8 each are needed), and the locator found no "
+        "the game does not point at the attack tables at the offsets of the profile '" +
+        folder.profile("BPEE") +
+        "' (0 aligned words point at the names and 0 at the records; 8 each are needed), and the locator "
+        "found no "
         "others: No attack tables were found in this ROM";
     ExpectRefused(Run({"set", rom, "5", "--power", "90", "--tables", "auto"}), untrusted);
     ExpectRomUnchanged();
@@ -322,9 +334,10 @@ TEST_F(LocateTest, OffsetsGivenByHandAreCheckedAsAProfilesValues)
     EXPECT_NE(r.out.find("name offset: &H5000 (20480), given with --tables\n"), std::string::npos) << r.out;
 
     // Names that do not look right: the name check and --force as for a profile.
-    ExpectRefused(Run({"set", rom, "5", "--power", "1", "--tables", "0x5001:0x6400"}),
-                  "the attack names at the offsets given with --tables do not look right. Writing could damage "
-                  "the ROM, so nothing was written (--force writes anyway).");
+    ExpectRefused(
+        Run({"set", rom, "5", "--power", "1", "--tables", "0x5001:0x6400"}),
+        "the attack names at the offsets given with --tables do not look right. Writing could damage "
+        "the ROM, so nothing was written (--force writes anyway).");
     r = Run({"show", rom, "5", "--tables", "0x5001:0x6400"});
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("warning: the attack names at the offsets given with --tables do not look right."),
@@ -334,8 +347,8 @@ TEST_F(LocateTest, OffsetsGivenByHandAreCheckedAsAProfilesValues)
     ExpectRefused(Run({"list", rom, "--tables", "0x7000:0x6400"}), "does not lie inside the ROM file");
     ExpectRomUnchanged();
 
-    for (const char* bad : {"", "5000", "0x5000", "a:b", "1:2:3", "-1:5", "2147483648:0", "0x:5", " 1:2", "1 :2",
-                            "PROFILE"}) {
+    for (const char* bad :
+         {"", "5000", "0x5000", "a:b", "1:2:3", "-1:5", "2147483648:0", "0x:5", " 1:2", "1 :2", "PROFILE"}) {
         SCOPED_TRACE(bad);
         r = Run({"list", rom, "--tables", bad});
         EXPECT_EQ(r.status, 2);
@@ -349,9 +362,13 @@ TEST_F(LocateTest, EveryRomCommandTakesTables)
     Hack(false);
     const std::string table = folder.file("table.json");
     ASSERT_EQ(Run({"export", rom, "--tables", "auto", "-o", table}).status, 0);
-    for (const std::vector<std::string>& args : {
-             std::vector<std::string>{"info", rom}, {"list", rom}, {"show", rom, "1"}, {"export", rom},
-             {"import", rom, table, "--dry-run"}, {"set", rom, "1", "--power", "1"}, {"rename", rom, "1", "Ab"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", rom},
+                                                 {"list", rom},
+                                                 {"show", rom, "1"},
+                                                 {"export", rom},
+                                                 {"import", rom, table, "--dry-run"},
+                                                 {"set", rom, "1", "--power", "1"},
+                                                 {"rename", rom, "1", "Ab"}}) {
         SCOPED_TRACE(args[0]);
         std::vector<std::string> withTables = args;
         withTables.insert(withTables.end(), {"--tables", "bogus"});

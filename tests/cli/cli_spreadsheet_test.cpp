@@ -100,8 +100,10 @@ std::string SwapCase(const std::string& text)
             out[i] = static_cast<char>(std::isupper(b) ? std::tolower(b) : std::toupper(b));
         } else if (b == 0xC3 && i + 1 < out.size()) {
             const auto n = static_cast<unsigned char>(out[i + 1]);
-            if (n >= 0x80 && n <= 0x9E && n != 0x97) out[i + 1] = static_cast<char>(n + 0x20);
-            else if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
+            if (n >= 0x80 && n <= 0x9E && n != 0x97)
+                out[i + 1] = static_cast<char>(n + 0x20);
+            else if (n >= 0xA0 && n <= 0xBE && n != 0xB7)
+                out[i + 1] = static_cast<char>(n - 0x20);
             ++i;
         }
     }
@@ -130,7 +132,10 @@ protected:
         // Latin-1 capitals whose case the import must see through, and a semicolon in a name.
         std::string effects;
         for (int i = 0; i < testsupport::kFixtureEffects; ++i)
-            effects += (i == 3 ? std::string("\xC4ther Schlag") : i == 4 ? "Stich; \"tief\"" : "Effect " + std::to_string(i)) + "\r\n";
+            effects += (i == 3   ? std::string("\xC4ther Schlag")
+                        : i == 4 ? "Stich; \"tief\""
+                                 : "Effect " + std::to_string(i)) +
+                       "\r\n";
         testsupport::WriteFile(folder.file("Effects.dat"), effects);
     }
 
@@ -146,7 +151,8 @@ protected:
         const std::string path = folder.WriteRom("table.csv", table);
         std::filesystem::permissions(rom, std::filesystem::perms::owner_read);
         Result r = Run({"import", rom, path});
-        std::filesystem::permissions(rom, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(rom, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write);
         return r;
     }
 };
@@ -161,9 +167,9 @@ TEST_F(SpreadsheetTest, GermanLocaleSaveImportsToTheSameBytes)
     EXPECT_EQ(rows[4][Column(rows, "effect_name")], "\xC3\xA4THER sCHLAG");
     const std::string sheet = GermanSpreadsheet(rows);
     // The shapes that used to break the import are all in the file.
-    for (const std::string& shape : {std::string(";0\r\n4;Move 4;"), std::string(";1234\r\n"),
-                                    std::string("\"A,B\"\"C\"") , std::string("\"Dr\xC3\xA9n\nKo\""),
-                                    std::string("\"B;C\""), std::string("\"sTICH; \"\"TIEF\"\"\"")})
+    for (const std::string& shape :
+         {std::string(";0\r\n4;Move 4;"), std::string(";1234\r\n"), std::string("\"A,B\"\"C\""),
+          std::string("\"Dr\xC3\xA9n\nKo\""), std::string("\"B;C\""), std::string("\"sTICH; \"\"TIEF\"\"\"")})
         EXPECT_NE(sheet.find(shape), std::string::npos) << shape;
 
     const Result r = ImportReadOnly(sheet);
@@ -214,12 +220,14 @@ TEST_P(SheetFormTest, WritesTheSameBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, SheetFormTest,
-    ::testing::Values(SheetCase{"commaLf", "index,power,padding\n2,200,\n3,,ab\n"},
-                      SheetCase{"semicolonCrLf", "index;power;padding\r\n2;200;\r\n3;;00ab\r\n"},
-                      SheetCase{"tabCrOnly", "index\tpower\tpadding\r2\t200\t\r3\t\t0000AB\r"},
-                      SheetCase{"quotedHeaderAndCells", "\"index\";\"power\";\"padding\"\n\"2\";\"200\";\"\"\n3;;\"AB\""},
-                      SheetCase{"bomAndEmptyRows", "\xEF\xBB\xBF\r\nindex;power;padding\r\n;;\r\n2;200;\r\n\r\n\"\";;\r\n3;;ab\r\n;;\r\n"},
-                      SheetCase{"commaInsideSemicolonFile", "index;name;power;padding\n2;\"Move 2\";200;\n3;;;ab\n"}),
+    ::testing::Values(
+        SheetCase{"commaLf", "index,power,padding\n2,200,\n3,,ab\n"},
+        SheetCase{"semicolonCrLf", "index;power;padding\r\n2;200;\r\n3;;00ab\r\n"},
+        SheetCase{"tabCrOnly", "index\tpower\tpadding\r2\t200\t\r3\t\t0000AB\r"},
+        SheetCase{"quotedHeaderAndCells", "\"index\";\"power\";\"padding\"\n\"2\";\"200\";\"\"\n3;;\"AB\""},
+        SheetCase{"bomAndEmptyRows",
+                  "\xEF\xBB\xBF\r\nindex;power;padding\r\n;;\r\n2;200;\r\n\r\n\"\";;\r\n3;;ab\r\n;;\r\n"},
+        SheetCase{"commaInsideSemicolonFile", "index;name;power;padding\n2;\"Move 2\";200;\n3;;;ab\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SheetRefusal {
@@ -252,9 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "line 3: padding must be a hex number of up to 6 digits (bytes 9 to 11), not '1234567'"},
         SheetRefusal{"paddingNotHex", "index;padding\r1;1\r2;12G\r", "line 3: padding must be"},
         SheetRefusal{"paddingScientific", "index;padding\n1;1\n2;1,2E+05\n", "not '1,2E+05'"},
-        SheetRefusal{"valueOnItsLine", "\xEF\xBB\xBFindex;power\r\n1;9\r\n\r\n2;256\r\n", "line 4: power must be from 0 to 255"},
-        SheetRefusal{"lineCountedInsideQuotes", "index;name;power\r\n1;\"A\r\nB\";9\r\n2;;300\r\n", "line 4: power must be"},
-        SheetRefusal{"rowOfAnotherSeparator", "index;power\n1;9\n2,5\n", "line 3: the row has 1 fields, the header 2"},
+        SheetRefusal{"valueOnItsLine", "\xEF\xBB\xBFindex;power\r\n1;9\r\n\r\n2;256\r\n",
+                     "line 4: power must be from 0 to 255"},
+        SheetRefusal{"lineCountedInsideQuotes", "index;name;power\r\n1;\"A\r\nB\";9\r\n2;;300\r\n",
+                     "line 4: power must be"},
+        SheetRefusal{"rowOfAnotherSeparator", "index;power\n1;9\n2,5\n",
+                     "line 3: the row has 1 fields, the header 2"},
         SheetRefusal{"ambiguousEffectName", "index;effect_name\n1;hit\n2;sleep\n",
                      "effect 'sleep' matches several entries of Effects.dat when letter case is left out: "
                      "'Sleep' (1), 'SLEEP' (2); give one exactly, or its number"},

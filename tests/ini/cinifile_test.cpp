@@ -69,6 +69,29 @@ TEST_F(Inifile, ReadsTheGameProfileOneObjectManySections)
     EXPECT_EQ(ini.LastReturnCode(), 0) << "reads leave the write result alone";
 }
 
+// A profile saved as "Unicode" by a Windows editor: the offsets read as from a plain one, and a
+// write keeps the file UTF-16.
+TEST_F(Inifile, ReadsAndWritesAUtf16GameProfile)
+{
+    const auto utf16le = [](std::string_view ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : ascii) {
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    };
+    WriteFile(path, utf16le("[Nameoffset]\r\noffset=&H3C8A2\r\n[Dataoffset]\r\noffset=&H3CF70\r\n"));
+    at("Nameoffset", "offset");
+    EXPECT_EQ(ini.Value(), "&H3C8A2");
+    ini.setSection("Dataoffset");
+    EXPECT_EQ(ini.Value(), "&H3CF70");
+    ini.setValue("&H3D000");
+    EXPECT_TRUE(ini.Success());
+    EXPECT_EQ(ReadFile(path),
+              utf16le("[Nameoffset]\r\noffset=&H3C8A2\r\n[Dataoffset]\r\noffset=&H3D000\r\n"));
+}
+
 TEST_F(Inifile, ValueIsReadIntoA255CharacterBuffer)
 {
     const std::string long300(300, 'x');
@@ -198,8 +221,7 @@ TEST_F(Inifile, ListsAreReadIntoAn8192CharacterBuffer)
         std::string sectionFile;
         std::string sectionList;
         for (int i = 0; i < 82; ++i) {
-            const std::string name =
-                std::to_string(1000 + i) + std::string(i == 81 ? lastName - 4 : 95, 's');
+            const std::string name = std::to_string(1000 + i) + std::string(i == 81 ? lastName - 4 : 95, 's');
             sectionFile += "[" + name + "]\n";
             sectionList += name + '\0';
         }

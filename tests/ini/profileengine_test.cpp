@@ -99,9 +99,17 @@ TEST_F(Profile, ListThatDoesNotFitIsCutToCapacityMinusTwoAndACutNameHasNoNul)
 {
     write("[s]\nalpha=1\nbeta=2\n[abc]\n[defg]\n[ijkl]\n");
     const std::pair<std::size_t, std::string> keys[] = {
-        {100, "alpha\0beta\0"s}, {13, "alpha\0beta\0"s}, {12, "alpha\0beta"s}, {11, "alpha\0bet"s},
-        {9, "alpha\0b"s},         {8, "alpha\0"s},         {7, "alpha"s},        {3, "a"s},
-        {2, ""s},                 {1, ""s},                 {0, ""s},
+        {100, "alpha\0beta\0"s},
+        {13, "alpha\0beta\0"s},
+        {12, "alpha\0beta"s},
+        {11, "alpha\0bet"s},
+        {9, "alpha\0b"s},
+        {8, "alpha\0"s},
+        {7, "alpha"s},
+        {3, "a"s},
+        {2, ""s},
+        {1, ""s},
+        {0, ""s},
     };
     for (const auto& [capacity, expected] : keys)
         EXPECT_EQ(value("s", std::nullopt, std::nullopt, capacity), expected) << capacity;
@@ -209,8 +217,9 @@ constexpr bool kBigEndian = false;
 TEST_F(Profile, Utf16ProfilesReadAsText)
 {
     // U+4E2D is beyond Latin-1, U+1F600 a surrogate pair: each reads as one "?".
-    const std::u16string text = u"\uFEFF; \u4E2D\r\n[Nameoffset]\r\noffset=&H3C8A2\r\n"
-                                u"[D\u00E4ta]\r\nname=\u4E2D\U0001F600 caf\u00E9\r\n\u0100=x\r\nq=\"quoted\"\r\n";
+    const std::u16string text =
+        u"\uFEFF; \u4E2D\r\n[Nameoffset]\r\noffset=&H3C8A2\r\n"
+        u"[D\u00E4ta]\r\nname=\u4E2D\U0001F600 caf\u00E9\r\n\u0100=x\r\nq=\"quoted\"\r\n";
     for (const bool little : {kLittleEndian, kBigEndian}) {
         write(utf16(text, little));
         EXPECT_EQ(value("nameoffset", "OFFSET", "d"), "&H3C8A2") << little;
@@ -236,15 +245,18 @@ TEST_F(Profile, Utf16ProfilesAreWrittenInTheirOwnEncoding)
     const std::u16string file = u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\n[b]\r\nz=\u4E2D\r\n";
     const Case cases[] = {
         {"existing key", file, "a", "K", "new \xE9",
-         u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=new \u00E9\r\n" u"bare\r\n[b]\r\nz=\u4E2D\r\n"},
+         u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=new \u00E9\r\n"
+         u"bare\r\n[b]\r\nz=\u4E2D\r\n"},
         {"new key after the bare line", file, "a", "n", "1",
          u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\nn=1\r\n[b]\r\nz=\u4E2D\r\n"},
         {"bare line becomes the key", file, "a", "bare", "2",
          u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare=2\r\n[b]\r\nz=\u4E2D\r\n"},
         {"new section", file, "c", "k", "v",
          u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\n[b]\r\nz=\u4E2D\r\n[c]\r\nk=v\r\n"},
-        {"delete key", file, "b", "z", std::nullopt, u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\n[b]\r\n"},
-        {"delete section", file, "a", std::nullopt, std::nullopt, u"\uFEFF; \u4E2D\U0001F600\r\n[b]\r\nz=\u4E2D\r\n"},
+        {"delete key", file, "b", "z", std::nullopt,
+         u"\uFEFF; \u4E2D\U0001F600\r\n[a]\r\nk=old\r\nbare\r\n[b]\r\n"},
+        {"delete section", file, "a", std::nullopt, std::nullopt,
+         u"\uFEFF; \u4E2D\U0001F600\r\n[b]\r\nz=\u4E2D\r\n"},
         {"lone mark", u"\uFEFF", "s", "k", "v", u"\uFEFF[s]\r\nk=v\r\n"},
         {"line ends of the file", u"\uFEFF[s]\nk=1", "s", "n", "2", u"\uFEFF[s]\nk=1\nn=2\n"},
     };

@@ -49,11 +49,15 @@ TEST(WindowCommandLine, WrongUsageShowsTheUsageAndExitsTwoWithoutAWindow)
     }
 }
 
-TEST(WindowCommandLine, QtsOwnOptionsAreTakenBeforeOurs)
+TEST(WindowCommandLine, QtsOwnOptionsAreTakenBeforeOursAndListedByHelpAll)
 {
     const auto r = Shell("env QT_QPA_PLATFORM=xcb " + Quote(kExe) + " -platform offscreen --version");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Orvandel " + std::string(ORVANDEL_VERSION) + "\n");
+    const auto all = Shell("env QT_QPA_PLATFORM=offscreen " + Quote(kExe) + " --help-all");
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.out.find("--platform"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("[options] [ROM]"), std::string::npos) << all.out;
 }
 
 TEST(CliCommandLine, VersionIsTheProjectsAndExtraWordsAreWrongUsage)

@@ -155,6 +155,9 @@ TEST_F(JournalKillTest, ImportWritesOnlyChangedRunsAfterItsJournal)
     std::vector<std::pair<std::int64_t, std::size_t>> romWrites;
     int romSyncs = 0;
     std::size_t journalSynced = steps.size(), firstRomWrite = steps.size(), romSynced = 0, journalGone = 0;
+    // Where the folder was synced: its entry of the journal must be durable before the ROM changes,
+    // and its deletion after.
+    std::vector<std::size_t> folderSynced;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const killpoints::Step& s = steps[i];
         if (s.path == rom && s.call == Call::Pwrite) {
@@ -167,6 +170,7 @@ TEST_F(JournalKillTest, ImportWritesOnlyChangedRunsAfterItsJournal)
         }
         if (s.path == journal && s.call == Call::Fsync) journalSynced = i;
         if (s.path == journal && s.call == Call::Unlink) journalGone = i;
+        if (s.path == folder.path() && s.call == Call::Fsync) folderSynced.push_back(i);
     }
     // Every maximal run of differing bytes, and nothing else.
     std::vector<std::pair<std::int64_t, std::size_t>> runs;
@@ -187,6 +191,10 @@ TEST_F(JournalKillTest, ImportWritesOnlyChangedRunsAfterItsJournal)
     EXPECT_LT(journalSynced, firstRomWrite);
     EXPECT_LT(romSynced, journalGone);
     EXPECT_GT(journalGone, 0u);
+    ASSERT_EQ(folderSynced.size(), 2u);
+    EXPECT_GT(folderSynced[0], journalSynced);
+    EXPECT_LT(folderSynced[0], firstRomWrite);
+    EXPECT_GT(folderSynced[1], journalGone);
 }
 
 // Killed before any counted call of the import, then the next command: never between.

@@ -105,6 +105,11 @@ TEST(JournalFormat, SealedNonsenseIsNotComplete)
     for (const Case& c : cases)
         EXPECT_EQ(DecodeJournal(EncodeJournal(c.journal)).state, State::Incomplete) << c.what;
 
+    // The game code's padding is zero: nothing unread may hide in a journal.
+    std::string padded = EncodeJournal({0x100, "AB", 0, {}});
+    padded[31] = 'X';
+    EXPECT_EQ(DecodeJournal(Resealed(padded)).state, State::Incomplete);
+
     // A run count far beyond what the file holds, and a run length beyond it, read nothing.
     std::string bytes = EncodeJournal(SampleJournal());
     for (const std::size_t at : {34u, 38u + 8u}) {

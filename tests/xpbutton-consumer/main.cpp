@@ -1,6 +1,9 @@
 // Uses an installed XPButton from outside its project: sets a classic button up in its own
 // colours, renders it into an image and checks the face, a property set through the meta-object
-// system, a click, and that the package's version is the control's.
+// system, a click, a Designer form compiled by uic, and that the package's version is the
+// control's.
+#include "ui_form.h"
+
 #include <xpbutton/xpbutton.h>
 
 #include <QApplication>
@@ -105,6 +108,23 @@ int main(int argc, char** argv)
     Check(XPButton::Version() == QStringLiteral(XPBUTTON_PACKAGE_VERSION),
           "the control's version " + XPButton::Version().toStdString() + " is not the package's " +
               XPBUTTON_PACKAGE_VERSION);
+
+    // The form's button as uic sets it up: constructed, then the setters the form names. A
+    // button from Designer's widget box carries a new instance's values in the form.
+    QWidget formHost;
+    Ui::Form form;
+    form.setupUi(&formHost);
+    XPButton* fromForm = form.Command1;
+    Check(fromForm->ButtonType() == 2 && fromForm->ColorScheme() == 2, "the form's type or scheme");
+    Check(fromForm->Caption() == QStringLiteral("&Go") && fromForm->FontSize() == 12,
+          "the form's caption or font size");
+    Check(fromForm->Enabled() && fromForm->ForeOver() == 0xFF0000u, "a new instance's values from the form");
+    formHost.show();
+    QApplication::processEvents();
+    CheckPixel(Render(*fromForm), 3, 13, qRgb(0xA0, 0x60, 0x30), "the form's face");
+    Send(fromForm, QEvent::MouseButtonPress, QPoint(40, 13));
+    Send(fromForm, QEvent::MouseButtonRelease, QPoint(40, 13));
+    Check(fromForm->CheckBoxBehaviour() && fromForm->Value(), "a click did not check the form's check-box button");
 
     if (failures == 0) std::puts("xpbutton-consumer: ok");
     return failures == 0 ? 0 : 1;

@@ -15,7 +15,9 @@
 #include <QtDesigner/QtDesigner>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -45,17 +47,33 @@ struct Designer {
         return *designer;
     }
 
-    // A new form window holding one XPButton named Command1, 80 x 26.
+    // The widget box's entry for XPButton, as a drop from the box puts it into a form.
+    QString BoxEntry() const
+    {
+        for (int c = 0; c < widgetBox->categoryCount(); ++c) {
+            const QDesignerWidgetBoxInterface::Category category = widgetBox->category(c);
+            for (int w = 0; w < category.widgetCount(); ++w)
+                if (category.widget(w).name() == QStringLiteral("XPButton")) return category.widget(w).domXml();
+        }
+        return {};
+    }
+
+    // A new form window holding one XPButton from the widget box, named Command1.
     QDesignerFormWindowInterface* NewForm()
     {
+        QString widget = BoxEntry();
+        const qsizetype from = widget.indexOf(QStringLiteral("<widget"));
+        const qsizetype to = widget.lastIndexOf(QStringLiteral("</widget>"));
+        EXPECT_TRUE(from >= 0 && to > from) << widget.toStdString();
+        widget = widget.mid(from, to + 9 - from).replace(QStringLiteral("name=\"xpButton\""),
+                                                         QStringLiteral("name=\"Command1\""));
         QDesignerFormWindowInterface* form = core->formWindowManager()->createFormWindow(nullptr);
         form->setContents(QStringLiteral(R"(<ui version="4.0"><class>Form</class>
 <widget class="QWidget" name="Form">
  <property name="geometry"><rect><x>0</x><y>0</y><width>200</width><height>100</height></rect></property>
- <widget class="XPButton" name="Command1">
-  <property name="geometry"><rect><x>10</x><y>10</y><width>80</width><height>26</height></rect></property>
- </widget>
-</widget></ui>)"));
+ %1
+</widget></ui>)")
+                              .arg(widget));
         core->formWindowManager()->setActiveFormWindow(form);
         return form;
     }
@@ -88,9 +106,43 @@ QSet<QString> ShownProperties(QDesignerPropertyEditorInterface* editor)
     return names;
 }
 
+// Builds forms as QUiLoader does, through the plugin, or as code from uic does: the control only
+// constructed, then the form's setters.
+class FormLoader : public QUiLoader {
+public:
+    explicit FormLoader(bool constructOnly) : constructOnly_(constructOnly)
+    {
+        clearPluginPaths();
+        addPluginPath(QFileInfo(QStringLiteral(XPBUTTON_DESIGNER_PLUGIN)).absolutePath());
+    }
+
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
+    {
+        if (!constructOnly_ || className != QStringLiteral("XPButton"))
+            return QUiLoader::createWidget(className, parent, name);
+        auto* button = new XPButton(parent);
+        button->setObjectName(name);
+        return button;
+    }
+
+    std::unique_ptr<QWidget> Load(QByteArray form)
+    {
+        QBuffer buffer(&form);
+        buffer.open(QIODevice::ReadOnly);
+        std::unique_ptr<QWidget> widget(load(&buffer));
+        EXPECT_NE(widget, nullptr) << errorString().toStdString();
+        return widget;
+    }
+
+private:
+    bool constructOnly_;
+};
+
+// The corners outside a shaped face keep the fill.
 QImage Face(XPButton* b)
 {
     QImage image(b->size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
     b->render(&image);
     return image;
 }
@@ -174,14 +226,10 @@ TEST(XPButtonInDesigner, AFormSavedByDesignerLoadsWithQUiLoaderAsDesignerShowedI
         EXPECT_EQ(inDesigner->property(s.name), s.value) << s.name << " not set in Designer";
     }
 
-    QByteArray saved = form->contents().toUtf8();
-    QBuffer buffer(&saved);
-    buffer.open(QIODevice::ReadOnly);
-    QUiLoader loader;
-    loader.clearPluginPaths();
-    loader.addPluginPath(QFileInfo(QStringLiteral(XPBUTTON_DESIGNER_PLUGIN)).absolutePath());
-    std::unique_ptr<QWidget> loaded(loader.load(&buffer));
-    ASSERT_NE(loaded, nullptr) << loader.errorString().toStdString();
+    const QByteArray saved = form->contents().toUtf8();
+    FormLoader loader(false);
+    std::unique_ptr<QWidget> loaded = loader.Load(saved);
+    ASSERT_NE(loaded, nullptr);
     auto* b = loaded->findChild<XPButton*>(QStringLiteral("Command1"));
     ASSERT_NE(b, nullptr) << saved.toStdString();
     for (const Setting& s : settings)
@@ -191,6 +239,55 @@ TEST(XPButtonInDesigner, AFormSavedByDesignerLoadsWithQUiLoaderAsDesignerShowedI
     loaded->show();
     EXPECT_EQ(Face(b), Face(inDesigner)) << "the loaded face differs from the one Designer showed";
     delete form;
+}
+
+// Every property of the control, by name, as text (a picture only as set or not).
+std::map<std::string, std::string> Properties(const XPButton& b)
+{
+    std::map<std::string, std::string> values;
+    const QMetaObject& mo = XPButton::staticMetaObject;
+    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
+        const QMetaProperty p = mo.property(i);
+        if (std::strcmp(p.name(), "hWnd") == 0) continue;
+        const QVariant v = p.read(&b);
+        if (v.metaType() == QMetaType::fromType<xp::Picture>())
+            values[p.name()] = v.value<xp::Picture>().isSet() ? "picture" : "none";
+        else if (v.metaType() == QMetaType::fromType<QFont>())
+            values[p.name()] = v.value<QFont>().toString().toStdString();
+        else
+            values[p.name()] = v.toString().toStdString();
+    }
+    return values;
+}
+
+TEST(XPButtonInDesigner, AButtonFromTheWidgetBoxIsTheSameWhetherUicOrQUiLoaderBuildsIt)
+{
+    Designer& d = Designer::Instance();
+    QDesignerFormWindowInterface* form = d.NewForm();
+    XPButton* inDesigner = ButtonOf(form);
+    ASSERT_NE(inDesigner, nullptr);
+    EXPECT_EQ(inDesigner->ButtonType(), 3);
+    EXPECT_EQ(inDesigner->Caption(), "XPButton");
+    EXPECT_EQ(inDesigner->BackColor(), 0xFFFFFFu);
+    form->cursor()->setWidgetProperty(inDesigner, QStringLiteral("Caption"), QStringLiteral("&Open"));
+    const QByteArray saved = form->contents().toUtf8();
+    delete form;
+
+    FormLoader viaPlugin(false);
+    FormLoader constructOnly(true);
+    std::unique_ptr<QWidget> one = viaPlugin.Load(saved);
+    std::unique_ptr<QWidget> other = constructOnly.Load(saved);
+    ASSERT_TRUE(one && other);
+    auto* made = one->findChild<XPButton*>(QStringLiteral("Command1"));
+    auto* constructed = other->findChild<XPButton*>(QStringLiteral("Command1"));
+    ASSERT_TRUE(made && constructed);
+    EXPECT_EQ(made->Caption(), "&Open");
+    EXPECT_TRUE(constructed->Enabled()) << "a constructed control holds false until the form says otherwise";
+    EXPECT_EQ(constructed->ForeColor(), 0x80000012u) << "the system button text, by reference";
+    EXPECT_EQ(Properties(*constructed), Properties(*made)) << saved.toStdString();
+    one->show();
+    other->show();
+    EXPECT_EQ(Face(constructed), Face(made));
 }
 
 } // namespace

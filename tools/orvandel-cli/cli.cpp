@@ -42,9 +42,12 @@ constexpr const char* kMainHelp =
     "  encode [--json] [TEXT]        display text to game bytes; without TEXT, one per input line\n"
     "  help [COMMAND]                this text, or the text of one command\n"
     "\n"
-    "Every ROM command takes --profiles DIR: DIR stands in for the program folder and holds\n"
-    "ini/<GAMECODE>.ini, Effects.dat and Targets.dat. Without it they are taken from the folder\n"
-    "of this executable, as the window does. Nothing is ever written there.\n"
+    "A game's profile <GAMECODE>.ini is looked for as the window does: first in the user's\n"
+    "folder $XDG_DATA_HOME/orvandel/ini (~/.local/share/orvandel/ini when XDG_DATA_HOME is unset\n"
+    "or not an absolute path), then in ini/ of the folder of this executable, which also holds\n"
+    "Effects.dat and Targets.dat. Every ROM command takes --profiles DIR: DIR stands in for the\n"
+    "program folder, and its ini/ is then the only place profiles are looked for. Nothing is\n"
+    "ever written to any of these.\n"
     "A ROM is opened as the window opens it: a game without a profile, a bad profile value or\n"
     "tables outside the file are refused. When the name table does not look right, reading\n"
     "commands warn and writing commands (set, rename, import) refuse unless --force is given.\n"
@@ -71,7 +74,8 @@ constexpr const char* kMainHelp =
     "command; 'orvandel-cli --version' prints the version.\n";
 
 constexpr const char* kRomOptions =
-    "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the program folder)\n";
+    "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the user's\n"
+    "                  profile folder, then the program folder)\n";
 constexpr const char* kTablesOption =
     "  --tables profile|auto|NAME:DATA\n"
     "                  the profile's tables (default); the profile's when the game points at them,\n"
@@ -123,8 +127,9 @@ const CommandDef kCommands[] = {
      "  --target N|NAME   0..255, or an entry of Targets.dat\n"
      "  --priority N      -128..127 (byte 7)\n"
      "  --flags N         0..255 (byte 8)\n"
-     "N is decimal or 0x and hex digits; names match exactly. A value out of range is refused,\n"
-     "never clamped. Prints each change; a field given its current value is no change.\n"},
+     "N is decimal or 0x and hex digits. A name matches exactly, or in any letter case when only\n"
+     "one entry matches so. A value out of range is refused, never clamped. Prints each change;\n"
+     "a field given its current value is no change.\n"},
     {"rename", Rename,
      "Usage: orvandel-cli rename ROM INDEX NAME [--force] [--tables T] [--profiles DIR]\n"
      "Writes NAME (UTF-8 display text, 1 to 12 characters, tokens such as [Lv] counted\n"
@@ -152,6 +157,10 @@ const CommandDef kCommands[] = {
      "import that fails, or is stopped by a crash, a kill or a power cut, is undone, at the latest\n"
      "by the next command that opens the ROM. SIGINT, SIGTERM and SIGHUP wait until the import is\n"
      "complete; the tool then says so and exits with 128 plus the signal's number (130, 143, 129).\n"
+     "CSV is read as spreadsheets save it: the header's separator (comma, semicolon or tab) for\n"
+     "every row, CR LF, LF or CR line ends, a UTF-8 byte order mark; rows of empty cells are\n"
+     "skipped, padding may lack its leading zeros (0 is 000000), and names match in any letter\n"
+     "case when only one entry matches so.\n"
      "  --dry-run   print the changes, write nothing\n"},
     {"decode", Decode,
      "Usage: orvandel-cli decode [--japanese] [--json] [HEX]\n"

@@ -67,6 +67,13 @@ std::string ProgramDirOf(const Context& ctx, const Options& options)
     return dir.value_or(ctx.programDir);
 }
 
+std::vector<std::string> ProfileFoldersOf(const Context& ctx, const Options& options)
+{
+    const std::string dir = ProgramDirOf(ctx, options);
+    if (options.has("--profiles")) return {dir + "/ini"};
+    return ProfileFolders(dir);
+}
+
 int ParseAttackIndex(const std::string& text)
 {
     const auto number = ParseInteger(text);
@@ -84,16 +91,16 @@ void Info(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false,
-                                  warning, TablesOf(options));
+    const OpenedRom rom =
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     std::string& o = ctx.out;
     o += "file: " + rom.rom.romPath() + "\n";
     o += "size: " + std::to_string(rom.fileSize) + " bytes\n";
     o += "game code: " + rom.header.gameCode + "\n";
     o += "revision: " + std::to_string(rom.header.revision) + "\n";
-    o += "profile: " + (rom.hasProfile ? rom.profilePath : "none (" + rom.profilePath + " does not exist)") +
-         "\n";
+    o += "profile: " + (rom.hasProfile ? rom.profilePath : "none for this game code") + "\n";
     const auto from = [&rom](const std::string& key) {
         switch (rom.tablesFrom) {
         case TablesFrom::Located:
@@ -116,8 +123,9 @@ void List(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Read, false,
-                                  warning, TablesOf(options));
+    const OpenedRom rom =
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = ReadNames(rom);
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -133,7 +141,8 @@ void Show(const Args& args, Context& ctx)
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
     const OpenedRom rom =
-        OpenRom(options.positional()[0], dir, Access::Read, false, warning, TablesOf(options));
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = ReadNames(rom);
     const Record record = ReadRecord(rom, index);
@@ -175,8 +184,9 @@ void Set(const Args& args, Context& ctx)
         if (const auto text = options.value("--" + std::string(info.key)))
             values.emplace_back(info.field, ResolveFieldValue(info, *text, lists));
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], dir, Access::Write, options.has("--force"),
-                                  warning, TablesOf(options));
+    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
+                                  options.has("--force"), warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::string name = ReadNames(rom)[static_cast<std::size_t>(index)];
     const Record before = ReadRecord(rom, index);
@@ -221,8 +231,9 @@ void Rename(const Args& args, Context& ctx)
                        " characters; this one has " + std::to_string(length) + ")");
     }
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProgramDirOf(ctx, options), Access::Write,
-                                  options.has("--force"), warning, TablesOf(options));
+    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
+                                  options.has("--force"), warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::string old = ReadNames(rom)[static_cast<std::size_t>(index)];
     // The whole entry is written, so that no byte of the old name stays behind the new one; it

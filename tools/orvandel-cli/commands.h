@@ -50,4 +50,9 @@ void Warn(Context& ctx, const std::string& warning);
 // "&H1000 (4096)"
 [[nodiscard]] std::string OffsetText(std::int64_t offset);
 
+// The folders a profile is looked for in: the window's search (the user's folder, then the
+// program folder's ini/), or only DIR/ini when --profiles DIR is given, so that a script gets
+// the profiles it names and none of the user's.
+[[nodiscard]] std::vector<std::string> ProfileFoldersOf(const Context& ctx, const class Options& options);
+
 } // namespace orvandel::cli

@@ -210,17 +210,16 @@ private:
     std::string_view text_;
     const Progress& progress_;
     JsonValue root_;
-    std::vector<JsonValue*> open_;                        // the arrays and objects not yet closed
+    std::vector<JsonValue*> open_;                      // the arrays and objects not yet closed
     std::vector<std::unordered_set<std::string>> keys_; // the keys of each open object
-    std::string key_;                                     // the key of the member to come
+    std::string key_;                                   // the key of the member to come
     std::string error_;
 };
 
 // The library's quoting of one piece of text that holds no backspace, form feed or DEL.
 void AppendQuoted(std::string& out, std::string_view piece)
 {
-    const std::string quoted =
-        Json(std::string(piece)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string quoted = Json(std::string(piece)).dump(-1, ' ', false, Json::error_handler_t::replace);
     out.append(quoted, 1, quoted.size() - 2);
 }
 
@@ -231,8 +230,9 @@ JsonValue ParseJson(std::string_view document)
     Progress progress;
     TreeBuilder builder(document, progress);
     const char* begin = document.data();
-    (void)Json::sax_parse(TrackingIterator(begin, &progress), TrackingIterator(begin + document.size(), &progress),
-                          &builder, nlohmann::json::input_format_t::json, true, false);
+    (void)Json::sax_parse(TrackingIterator(begin, &progress),
+                          TrackingIterator(begin + document.size(), &progress), &builder,
+                          nlohmann::json::input_format_t::json, true, false);
     return builder.Take();
 }
 

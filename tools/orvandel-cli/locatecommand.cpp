@@ -20,13 +20,14 @@ struct ProfileSide {
     std::string problem; // no profile, or one that cannot be read
 };
 
-ProfileSide ReadProfileSide(const SaveLoadModul& rom, const std::string& programDir)
+ProfileSide ReadProfileSide(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders)
 {
     ProfileSide side;
     const RomHeader header = ReadRomHeader(rom);
-    side.path = ProfilePath(programDir, header.gameCode);
-    if (!IsValidGameCode(header.gameCode) || !FileExists(side.path)) {
-        side.problem = "none for this game code";
+    side.path = FindProfile(profileFolders, header.gameCode);
+    if (side.path.empty()) {
+        side.problem = "none for the game code " +
+                       std::string(IsValidGameCode(header.gameCode) ? header.gameCode : "of this ROM");
         return side;
     }
     try {
@@ -74,7 +75,7 @@ void Locate(const Args& args, Context& ctx)
     if (options.positional().size() > 1)
         throw UsageError("unexpected argument '" + options.positional()[1] + "'");
     const SaveLoadModul rom(options.positional()[0]);
-    const ProfileSide profile = ReadProfileSide(rom, ProgramDirOf(ctx, options));
+    const ProfileSide profile = ReadProfileSide(rom, ProfileFoldersOf(ctx, options));
     const LocateResult r = LocateTables(rom);
     if (!r.found()) throw CliError(OneLineReasons(r.message));
 
@@ -109,7 +110,7 @@ void Locate(const Args& args, Context& ctx)
          std::to_string(r.wellFormedRecords) + " of 354 records well formed\n";
     o += "header: " + HeaderWords(r) + "\n";
     if (!profile.offsets)
-        o += "profile: " + profile.problem + " (" + profile.path + ")\n";
+        o += "profile: " + profile.problem + (profile.path.empty() ? "" : " (" + profile.path + ")") + "\n";
     else if (agrees)
         o += "profile: agrees (" + profile.path + ")\n";
     else

@@ -55,6 +55,15 @@ const std::vector<std::string>& ListOf(FieldList list, const SettingsLists& list
     return none;
 }
 
+// "'a'", "'a' or 'b'": the folders searched for a profile.
+std::string NoProfileFolders(const std::vector<std::string>& folders)
+{
+    std::string text;
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        text += (i == 0 ? "'" : i + 1 == folders.size() ? " or '" : ", '") + folders[i] + "'";
+    return text;
+}
+
 const char* ListName(FieldList list)
 {
     switch (list) {
@@ -137,8 +146,8 @@ void AddWarning(std::string& warning, const std::string& text)
     warning += (warning.empty() ? "warning: " : " ") + text;
 }
 
-OpenedRom OpenWithoutJournal(const std::string& romPath, const std::string& programDir, Access access, bool force,
-                             std::string& warning, const TablesChoice& tables)
+OpenedRom OpenWithoutJournal(const std::string& romPath, const std::vector<std::string>& profileFolders,
+                             Access access, bool force, std::string& warning, const TablesChoice& tables)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);
@@ -147,20 +156,21 @@ OpenedRom OpenWithoutJournal(const std::string& romPath, const std::string& prog
     bool namesTold = false; // a warning has already said that the names do not look right
     if (tables.mode == TablesChoice::Mode::Given) {
         probe.header = ReadRomHeader(r.rom);
-        probe.profilePath = ProfilePath(programDir, probe.header.gameCode);
-        probe.hasProfile = IsValidGameCode(probe.header.gameCode) && FileExists(probe.profilePath);
+        probe.profilePath = FindProfile(profileFolders, probe.header.gameCode);
+        probe.hasProfile = !probe.profilePath.empty();
         probe.offsets = tables.given;
         ProbeTables(r.rom, probe);
         r.tablesFrom = TablesFrom::Given;
     } else {
         cInifile reader;
-        probe = ProbeRom(r.rom, programDir, reader);
+        probe = ProbeRom(r.rom, profileFolders, reader);
         const std::optional<LocateResult> located = LocateUnlessTrusted(r.rom, probe);
         const bool other = located && FoundOtherTables(*located, probe);
         const bool useLocated = other && tables.mode == TablesChoice::Mode::Auto;
         if (!probe.hasProfile && !useLocated) {
             const bool validCode = IsValidGameCode(probe.header.gameCode);
-            const std::string why = validCode ? "there is no profile '" + probe.profilePath + "'"
+            const std::string why = validCode ? "there is no profile " + probe.header.gameCode + ".ini in " +
+                                                    NoProfileFolders(profileFolders)
                                               : "it is not four capital letters or digits";
             std::string hint;
             if (other)
@@ -228,14 +238,14 @@ OpenedRom OpenWithoutJournal(const std::string& romPath, const std::string& prog
 
 } // namespace
 
-OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access, bool force,
-                  std::string& warning, const TablesChoice& tables)
+OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders, Access access,
+                  bool force, std::string& warning, const TablesChoice& tables)
 {
     // A journal left by an interrupted import puts the ROM back before anything reads it. What it
     // did is said even when the command then fails, so it goes in front of that failure too.
     const std::string recovered = RecoverJournal(romPath).message;
     try {
-        OpenedRom r = OpenWithoutJournal(romPath, programDir, access, force, warning, tables);
+        OpenedRom r = OpenWithoutJournal(romPath, profileFolders, access, force, warning, tables);
         // Each warning on its own line, as Warn prints them.
         if (!recovered.empty()) warning = recovered + (warning.empty() ? "" : "\norvandel-cli: " + warning);
         return r;

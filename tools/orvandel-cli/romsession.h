@@ -55,13 +55,14 @@ struct OpenedRom {
     OffsetTable dataOffsets{};
 };
 
-// Opens the ROM as the window does, with the tables that tables chooses. A name table that does
-// not look right is refused for writing unless force is set; so are, with the profile's
-// tables, tables the game does not point at when the locator found others, and with auto,
-// untrusted profile tables when it found none. Otherwise warning receives the text to show.
-// Throws CliError, or EditorError and RomError as the library does.
-[[nodiscard]] OpenedRom OpenRom(const std::string& romPath, const std::string& programDir, Access access,
-                                bool force, std::string& warning, const TablesChoice& tables = {});
+// Opens the ROM as the window does, with the tables that tables chooses; the profile is looked
+// for in profileFolders. A name table that does not look right is refused for writing unless
+// force is set; so are, with the profile's tables, tables the game does not point at when the
+// locator found others, and with auto, untrusted profile tables when it found none. Otherwise
+// warning receives the text to show. Throws CliError, or EditorError and RomError as the
+// library does.
+[[nodiscard]] OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders,
+                                Access access, bool force, std::string& warning, const TablesChoice& tables = {});
 
 // The record fields the tool names, in record order. The window edits six of them; chance is
 // the byte the window keeps hidden, priority and flags lie behind the window's seven bytes.

@@ -342,7 +342,8 @@ void Export(const Args& args, Context& ctx)
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, dir, Access::Read, false, warning, TablesOf(options));
+    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
                                         rom.header.gameCode, rom.header.revision, ReadRows(rom), lists);
@@ -374,8 +375,9 @@ void Import(const Args& args, Context& ctx)
     }
 
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, dir, dryRun ? Access::Read : Access::Write, options.has("--force"),
-                                  warning, TablesOf(options));
+    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options),
+                                  dryRun ? Access::Read : Access::Write, options.has("--force"), warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     if (file.gameCode && *file.gameCode != rom.header.gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " +

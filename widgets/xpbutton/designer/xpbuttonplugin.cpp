@@ -63,8 +63,12 @@ void XPButtonPlugin::initialize(QDesignerFormEditorInterface*)
     initialized_ = true;
 }
 
-// A new button in the widget box: a standard push button's size and a caption, as a new
-// instance has it named after itself.
+// A new button from the widget box: a standard push button's size, and every value in which a
+// new instance differs from a constructed control. Designer saves them with the form, so that a
+// form compiled by uic, which only constructs the control and runs the form's setters, gets the
+// same button as QUiLoader and Designer, which make a new instance. The caption is the class
+// name, as the name Designer gives comes only later; the caption colour is the system button
+// text, as a reference.
 QString XPButtonPlugin::domXml() const
 {
     return QStringLiteral(R"(<ui language="c++">
@@ -72,9 +76,18 @@ QString XPButtonPlugin::domXml() const
   <property name="geometry">
    <rect><x>0</x><y>0</y><width>75</width><height>23</height></rect>
   </property>
-  <property name="Caption">
-   <string>XPButton</string>
-  </property>
+  <property name="ButtonType"><number>3</number></property>
+  <property name="Caption"><string>XPButton</string></property>
+  <property name="Enabled"><bool>true</bool></property>
+  <property name="ColorScheme"><number>1</number></property>
+  <property name="ShowFocusRect"><bool>true</bool></property>
+  <property name="UseMaskColor"><bool>true</bool></property>
+  <property name="BackColor"><UInt>16777215</UInt></property>
+  <property name="BackOver"><UInt>16777215</UInt></property>
+  <property name="ForeColor"><UInt>2147483666</UInt></property>
+  <property name="ForeOver"><UInt>16711680</UInt></property>
+  <property name="MaskColor"><UInt>12632256</UInt></property>
+  <property name="FontName"><string>Verdana</string></property>
  </widget>
 </ui>
 )");
