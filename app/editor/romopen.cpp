@@ -118,7 +118,7 @@ std::string FindProfile(const std::vector<std::string>& folders, const std::stri
     return {};
 }
 
-std::optional<std::int64_t> ParseOffsetValue(std::string_view text) noexcept
+std::optional<std::int64_t> ParseWideOffsetValue(std::string_view text) noexcept
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front()))
@@ -145,6 +145,13 @@ std::optional<std::int64_t> ParseOffsetValue(std::string_view text) noexcept
         value = std::min<std::int64_t>(value * base + digit, kOffsetBeyondRange);
     }
     return value;
+}
+
+std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept
+{
+    const auto value = ParseWideOffsetValue(text);
+    if (!value || *value > 0x7FFFFFFF) return std::nullopt;
+    return static_cast<std::int32_t>(*value);
 }
 
 TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath, std::uint8_t revision)
@@ -182,7 +189,7 @@ TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath
                                   std::to_string(kProfileValueMax) +
                                   " characters or more). The profile is damaged.",
                               kOffsetErrorTitle);
-        const auto offset = ParseOffsetValue(value);
+        const auto offset = ParseWideOffsetValue(value);
         if (!offset)
             throw EditorError(where + ", holds '" + value +
                                   "', which is not a whole number from 0 up (decimal, or &H and hex digits).",

@@ -65,13 +65,16 @@ inline constexpr std::int64_t kMaxRomSize = std::int64_t{32} * 1024 * 1024;
 inline constexpr std::size_t kProfileValueMax = 254;
 // A profile or settings list larger than this is damaged, and is not read.
 inline constexpr std::int64_t kMaxProfileSize = std::int64_t{1} << 20;
-// What ParseOffsetValue gives for every value from 2 GiB up.
+// What ParseWideOffsetValue gives for every value from 2 GiB up.
 inline constexpr std::int64_t kOffsetBeyondRange = std::int64_t{1} << 31;
 
 // A profile value: decimal digits, or "&H" and hex digits (either case), blanks around it
 // allowed; a whole number from 0 up, any number of leading zeros. Values from 2 GiB up give
-// kOffsetBeyondRange. Anything else gives nothing.
-[[nodiscard]] std::optional<std::int64_t> ParseOffsetValue(std::string_view text) noexcept;
+// kOffsetBeyondRange, so that they can be told as lying outside any ROM. Anything else gives nothing.
+[[nodiscard]] std::optional<std::int64_t> ParseWideOffsetValue(std::string_view text) noexcept;
+
+// The same, for values from 0 to 2147483647 only; anything else gives nothing.
+[[nodiscard]] std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept;
 
 struct TableOffsets {
     std::int32_t nameOffset = 0;    // name entry of attack 1

@@ -123,7 +123,7 @@ TEST(SettingsList, MissingListsAreReportedEffectsFirst)
 
 TEST(RomOpen, OffsetValuesInDecimalOrAmpersandHex)
 {
-    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+    const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
         {"31", 31},
         {"&H1F", 31},
         {"&h1f", 31},
@@ -141,19 +141,26 @@ TEST(RomOpen, OffsetValuesInDecimalOrAmpersandHex)
         {"0x1F", std::nullopt},
         {"12.5", std::nullopt},
         {"12abc", std::nullopt},
-        // Leading zeros do not count; from 2 GiB up every value is one far outside any ROM.
-        {"&H00000000000000000000031C898", 0x31C898},
+        {"&H00000000000000000000031C898", 0x31C898}, // leading zeros do not count
         {"0000000000000000000000000031", 31},
-        {"2147483648", kOffsetBeyondRange},
-        {"&H80000000", kOffsetBeyondRange},
-        {"&HFFFFFFFFF", kOffsetBeyondRange},
-        {"99999999999999999999999999999", kOffsetBeyondRange},
+        {"2147483648", std::nullopt},
+        {"&H80000000", std::nullopt},
+        {"&HFFFFFFFFF", std::nullopt},
         {"1 2", std::nullopt},
         {"&H-1", std::nullopt},
         {"&O17", std::nullopt},
     };
-    for (const auto& [text, value] : cases)
+    for (const auto& [text, value] : cases) {
         EXPECT_EQ(ParseOffsetValue(text), value) << text;
+        if (value) {
+            EXPECT_EQ(ParseWideOffsetValue(text), *value) << text;
+        }
+    }
+    // A profile's values may be larger: from 2 GiB up they are one value, far outside any ROM.
+    for (const char* beyond : {"2147483648", "&H80000000", "&HFFFFFFFFF", "99999999999999999999999999999"})
+        EXPECT_EQ(ParseWideOffsetValue(beyond), kOffsetBeyondRange) << beyond;
+    for (const char* bad : {"", "&H", "-5", "1F", "12.5", "&H-1"})
+        EXPECT_EQ(ParseWideOffsetValue(bad), std::nullopt) << bad;
 }
 
 TEST(RomOpen, GameCodesThatMayNameAProfile)
