@@ -100,6 +100,8 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // Lets the desktop tie the window to its menu entry (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANDEL_APP_ID));
     CommandLine line;
     if (!line.Parse(QCoreApplication::arguments())) return line.Refuse();
     if (line.wantsHelp() || line.wantsVersion()) return line.Answer();

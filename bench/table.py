@@ -104,6 +104,10 @@ def main():
           "BM_Locate_Baseline_ReadAndSum", "≤ 2x", lambda a, r: r <= 2.0)
     timed("  trust check of every open: references to two positions (`CountReferences`)",
           "BM_CountReferences_32MiB", "BM_Locate_Baseline_ReadAndSum", "none set", None)
+    timed("Read a JSON object of 200,000 members (`ParseJson`)", "BM_ParseJson_200kMembers",
+          "BM_ParseJson_Baseline_Library200k", "none set", None)
+    timed("  same, against a quarter of the members: linear is 4x, quadratic 16x",
+          "BM_ParseJson_200kMembers", "BM_ParseJson_50kMembers", "≤ 8x", lambda a, r: r <= 8.0)
     timed("XPButton: forced `RedrawFace`, 75 x 23, type 3, caption", "BM_XPButton_RedrawFace",
           "BM_PushButton_Render", "≤ 1x", lambda a, r: r <= 1.0)
     timed("  through the widget: `Refresh()` (and on the screen)", "BM_XPButton_Refresh",

@@ -77,7 +77,8 @@ std::vector<ByteRun> ChangedRuns(std::int64_t base, std::string_view oldBytes, s
         const std::size_t start = i;
         while (i < n && oldBytes[i] != newBytes[i])
             ++i;
-        runs.push_back({base + static_cast<std::int64_t>(start), std::string(newBytes.substr(start, i - start))});
+        runs.push_back(
+            {base + static_cast<std::int64_t>(start), std::string(newBytes.substr(start, i - start))});
     }
     return runs;
 }
@@ -153,7 +154,8 @@ RomIdentity RomFile::Identity() const
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         const int err = errno;
-        throw RomError("The ROM file " + Quoted(path_) + " could not be examined: " + SystemReason(err) + ".");
+        throw RomError("The ROM file " + Quoted(path_) + " could not be examined: " + SystemReason(err) +
+                       ".");
     }
     RomIdentity id;
     id.device = static_cast<std::uint64_t>(st.st_dev);
@@ -174,7 +176,8 @@ RomIdentity RomFile::Identity() const
     }
     id.gameCode = header.substr(0, std::min<std::size_t>(got, kCodeLength));
     if (got > static_cast<std::size_t>(kRevisionByte - kCodeOffset))
-        id.revision = static_cast<std::uint8_t>(header[static_cast<std::size_t>(kRevisionByte - kCodeOffset)]);
+        id.revision =
+            static_cast<std::uint8_t>(header[static_cast<std::size_t>(kRevisionByte - kCodeOffset)]);
     return id;
 }
 
@@ -216,8 +219,8 @@ void RomFile::Expect(const ByteRun& expected) const
     for (std::size_t k = 0; k < now.size(); ++k)
         if (now[k] != expected.bytes[k]) {
             const std::int64_t at = expected.offset + static_cast<std::int64_t>(k);
-            throw RomChangedError("The ROM file " + Quoted(path_) + " changed since it was read: the byte at offset " +
-                                      OffsetText(at) +
+            throw RomChangedError("The ROM file " + Quoted(path_) +
+                                      " changed since it was read: the byte at offset " + OffsetText(at) +
                                       " is no longer the one read (another program may have written it): "
                                       "nothing was written.",
                                   at);
@@ -275,8 +278,8 @@ void RomFile::Sync()
 {
     if (::fsync(fd_) != 0) {
         const int err = errno;
-        throw RomError("The ROM file " + Quoted(path_) + " could not be flushed to disk: " + SystemReason(err) +
-                       ".");
+        throw RomError("The ROM file " + Quoted(path_) +
+                       " could not be flushed to disk: " + SystemReason(err) + ".");
     }
 }
 

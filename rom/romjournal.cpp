@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -200,6 +201,14 @@ std::string Count(std::size_t n, const char* one, const char* many)
 
 std::string JournalPath(const std::string& romPath)
 {
+    // Beside the file itself, links followed: a ROM reached through a link (from an emulator's
+    // folder, say) and through its own name must find the same journal.
+    if (!romPath.empty())
+        if (char* real = ::realpath(romPath.c_str(), nullptr)) {
+            std::string path = real;
+            std::free(real);
+            return path + kJournalSuffix;
+        }
     return romPath + kJournalSuffix;
 }
 

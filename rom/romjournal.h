@@ -15,7 +15,9 @@ namespace orvandel {
 
 inline constexpr const char* kJournalSuffix = ".orvandel-journal";
 
-// romPath + ".orvandel-journal": the journal lies beside the ROM it belongs to.
+// The ROM's path with ".orvandel-journal" added: the journal lies beside the ROM it belongs to.
+// The path is the ROM file's own, links followed, so that every path to the file finds the
+// same journal; a path that cannot be resolved is taken as it is.
 [[nodiscard]] std::string JournalPath(const std::string& romPath);
 
 // One run of the change: where it lies, what it held before and what it holds after.

@@ -178,8 +178,8 @@ void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std
                         file.Write(runs[j].offset, before[j]);
                     file.Sync();
                 } catch (const RomError& again) {
-                    undo = "; putting back the bytes written before it failed too (" + std::string(again.what()) +
-                           "), so the ROM is partly changed.";
+                    undo = "; putting back the bytes written before it failed too (" +
+                           std::string(again.what()) + "), so the ROM is partly changed.";
                 }
                 std::string message = e.what();
                 if (!message.empty() && message.back() == '.') message.pop_back();

@@ -152,7 +152,8 @@ TEST_F(ExportOutput, ADeviceIsWrittenIntoAndNeverReplaced)
     std::string device = "/dev/null";
     if (::geteuid() == 0) {
         device = folder.file("null");
-        if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device here";
+        if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            GTEST_SKIP() << "cannot make a device here";
     }
     struct stat before {};
     ASSERT_EQ(::stat(device.c_str(), &before), 0);
@@ -164,7 +165,8 @@ TEST_F(ExportOutput, ADeviceIsWrittenIntoAndNeverReplaced)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_rdev, before.st_rdev);
     if (::geteuid() == 0) {
-        EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"Effects.dat", "Targets.dat", "game.gba", "ini", "null"}));
+        EXPECT_EQ(Names(folder.path()),
+                  (std::set<std::string>{"Effects.dat", "Targets.dat", "game.gba", "ini", "null"}));
     }
 }
 
@@ -227,15 +229,18 @@ TEST(FailureMessages, OnlyTheProgramsOwnTextsReachTheUser)
     EXPECT_EQ(of(orvandel::RomError("The ROM file 'x' could not be closed: Input/output error.")),
               "The ROM file 'x' could not be closed: Input/output error.");
     EXPECT_EQ(of(orvandel::RomReplacedError()), orvandel::kRomReplacedMessage);
-    EXPECT_EQ(of(std::bad_alloc()), "there was not enough memory to finish the command; nothing was written.");
+    EXPECT_EQ(of(std::bad_alloc()),
+              "there was not enough memory to finish the command; nothing was written.");
     EXPECT_EQ(of(std::bad_alloc(), true),
               "there was not enough memory to finish the command; the ROM had been written before this.");
     for (const std::exception_ptr& raw :
-         {std::make_exception_ptr(std::out_of_range("basic_string::substr: __pos (which is 9) > this->size()")),
+         {std::make_exception_ptr(
+              std::out_of_range("basic_string::substr: __pos (which is 9) > this->size()")),
           std::make_exception_ptr(std::length_error("vector::_M_realloc_insert")),
           std::make_exception_ptr(std::runtime_error("stoi")),
           std::make_exception_ptr(fs::filesystem_error("filesystem error", std::error_code()))}) {
-        EXPECT_EQ(orvandel::cli::FailureMessage(raw, false), "the command stopped on an internal error; nothing was written.");
+        EXPECT_EQ(orvandel::cli::FailureMessage(raw, false),
+                  "the command stopped on an internal error; nothing was written.");
     }
     EXPECT_EQ(orvandel::cli::FailureMessage(std::make_exception_ptr(42), false),
               "the command stopped on an internal error; nothing was written.");

@@ -30,7 +30,8 @@ using testsupport::RecordAt;
 // The built tool started with args, its standard output and error going to files.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const std::string& scratch) : out_(scratch + ".out"), err_(scratch + ".err")
+    Child(const std::vector<std::string>& args, const std::string& scratch)
+        : out_(scratch + ".out"), err_(scratch + ".err")
     {
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -177,10 +178,8 @@ const Swap kSwaps[] = {
          Put(other, 172, "BPRE");
          return MoveOver(rom, other, folder);
      }},
-    {"a copy moved over it",
-     [](const std::string& rom, const std::string& image, const std::string& folder) {
-         return MoveOver(rom, image, folder);
-     }},
+    {"a copy moved over it", [](const std::string& rom, const std::string& image,
+                                const std::string& folder) { return MoveOver(rom, image, folder); }},
     {"its revision byte changed in place",
      [](const std::string& rom, const std::string& image, const std::string&) {
          std::string changed = image;
@@ -231,7 +230,7 @@ TEST_F(WriteSafety, SetNeverUndoesAChangeMadeSinceItRead)
     const std::int64_t record = RecordAt(romLayout, 3);
     struct Case {
         const char* name;
-        int byte;             // the byte the other program writes
+        int byte; // the byte the other program writes
         bool refused;
     };
     for (const Case c : {Case{"the same byte", 1, true}, Case{"a byte between", 4, false}}) {
@@ -401,8 +400,8 @@ TEST_F(WriteSafety, AWrittenRomWhoseReportIsLostExitsWithFour)
 TEST_F(WriteSafety, TheBuiltToolExitsWithFourOnAFullDisk)
 {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    const std::string command = "'" + std::string(ORVANDEL_CLI) + "' set '" + rom + "' 3 --power 50 --profiles '" +
-                                folder.path() + "' > /dev/full 2>/dev/null";
+    const std::string command = "'" + std::string(ORVANDEL_CLI) + "' set '" + rom +
+                                "' 3 --power 50 --profiles '" + folder.path() + "' > /dev/full 2>/dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);

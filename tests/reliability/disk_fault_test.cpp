@@ -4,6 +4,7 @@
 // Whatever fails, the error is reported and every file is as it was.
 #include "attackrecord.h"
 #include "childprocess.h"
+#include "cli.h"
 #include "cinifile.h"
 #include "foldersnapshot.h"
 #include "rename.h"
@@ -12,6 +13,7 @@
 #include "settingslist.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -313,6 +315,38 @@ TEST(SpecialFiles, APipeInPlaceOfASettingsListIsReported)
         WithPipeAt(path, [&] { return std::to_string(orvandel::ReadSettingsList(path).size()) + " lines"; });
     ASSERT_EQ(outcome.end, ChildOutcome::End::Threw) << Describe(outcome);
     EXPECT_NE(outcome.text.find("Effects.dat"), std::string::npos) << outcome.text;
+}
+
+
+// ---- The tool's export onto a full disk ----------------------------------------------------------
+
+// The table does not fit: the file there before stays as it was, with its permissions, and no
+// temporary file is left beside it.
+TEST(FullDiskUnderExport, TheOldFileStaysAndNothingIsLeftBehind)
+{
+    testsupport::ProgramFolder folder;
+    testsupport::RomLayout romLayout;
+    folder.WriteProfile(romLayout.gameCode, testsupport::ProfileText(romLayout));
+    const std::string rom = folder.WriteRom("game.gba", testsupport::MakeRom(romLayout));
+    const fs::path out = fs::path(folder.path()) / "out";
+    fs::create_directory(out);
+    const std::string table = (out / "table.json").string();
+    WriteFile(table, "the export of last week");
+    ASSERT_EQ(::chmod(table.c_str(), 0600), 0);
+    const auto before = TakeSnapshot(folder.path());
+
+    const ChildOutcome outcome = RunInChild([&] {
+        reliability::LimitFileSize(4096);
+        std::istringstream in;
+        std::ostringstream stdoutText;
+        std::ostringstream err;
+        const int status = orvandel::cli::RunCli({"export", rom, "-o", table}, in, stdoutText, err, folder.path());
+        return std::to_string(status) + " " + err.str();
+    });
+
+    ASSERT_EQ(outcome.end, ChildOutcome::End::Returned) << Describe(outcome);
+    EXPECT_EQ(outcome.text, "1 orvandel-cli: the file '" + table + "' could not be written: File too large.\n");
+    EXPECT_EQ(SnapshotDiff(before, TakeSnapshot(folder.path())), "");
 }
 
 } // namespace

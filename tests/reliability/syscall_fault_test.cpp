@@ -4,8 +4,11 @@
 // quota, a write cut short, with and without the old bytes put back), the flush and the close.
 // The user gets the system's reason in an error box and never a success message, and the file
 // holds exactly what the failed step left in it.
+#include "cli.h"
 #include "syscallfaults.h"
 #include "windowharness.h"
+
+#include <sstream>
 
 namespace {
 
@@ -241,5 +244,118 @@ INSTANTIATE_TEST_SUITE_P(Faults, StepFails, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+
+// The command-line tool's writes under the same faults. A set of two fields far apart writes two
+// runs; a fault in the second puts back the first, so the file holds all of the change or none.
+namespace clifaults {
+
+enum class Command { SetTwoRuns, Rename };
+enum class Holds { Nothing, Everything, FirstRun };
+
+struct CliCase {
+    const char* name;
+    Command command;
+    std::vector<SyscallFault> faults;
+    const char* reason; // nullptr: the command succeeds
+    Holds holds = Holds::Nothing;
+};
+
+void PrintTo(const CliCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<CliCase> CliCases()
+{
+    return {
+        {"ReadOnlyMountThenSet",
+         Command::SetTwoRuns,
+         {Fails(Call::OpenForWriting, EROFS)},
+         "could not be opened for writing: Read-only file system."},
+        {"DiskErrorInTheFirstRun", Command::SetTwoRuns, {Fails(Call::Pwrite, EIO)}, "failed: Input/output error."},
+        {"DiskFullInTheSecondRun",
+         Command::SetTwoRuns,
+         {Fails(Call::Pwrite, ENOSPC, 2)},
+         "failed: No space left on device; the bytes written before it were put back as they were."},
+        {"SecondRunCutShort",
+         Command::SetTwoRuns,
+         {{Call::Pwrite, 2, 0, 0}},
+         "stopped after 0 of 1 bytes; the bytes written were put back as they were; the bytes written "
+         "before it were put back as they were."},
+        {"SecondRunFailsAndTheFirstCannotBePutBack",
+         Command::SetTwoRuns,
+         {Fails(Call::Pwrite, EIO, 2), Fails(Call::Pwrite, EIO, 3)},
+         "putting back the bytes written before it failed too",
+         Holds::FirstRun},
+        {"WriteInterruptedOnceThenSet", Command::SetTwoRuns, {Fails(Call::Pwrite, EINTR)}, nullptr, Holds::Everything},
+        {"FlushFailsThenSet",
+         Command::SetTwoRuns,
+         {Fails(Call::Fsync, EIO)},
+         "could not be flushed to disk: Input/output error.",
+         Holds::Everything},
+        {"RenameCutShort",
+         Command::Rename,
+         {WritesOnly(3)},
+         "stopped after 3 of 13 bytes; the bytes written were put back as they were."},
+        {"DiskFullThenRename", Command::Rename, {Fails(Call::Pwrite, ENOSPC)}, "failed: No space left on device."},
+    };
+}
+
+class CliStepFails : public testing::TestWithParam<CliCase> {
+protected:
+    void TearDown() override { reliability::DisarmFaults(); }
+
+    testsupport::RomLayout layout;
+    testsupport::ProgramFolder folder;
+};
+
+TEST_P(CliStepFails, ExitsWithTheReasonAndTheFileHoldsAllOrNone)
+{
+    const CliCase& c = GetParam();
+    folder.WriteProfile(layout.gameCode, testsupport::ProfileText(layout));
+    const std::string image = testsupport::MakeRom(layout);
+    const std::string rom = folder.WriteRom("game.gba", image);
+    const std::int64_t record = RecordAt(layout, 3);
+    std::vector<std::string> args;
+    std::string all = image;  // the file after the whole change
+    std::string first = image; // after the first run alone
+    if (c.command == Command::SetTwoRuns) {
+        args = {"set", rom, "3", "--effect", "19", "--flags", "200"};
+        Put(first, record, "\x13");
+        all = first;
+        Put(all, record + 8, "\xC8");
+    } else {
+        args = {"rename", rom, "4", "Tackle"};
+        Put(all, NameEntryAt(layout, 4), std::string("\xCE\xD5\xD7\xDF\xE0\xD9\xFF\0\0\0\0\0\0", 13));
+    }
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    reliability::ArmFaults(rom, c.faults);
+    const int status = orvandel::cli::RunCli(args, in, out, err, folder.path());
+    EXPECT_EQ(reliability::FaultsDelivered(), static_cast<int>(c.faults.size())) << "every fault was met";
+    reliability::DisarmFaults();
+
+    if (c.reason == nullptr) {
+        EXPECT_EQ(status, 0) << err.str();
+        EXPECT_EQ(err.str(), "");
+    } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(rom), std::string::npos) << err.str();
+    }
+    const std::string expected = c.holds == Holds::Everything ? all : c.holds == Holds::FirstRun ? first : image;
+    const std::string now = testsupport::ReadFile(rom);
+    ASSERT_EQ(now.size(), expected.size());
+    for (std::size_t k = 0; k < now.size(); ++k)
+        ASSERT_EQ(now[k], expected[k]) << "byte " << k << "; the record starts at " << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliStepFails, testing::ValuesIn(CliCases()),
+                         [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+
+} // namespace clifaults
 
 } // namespace

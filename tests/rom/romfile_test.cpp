@@ -123,7 +123,8 @@ TEST_F(CheckedWrite, IdentityIsTheFileAndItsHeader)
 
 TEST_F(CheckedWrite, WritesRunsOnlyAndSyncsThemAll)
 {
-    rom.WriteChecked({{10, original.substr(10, 2)}, {300, original.substr(300, 1)}}, {{10, "\x01\x02"}, {300, "\x03"}});
+    rom.WriteChecked({{10, original.substr(10, 2)}, {300, original.substr(300, 1)}},
+                     {{10, "\x01\x02"}, {300, "\x03"}});
     EXPECT_EQ(ReadFile(path), With(With(original, 10, "\x01\x02"), 300, "\x03"));
     // WriteBytes and WriteHexAt are checked writes too and still work.
     rom.WriteHexAt("01FE", "ABCD");
@@ -149,12 +150,14 @@ TEST_F(CheckedWrite, AFileNoLongerTheOneLoadedIsRefused)
              WriteFile(d + "/other.gba", Image("AXVE", 0, 9));
              ASSERT_EQ(::rename((d + "/other.gba").c_str(), p.c_str()), 0);
          }},
-        {"game code changed in place",
-         [](const std::string& p, const std::string& o, const std::string&) { WriteFile(p, With(o, 172, "BPRE")); }},
-        {"revision changed in place",
-         [](const std::string& p, const std::string& o, const std::string&) { WriteFile(p, With(o, 0xBC, "\x02")); }},
-        {"grown", [](const std::string& p, const std::string& o, const std::string&) { WriteFile(p, o + "x"); }},
-        {"cut", [](const std::string& p, const std::string& o, const std::string&) { WriteFile(p, o.substr(0, 400)); }},
+        {"game code changed in place", [](const std::string& p, const std::string& o,
+                                          const std::string&) { WriteFile(p, With(o, 172, "BPRE")); }},
+        {"revision changed in place", [](const std::string& p, const std::string& o,
+                                         const std::string&) { WriteFile(p, With(o, 0xBC, "\x02")); }},
+        {"grown",
+         [](const std::string& p, const std::string& o, const std::string&) { WriteFile(p, o + "x"); }},
+        {"cut", [](const std::string& p, const std::string& o,
+                   const std::string&) { WriteFile(p, o.substr(0, 400)); }},
     };
     for (const Change& c : changes) {
         WriteFile(path, original);

@@ -135,8 +135,8 @@ protected:
         for (const JournalRun& r : runs)
             Put(after, r.offset, r.after);
         rom = dir.file("game.gba");
-        journal = JournalPath(rom);
         WriteFile(rom, before);
+        journal = JournalPath(rom);
     }
 
     [[nodiscard]] Journal JournalOf(const std::string& image) const
@@ -156,10 +156,26 @@ protected:
     std::vector<JournalRun> runs;
 };
 
-TEST_F(JournalOnDisk, JournalLiesBesideTheRom)
+// Beside the file itself, whichever way it is reached: a link to the ROM, or a linked folder.
+TEST_F(JournalOnDisk, JournalLiesBesideTheRomFileItself)
 {
-    EXPECT_EQ(JournalPath("/a/b/game.gba"), "/a/b/game.gba.orvandel-journal");
-    EXPECT_EQ(JournalPath("game.gba"), "game.gba.orvandel-journal");
+    EXPECT_EQ(JournalPath("/no/such/folder/game.gba"), "/no/such/folder/game.gba.orvandel-journal");
+    const std::string real = std::filesystem::canonical(rom).string();
+    EXPECT_EQ(JournalPath(rom), real + ".orvandel-journal");
+    const std::string link = dir.file("link.gba");
+    ASSERT_EQ(::symlink(rom.c_str(), link.c_str()), 0);
+    const std::string linkedFolder = dir.file("linked");
+    ASSERT_EQ(::symlink(dir.path().c_str(), linkedFolder.c_str()), 0);
+    EXPECT_EQ(JournalPath(link), JournalPath(rom));
+    EXPECT_EQ(JournalPath(linkedFolder + "/game.gba"), JournalPath(rom));
+
+    // The journal beside the ROM's own file is found through the link.
+    WriteFile(rom, after);
+    WriteFile(journal, EncodeJournal(JournalOf(after)));
+    EXPECT_EQ(RecoverJournal(link).kind, JournalOutcome::Kind::Restored);
+    EXPECT_EQ(ReadFile(rom), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(JournalExists());
 }
 
 TEST_F(JournalOnDisk, WriteLandsWholeAndLeavesNoJournal)

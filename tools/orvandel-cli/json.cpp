@@ -5,8 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <iterator>
-#include <unordered_set>
 
 namespace orvandel::cli {
 namespace {
@@ -98,6 +99,45 @@ std::string Explanation(const std::string& what, const std::string& token)
 
 using Json = nlohmann::json;
 
+// The members of one object by key, to find a repeated key in constant time: an open-addressing
+// table of member indexes (the members themselves hold the keys), kept at most half full.
+class KeyTable {
+public:
+    // Records member index of members; false when an earlier member has the same key.
+    bool Insert(const std::vector<JsonMember>& members, std::size_t index)
+    {
+        if ((count_ + 1) * 2 > slots_.size()) Grow(members);
+        const std::string& key = members[index].first;
+        for (std::size_t s = Hash(key) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+            if (slots_[s] == 0) {
+                slots_[s] = static_cast<std::uint32_t>(index + 1);
+                ++count_;
+                return true;
+            }
+            if (members[slots_[s] - 1].first == key) return false;
+        }
+    }
+
+private:
+    static std::size_t Hash(const std::string& key) { return std::hash<std::string>{}(key); }
+
+    void Grow(const std::vector<JsonMember>& members)
+    {
+        std::vector<std::uint32_t> old(slots_.empty() ? 8 : slots_.size() * 2, 0);
+        old.swap(slots_);
+        for (const std::uint32_t entry : old) {
+            if (entry == 0) continue;
+            std::size_t s = Hash(members[entry - 1].first) & (slots_.size() - 1);
+            while (slots_[s] != 0)
+                s = (s + 1) & (slots_.size() - 1);
+            slots_[s] = entry;
+        }
+    }
+
+    std::vector<std::uint32_t> slots_; // member index + 1; 0 is free
+    std::size_t count_ = 0;
+};
+
 // Builds the tool's tree from the library's events. Nesting is bounded before the tree gets
 // deep, so neither building nor destroying it recurses far.
 class TreeBuilder {
@@ -123,9 +163,11 @@ public:
     bool start_object(std::size_t) { return Open(JsonValue::Kind::Object); }
     bool key(Json::string_t& name)
     {
-        if (!keys_.back().insert(name).second)
-            return Fail(Line(), "the member \"" + name + "\" appears twice");
-        key_ = std::move(name);
+        // The member goes in at once, its value to follow; the table finds it by its index.
+        JsonValue& object = *open_.back();
+        object.members.push_back({std::move(name), JsonValue{}});
+        if (!keys_.back().Insert(object.members, object.members.size() - 1))
+            return Fail(Line(), "the member \"" + object.members.back().first + "\" appears twice");
         return true;
     }
     bool end_object() { return Close(); }
@@ -170,8 +212,7 @@ private:
             if (parent.kind == JsonValue::Kind::Array) {
                 v = &parent.items.emplace_back();
             } else {
-                parent.members.push_back({std::move(key_), JsonValue{}});
-                v = &parent.members.back().second;
+                v = &parent.members.back().second; // made by key()
             }
         }
         v->kind = kind;
@@ -210,9 +251,8 @@ private:
     std::string_view text_;
     const Progress& progress_;
     JsonValue root_;
-    std::vector<JsonValue*> open_;                      // the arrays and objects not yet closed
-    std::vector<std::unordered_set<std::string>> keys_; // the keys of each open object
-    std::string key_;                                   // the key of the member to come
+    std::vector<JsonValue*> open_; // the arrays and objects not yet closed
+    std::vector<KeyTable> keys_;   // the keys of each open object
     std::string error_;
 };
 
