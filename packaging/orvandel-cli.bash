@@ -58,7 +58,7 @@ _orvandel_cli()
     elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
         prev=${COMP_WORDS[COMP_CWORD - 2]}
     fi
-    local commands="info list show set rename export import decode encode help"
+    local commands="info locate list show set rename export import decode encode help"
     COMPREPLY=()
 
     if ((COMP_CWORD == 1)); then
@@ -86,6 +86,10 @@ _orvandel_cli()
         COMPREPLY=($(compgen -W "json csv" -- "$cur"))
         return
         ;;
+    --tables)
+        COMPREPLY=($(compgen -W "profile auto" -- "$cur"))
+        return
+        ;;
     --profiles)
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$cur"))
@@ -108,12 +112,13 @@ _orvandel_cli()
     if [[ $cur == -* ]]; then
         local options
         case $command in
-        info | list | show) options="--profiles" ;;
+        info | list | show) options="--tables --profiles" ;;
+        locate) options="--json --profiles" ;;
         set) options="--effect --power --type --accuracy --pp --chance --target --priority --flags
-                      --force --profiles" ;;
-        rename) options="--force --profiles" ;;
-        export) options="--format -o --output --profiles" ;;
-        import) options="--dry-run --force --profiles" ;;
+                      --force --tables --profiles" ;;
+        rename) options="--force --tables --profiles" ;;
+        export) options="--format -o --output --tables --profiles" ;;
+        import) options="--dry-run --force --tables --profiles" ;;
         decode) options="--japanese --json" ;;
         encode) options="--json" ;;
         *) return ;;

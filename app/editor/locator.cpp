@@ -224,6 +224,35 @@ LocateResult TooLargeResult(std::int64_t size)
 
 } // namespace
 
+std::optional<LocateResult> LocateUnlessTrusted(const SaveLoadModul& rom, const RomProbe& probe)
+{
+    if (probe.hasProfile && probe.trusted) return std::nullopt;
+    return LocateTables(rom);
+}
+
+bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept
+{
+    return located.found() && (!probe.hasProfile || !located.agreesWith(probe.offsets));
+}
+
+std::string FoundTablesText(const TableOffsets& found)
+{
+    return "names at " + OffsetText(found.nameOffset) + ", records at " + OffsetText(found.dataOffset);
+}
+
+std::string OtherTablesQuestion(const TableOffsets& found)
+{
+    return "The attack tables at the offsets of this game's profile do not look like the ones the game uses, "
+           "but attack tables were found at other offsets in this ROM (" +
+           FoundTablesText(found) + "). Open the ROM with the tables that were found?";
+}
+
+std::string TablesWithoutProfileQuestion(const TableOffsets& found)
+{
+    return std::string(kNoOffsetsMessage) + " Attack tables were found in this ROM (" + FoundTablesText(found) +
+           "). Open the ROM with them?";
+}
+
 bool RecordLooksRight(std::string_view record) noexcept
 {
     if (record.size() < static_cast<std::size_t>(kRecordSize)) return false;
@@ -256,6 +285,8 @@ LocateResult LocateTablesIn(std::string_view file)
         result.verdict = LocateVerdict::Found;
         result.offsets.nameOffset = static_cast<std::int32_t>(names[0] + kNameEntrySize);
         result.offsets.dataOffset = static_cast<std::int32_t>(records[0]);
+        result.offsets.nameKey.clear(); // no profile key gave them
+        result.offsets.dataKey.clear();
         for (const TableCandidate& c : result.candidates) {
             if (c.position == names[0]) {
                 result.nameReferences = c.references;

@@ -88,6 +88,21 @@ struct LocateResult {
 [[nodiscard]] std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first,
                                                    std::int64_t second) noexcept;
 
+// Opening's use of the locator: run when the probe has no profile or does not trust its
+// offsets; nothing (the locator not run) when the profile's offsets are trusted.
+[[nodiscard]] std::optional<LocateResult> LocateUnlessTrusted(const SaveLoadModul& rom, const RomProbe& probe);
+
+// True when the locator found tables that opening can offer in place of the profile's: there
+// is no profile, or the tables were found at other offsets than the profile's.
+[[nodiscard]] bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept;
+
+// The window's questions, with the found offsets as the profile would give them.
+[[nodiscard]] std::string OtherTablesQuestion(const TableOffsets& found);
+[[nodiscard]] std::string TablesWithoutProfileQuestion(const TableOffsets& found);
+
+// "names at &H31978A, records at &H31C898"
+[[nodiscard]] std::string FoundTablesText(const TableOffsets& found);
+
 // The rule of a data record of attacks 1..354 as the games hold them: PP at least 1, a type up
 // to 17, an accuracy up to 100, a target of 0, 1, 2, 4, 8, 16, 32 or 64 and bytes 9..11 zero.
 [[nodiscard]] bool RecordLooksRight(std::string_view record) noexcept;

@@ -3,6 +3,7 @@
 
 #include "cinifile.h"
 #include "editorerror.h"
+#include "locator.h"
 #include "saveloadmodul.h"
 #include "settingslist.h"
 #include "textmodule.h"
@@ -156,10 +157,21 @@ RomProbe ProbeRom(const SaveLoadModul& rom, const std::vector<std::string>& prof
     probe.hasProfile = !probe.profilePath.empty();
     if (!probe.hasProfile) return probe;
     probe.offsets = ReadProfileOffsets(reader, probe.profilePath, probe.header.revision);
+    ProbeTables(rom, probe);
+    return probe;
+}
+
+void ProbeTables(const SaveLoadModul& rom, RomProbe& probe)
+{
     probe.fileSize = rom.FileSize();
     CheckTablesInside(probe.fileSize, probe.offsets);
     probe.namesLookRight = NameTableLooksRight(ReadNameTable(rom, probe.offsets.nameOffset));
-    return probe;
+    const auto references =
+        CountReferences(rom, std::int64_t{probe.offsets.nameOffset} - kNameEntrySize, probe.offsets.dataOffset);
+    probe.nameReferences = references[0];
+    probe.dataReferences = references[1];
+    probe.trusted = probe.namesLookRight && probe.nameReferences >= kMinReferences &&
+                    probe.dataReferences >= kMinReferences;
 }
 
 void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets)

@@ -107,6 +107,13 @@ struct RomProbe {
     TableOffsets offsets;
     std::int64_t fileSize = 0;
     bool namesLookRight = false;
+    // Aligned words in the ROM pointing at the name table's start (entry 0, 13 bytes before the
+    // name offset) and at the data table.
+    int nameReferences = 0;
+    int dataReferences = 0;
+    // The offsets are trusted when the names look right and the game points at both tables at
+    // least 8 times: intact names that nothing points at are a copy the game no longer reads.
+    bool trusted = false;
 };
 
 // The steps of opening a ROM up to the names, in the window's order, the profile being the
@@ -115,6 +122,10 @@ struct RomProbe {
 // outside the file, RomError when the file cannot be read.
 [[nodiscard]] RomProbe ProbeRom(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders,
                                 cInifile& reader);
+
+// The table steps of ProbeRom on probe.offsets, whatever gave them: the file size, the check
+// that both tables lie inside it, the name check, the references and the trust. Throws as ProbeRom.
+void ProbeTables(const SaveLoadModul& rom, RomProbe& probe);
 
 // Offsets of the name entries (entry 0 unused, left 0) and of the records of all 355 attacks.
 [[nodiscard]] OffsetTable NameOffsetTable(std::int32_t nameOffset) noexcept;

@@ -40,7 +40,8 @@ TEST_F(CliTest, InfoNamesGameRevisionProfileOffsetsAndCheck)
     EXPECT_EQ(r.out, "file: " + rom + "\nsize: 32768 bytes\ngame code: BPEE\nrevision: 0\nprofile: " +
                          folder.profile("BPEE") +
                          "\nname offset: &H1000 (4096), key offset\ndata offset: &H3000 (12288), key offset\n"
-                         "name table: looks right\n");
+                         "name table: looks right\n"
+                         "locator: no attack tables found ('orvandel-cli locate' says why)\n");
     ExpectRomUnchanged();
 }
 

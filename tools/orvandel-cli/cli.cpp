@@ -25,7 +25,9 @@ constexpr const char* kMainHelp =
     "the Orvandel window, for scripts, batch edits and text conversion.\n"
     "\n"
     "Commands:\n"
-    "  info ROM                      game code, revision, profile, table offsets, name check\n"
+    "  info ROM                      game code, revision, profile, table offsets, name check,\n"
+    "                                the locator's verdict\n"
+    "  locate ROM [--json]           finds the attack tables by the game's pointers to them\n"
     "  list ROM                      the 355 attacks, one 'index<TAB>name' line each\n"
     "  show ROM INDEX                every byte of one attack record, by name\n"
     "  set ROM INDEX --FIELD VALUE...\n"
@@ -49,6 +51,16 @@ constexpr const char* kMainHelp =
     "A ROM is opened as the window opens it: a game without a profile, a bad profile value or\n"
     "tables outside the file are refused. When the name table does not look right, reading\n"
     "commands warn and writing commands (set, rename, import) refuse unless --force is given.\n"
+    "The profile's tables are trusted when their names look right and the game points at both\n"
+    "(8 or more aligned words each); when they are not and the locator finds tables elsewhere,\n"
+    "reading commands warn and writing commands refuse unless --force is given. Every command\n"
+    "that opens a ROM takes --tables:\n"
+    "  --tables profile    the profile's offsets, as described above (the default)\n"
+    "  --tables auto       the profile's offsets when trusted, else the tables the locator\n"
+    "                      finds (also for a game without a profile); when it finds none,\n"
+    "                      writing commands refuse unless --force is given, reading ones warn\n"
+    "  --tables NAME:DATA  these offsets (of the name of attack 1 and the record of attack 0;\n"
+    "                      decimal, 0x or &H and hex digits), checked as a profile's values\n"
     "An import that was interrupted is undone first, from its journal beside the ROM, and\n"
     "standard error says so; a journal that does not belong to the ROM refuses it.\n"
     "\n"
@@ -64,6 +76,10 @@ constexpr const char* kMainHelp =
 constexpr const char* kRomOptions =
     "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the user's\n"
     "                  profile folder, then the program folder)\n";
+constexpr const char* kTablesOption =
+    "  --tables profile|auto|NAME:DATA\n"
+    "                  the profile's tables (default); the profile's when the game points at them,\n"
+    "                  else the ones the locator finds; or these two offsets ('orvandel-cli --help')\n";
 
 struct CommandDef {
     std::string_view name;
@@ -73,21 +89,32 @@ struct CommandDef {
 
 const CommandDef kCommands[] = {
     {"info", Info,
-     "Usage: orvandel-cli info ROM [--profiles DIR]\n"
+     "Usage: orvandel-cli info ROM [--tables T] [--profiles DIR]\n"
      "Prints the game code, the revision byte, the profile used with the key each offset came\n"
-     "from (offset, or rev<N> for the ROM's revision), both table offsets and whether the name\n"
-     "table looks right.\n"},
+     "from (offset, or rev<N> for the ROM's revision), both table offsets, whether the name\n"
+     "table looks right, and the locator's verdict (see locate).\n"},
+    {"locate", Locate,
+     "Usage: orvandel-cli locate ROM [--json] [--profiles DIR]\n"
+     "Finds the attack tables by the game's own pointers to them: every 4-byte-aligned word that\n"
+     "holds an address inside the ROM (0x08000000 up) counts as a reference, and every position\n"
+     "referenced 8 or more times is judged as a name table and as a data table. Found when exactly\n"
+     "one of each passes; several are never chosen between. Prints the name offset and the data\n"
+     "offset as info does, then the evidence: the references to each table, the well-formed\n"
+     "entries and records, whether the header words at 0x148 and 0x1CC point at the tables, and\n"
+     "whether the profile's offsets agree. --json prints the same as one JSON object.\n"
+     "Exit status 1 when no tables or more than one were found, with the candidates and why\n"
+     "each failed on standard error. A file larger than 32 MiB is refused.\n"},
     {"list", List,
-     "Usage: orvandel-cli list ROM [--profiles DIR]\n"
+     "Usage: orvandel-cli list ROM [--tables T] [--profiles DIR]\n"
      "Prints 355 lines 'index<TAB>name', index 0 being \"No Attack\"; names are display text in\n"
      "UTF-8 (export --format json gives them exactly, line breaks included).\n"},
     {"show", Show,
-     "Usage: orvandel-cli show ROM INDEX [--profiles DIR]\n"
+     "Usage: orvandel-cli show ROM INDEX [--tables T] [--profiles DIR]\n"
      "Prints the record of attack INDEX (0..354), one 'field: value' line each: effect, power,\n"
      "type, accuracy, pp, chance (byte 5), target, priority (byte 7, signed), flags (byte 8),\n"
      "with the list names of effect, type and target, then the 12 bytes in hex.\n"},
     {"set", Set,
-     "Usage: orvandel-cli set ROM INDEX FIELD... [--force] [--profiles DIR]\n"
+     "Usage: orvandel-cli set ROM INDEX FIELD... [--force] [--tables T] [--profiles DIR]\n"
      "Writes the given fields of the record of attack INDEX and nothing else: only the bytes that\n"
      "change, and only while they still hold what was read, so that a change another program\n"
      "made meanwhile is never undone. Fields:\n"
@@ -104,13 +131,13 @@ const CommandDef kCommands[] = {
      "one entry matches so. A value out of range is refused, never clamped. Prints each change;\n"
      "a field given its current value is no change.\n"},
     {"rename", Rename,
-     "Usage: orvandel-cli rename ROM INDEX NAME [--force] [--profiles DIR]\n"
+     "Usage: orvandel-cli rename ROM INDEX NAME [--force] [--tables T] [--profiles DIR]\n"
      "Writes NAME (UTF-8 display text, 1 to 12 characters, tokens such as [Lv] counted\n"
      "character by character) into the name entry of attack INDEX, as the window does: the\n"
      "encoded name, FF, then 00 up to the entry's end. Attack 0 cannot be renamed.\n"
      "Put '--' before a NAME that starts with '-'.\n"},
     {"export", Export,
-     "Usage: orvandel-cli export ROM [--format json|csv] [-o FILE] [--profiles DIR]\n"
+     "Usage: orvandel-cli export ROM [--format json|csv] [-o FILE] [--tables T] [--profiles DIR]\n"
      "Writes the whole table, one entry per attack: index, name, effect, effect_name, power,\n"
      "type, type_name, accuracy, pp, chance, target, target_name, priority, flags and padding\n"
      "(bytes 9..11 in hex). JSON is the default. -o FILE replaces a file in one piece (a\n"
@@ -118,7 +145,7 @@ const CommandDef kCommands[] = {
      "pipe is written into, and a link writes the file it points to. Without -o, or with '-',\n"
      "the table goes to standard output.\n"},
     {"import", Import,
-     "Usage: orvandel-cli import ROM FILE [--dry-run] [--force] [--profiles DIR]\n"
+     "Usage: orvandel-cli import ROM FILE [--dry-run] [--force] [--tables T] [--profiles DIR]\n"
      "Reads a table in the export's JSON or CSV form (told apart by its first character; '-'\n"
      "reads standard input) and writes what differs from the ROM: the changed bytes of each\n"
      "record, each changed name as rename writes it. Prints every change and their count.\n"
@@ -171,6 +198,7 @@ std::string HelpOf(const CommandDef& c)
 {
     std::string text = c.help;
     if (c.name != "decode" && c.name != "encode") text += kRomOptions;
+    if (c.name != "decode" && c.name != "encode" && c.name != "locate") text += kTablesOption;
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "clierror.h"
 #include "editorerror.h"
 #include "json.h"
+#include "locator.h"
 #include "options.h"
 #include "rename.h"
 #include "romsession.h"
@@ -21,12 +22,35 @@ void ExpectPositional(const Options& options, std::size_t count, const char* wha
         throw UsageError("unexpected argument '" + options.positional()[count] + "'");
 }
 
+// The locator's answer in one line, beside the offsets in use.
+std::string LocatorVerdict(const LocateResult& located, const TableOffsets& inUse)
+{
+    switch (located.verdict) {
+    case LocateVerdict::Found:
+        return "found names at " + OffsetText(located.offsets.nameOffset) + ", records at " +
+               OffsetText(located.offsets.dataOffset) +
+               (located.agreesWith(inUse) ? ", the offsets in use" : ", not the offsets in use");
+    case LocateVerdict::Ambiguous:
+        return "ambiguous, more than one candidate table; none chosen ('orvandel-cli locate' lists them)";
+    case LocateVerdict::TooLarge:
+        return "not run, the file is larger than 32 MiB";
+    case LocateVerdict::NotFound:
+        break;
+    }
+    return "no attack tables found ('orvandel-cli locate' says why)";
+}
+
+} // namespace
+
 std::string OffsetText(std::int64_t offset)
 {
     return "&H" + EvenHex(static_cast<std::uint32_t>(offset)) + " (" + std::to_string(offset) + ")";
 }
 
-} // namespace
+TablesChoice TablesOf(const Options& options)
+{
+    return ParseTablesOption(options.value("--tables"));
+}
 
 void Warn(Context& ctx, const std::string& warning)
 {
@@ -64,30 +88,44 @@ int ParseAttackIndex(const std::string& text)
 
 void Info(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}});
+    const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
     const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning);
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     std::string& o = ctx.out;
     o += "file: " + rom.rom.romPath() + "\n";
     o += "size: " + std::to_string(rom.fileSize) + " bytes\n";
     o += "game code: " + rom.header.gameCode + "\n";
     o += "revision: " + std::to_string(rom.header.revision) + "\n";
-    o += "profile: " + rom.profilePath + "\n";
-    o += "name offset: " + OffsetText(rom.offsets.nameOffset) + ", key " + rom.offsets.nameKey + "\n";
-    o += "data offset: " + OffsetText(rom.offsets.dataOffset) + ", key " + rom.offsets.dataKey + "\n";
+    o += "profile: " + (rom.hasProfile ? rom.profilePath : "none for this game code") + "\n";
+    const auto from = [&rom](const std::string& key) {
+        switch (rom.tablesFrom) {
+        case TablesFrom::Located:
+            return std::string(", found by the locator");
+        case TablesFrom::Given:
+            return std::string(", given with --tables");
+        case TablesFrom::Profile:
+            break;
+        }
+        return ", key " + key;
+    };
+    o += "name offset: " + OffsetText(rom.offsets.nameOffset) + from(rom.offsets.nameKey) + "\n";
+    o += "data offset: " + OffsetText(rom.offsets.dataOffset) + from(rom.offsets.dataKey) + "\n";
     o += std::string("name table: ") + (rom.namesLookRight ? "looks right" : "does not look right") + "\n";
+    o += "locator: " + LocatorVerdict(LocateTables(rom.rom), rom.offsets) + "\n";
 }
 
 void List(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}});
+    const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
     const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning);
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = ReadNames(rom);
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -96,14 +134,15 @@ void List(const Args& args, Context& ctx)
 
 void Show(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}});
+    const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 2, "ROM or INDEX");
     const int index = ParseAttackIndex(options.positional()[1]);
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
     const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning);
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = ReadNames(rom);
     const Record record = ReadRecord(rom, index);
@@ -118,6 +157,7 @@ void Show(const Args& args, Context& ctx)
 void Set(const Args& args, Context& ctx)
 {
     const Options options(args, {{"--profiles", true},
+                                 {"--tables", true},
                                  {"--force", false},
                                  {"--effect", true},
                                  {"--power", true},
@@ -145,7 +185,8 @@ void Set(const Args& args, Context& ctx)
             values.emplace_back(info.field, ResolveFieldValue(info, *text, lists));
     std::string warning;
     const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                                  options.has("--force"), warning);
+                                  options.has("--force"), warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::string name = ReadNames(rom)[static_cast<std::size_t>(index)];
     const Record before = ReadRecord(rom, index);
@@ -171,7 +212,7 @@ void Set(const Args& args, Context& ctx)
 
 void Rename(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}, {"--force", false}});
+    const Options options(args, {{"--profiles", true}, {"--tables", true}, {"--force", false}});
     ExpectPositional(options, 3, "ROM, INDEX or NAME");
     const int index = ParseAttackIndex(options.positional()[1]);
     const std::string& typed = options.positional()[2];
@@ -191,7 +232,8 @@ void Rename(const Args& args, Context& ctx)
     }
     std::string warning;
     const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                                  options.has("--force"), warning);
+                                  options.has("--force"), warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::string old = ReadNames(rom)[static_cast<std::size_t>(index)];
     // The whole entry is written, so that no byte of the old name stays behind the new one; it

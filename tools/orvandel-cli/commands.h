@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ using Args = std::vector<std::string>;
 inline constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
 
 void Info(const Args& args, Context& ctx);
+void Locate(const Args& args, Context& ctx);
 void List(const Args& args, Context& ctx);
 void Show(const Args& args, Context& ctx);
 void Set(const Args& args, Context& ctx);
@@ -41,6 +43,12 @@ void Warn(Context& ctx, const std::string& warning);
 
 // The program folder after --profiles, if given.
 [[nodiscard]] std::string ProgramDirOf(const Context& ctx, const class Options& options);
+
+// The tables chosen with --tables (the profile's without it). Throws UsageError.
+[[nodiscard]] struct TablesChoice TablesOf(const class Options& options);
+
+// "&H1000 (4096)"
+[[nodiscard]] std::string OffsetText(std::int64_t offset);
 
 // The folders a profile is looked for in: the window's search (the user's folder, then the
 // program folder's ini/), or only DIR/ini when --profiles DIR is given, so that a script gets

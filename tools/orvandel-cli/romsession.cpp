@@ -4,6 +4,7 @@
 #include "cinifile.h"
 #include "clierror.h"
 #include "editorerror.h"
+#include "locator.h"
 #include "romjournal.h"
 #include "settingslist.h"
 #include "textmodule.h"
@@ -93,25 +94,120 @@ SettingsLists ReadLists(const std::string& programDir)
     return lists;
 }
 
-static OpenedRom OpenWithoutJournal(const std::string& romPath,
-                                    const std::vector<std::string>& profileFolders, Access access, bool force,
-                                    std::string& warning)
+TablesChoice ParseTablesOption(const std::optional<std::string>& value)
+{
+    TablesChoice choice;
+    if (!value || *value == "profile") return choice;
+    if (*value == "auto") {
+        choice.mode = TablesChoice::Mode::Auto;
+        return choice;
+    }
+    const auto colon = value->find(':');
+    const auto offset = [](std::string text) -> std::optional<std::int32_t> {
+        if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.replace(0, 2, "&H");
+        if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) return std::nullopt;
+        return ParseOffsetValue(text);
+    };
+    const auto name = colon == std::string::npos ? std::nullopt : offset(value->substr(0, colon));
+    const auto data = colon == std::string::npos ? std::nullopt : offset(value->substr(colon + 1));
+    if (!name || !data)
+        throw UsageError("--tables is profile, auto or NAME:DATA with two offsets from 0 to 2147483647 "
+                         "(decimal, 0x or &H and hex digits), not '" +
+                         *value + "'");
+    choice.mode = TablesChoice::Mode::Given;
+    choice.given.nameOffset = *name;
+    choice.given.dataOffset = *data;
+    choice.given.nameKey.clear();
+    choice.given.dataKey.clear();
+    return choice;
+}
+
+namespace {
+
+// The first line of the locator's answer: why it found nothing.
+std::string Headline(const LocateResult& located)
+{
+    return located.message.substr(0, located.message.find('\n'));
+}
+
+// Why the profile's tables are not trusted, for a probe that does not trust them.
+std::string UntrustedReason(const RomProbe& probe)
+{
+    if (!probe.namesLookRight)
+        return "the attack names at the offsets of the profile '" + probe.profilePath + "' do not look right";
+    return "the game does not point at the attack tables at the offsets of the profile '" +
+           probe.profilePath + "' (" + std::to_string(probe.nameReferences) +
+           " aligned words point at the names and " + std::to_string(probe.dataReferences) +
+           " at the records; " + std::to_string(kMinReferences) + " each are needed)";
+}
+
+void AddWarning(std::string& warning, const std::string& text)
+{
+    warning += (warning.empty() ? "warning: " : " ") + text;
+}
+
+OpenedRom OpenWithoutJournal(const std::string& romPath, const std::vector<std::string>& profileFolders,
+                             Access access, bool force, std::string& warning, const TablesChoice& tables)
 {
     OpenedRom r;
     r.rom.setRomPath(romPath);
-    cInifile reader;
-    const RomProbe probe = ProbeRom(r.rom, profileFolders, reader);
+    const bool writing = access == Access::Write;
+    RomProbe probe;
+    bool namesTold = false; // a warning has already said that the names do not look right
+    if (tables.mode == TablesChoice::Mode::Given) {
+        probe.header = ReadRomHeader(r.rom);
+        probe.profilePath = FindProfile(profileFolders, probe.header.gameCode);
+        probe.hasProfile = !probe.profilePath.empty();
+        probe.offsets = tables.given;
+        ProbeTables(r.rom, probe);
+        r.tablesFrom = TablesFrom::Given;
+    } else {
+        cInifile reader;
+        probe = ProbeRom(r.rom, profileFolders, reader);
+        const std::optional<LocateResult> located = LocateUnlessTrusted(r.rom, probe);
+        const bool other = located && FoundOtherTables(*located, probe);
+        const bool useLocated = other && tables.mode == TablesChoice::Mode::Auto;
+        if (!probe.hasProfile && !useLocated) {
+            const bool validCode = IsValidGameCode(probe.header.gameCode);
+            const std::string why = validCode ? "there is no profile " + probe.header.gameCode + ".ini in " +
+                                                    NoProfileFolders(profileFolders)
+                                              : "it is not four capital letters or digits";
+            std::string hint;
+            if (other)
+                hint = "; attack tables were found in this ROM (" + FoundTablesText(located->offsets) +
+                       "): --tables auto opens it with them";
+            else if (tables.mode == TablesChoice::Mode::Auto)
+                hint = "; the locator found no attack tables either: " + Headline(*located);
+            throw EditorError(std::string(kNoOffsetsMessage) + " (game code '" +
+                                  Printable(probe.header.gameCode) + "': " + why + hint + ")",
+                              kOffsetErrorTitle);
+        }
+        if (useLocated) {
+            probe.offsets = located->offsets;
+            ProbeTables(r.rom, probe);
+            r.tablesFrom = TablesFrom::Located;
+        } else if (other) {
+            // The profile's tables, though the game uses others: say so, and write only when told to.
+            const std::string what = UntrustedReason(probe) +
+                                     ", but attack tables were found at other offsets (" +
+                                     FoundTablesText(located->offsets) + ")";
+            if (writing && !force)
+                throw CliError(what + ". Nothing was written: --tables auto writes into the tables found, "
+                                      "--force into the profile's.");
+            AddWarning(warning, what + "; these are the profile's (--tables auto uses the ones found).");
+            namesTold = !probe.namesLookRight;
+        } else if (tables.mode == TablesChoice::Mode::Auto && !probe.trusted && probe.namesLookRight) {
+            // Names that look right but that nothing points at, and nothing else found.
+            const std::string what =
+                UntrustedReason(probe) + ", and the locator found no others: " + Headline(*located);
+            if (writing && !force)
+                throw CliError(what + " Nothing was written (--force writes into the profile's tables).");
+            AddWarning(warning, what);
+        }
+    }
     r.header = probe.header;
     r.profilePath = probe.profilePath;
-    if (!probe.hasProfile) {
-        const bool validCode = IsValidGameCode(r.header.gameCode);
-        const std::string why = validCode ? "there is no profile " + r.header.gameCode + ".ini in " +
-                                                NoProfileFolders(profileFolders)
-                                          : "it is not four capital letters or digits";
-        throw EditorError(std::string(kNoOffsetsMessage) + " (game code '" + Printable(r.header.gameCode) +
-                              "': " + why + ")",
-                          kOffsetErrorTitle);
-    }
+    r.hasProfile = probe.hasProfile;
     // Every later write checks that it writes into this file. Taken after the probe, so that the
     // probe's own refusals speak first, and held to what the probe read: a file swapped while it
     // was opened is refused here rather than written with another game's offsets.
@@ -124,27 +220,32 @@ static OpenedRom OpenWithoutJournal(const std::string& romPath,
     r.fileSize = probe.fileSize;
     r.namesLookRight = probe.namesLookRight;
     if (!r.namesLookRight) {
-        const std::string what = "the attack names at the offsets of the profile '" + r.profilePath +
-                                 "' do not look right; the profile may not fit this revision of the game, "
-                                 "or the ROM is modified";
-        if (access == Access::Write && !force)
+        const std::string what =
+            r.tablesFrom == TablesFrom::Given
+                ? std::string("the attack names at the offsets given with --tables do not look right")
+                : "the attack names at the offsets of the profile '" + r.profilePath +
+                      "' do not look right; the profile may not fit this revision of the game, "
+                      "or the ROM is modified";
+        if (writing && !force)
             throw CliError(what +
                            ". Writing could damage the ROM, so nothing was written (--force writes anyway).");
-        warning = "warning: " + what + ".";
+        if (!namesTold) AddWarning(warning, what + ".");
     }
     r.nameOffsets = NameOffsetTable(r.offsets.nameOffset);
     r.dataOffsets = DataOffsetTable(r.offsets.dataOffset);
     return r;
 }
 
+} // namespace
+
 OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders, Access access,
-                  bool force, std::string& warning)
+                  bool force, std::string& warning, const TablesChoice& tables)
 {
     // A journal left by an interrupted import puts the ROM back before anything reads it. What it
     // did is said even when the command then fails, so it goes in front of that failure too.
     const std::string recovered = RecoverJournal(romPath).message;
     try {
-        OpenedRom r = OpenWithoutJournal(romPath, profileFolders, access, force, warning);
+        OpenedRom r = OpenWithoutJournal(romPath, profileFolders, access, force, warning, tables);
         // Each warning on its own line, as Warn prints them.
         if (!recovered.empty()) warning = recovered + (warning.empty() ? "" : "\norvandel-cli: " + warning);
         return r;

@@ -28,6 +28,20 @@ struct SettingsLists {
 
 enum class Access { Read, Write };
 
+// Which tables a ROM command uses (--tables): the profile's (the default); the profile's when
+// the game points at them, else the ones the locator finds (auto); or offsets given by hand.
+struct TablesChoice {
+    enum class Mode { Profile, Auto, Given };
+    Mode mode = Mode::Profile;
+    TableOffsets given; // Given: the name offset (attack 1) and the data offset
+};
+
+// The value of --tables: profile, auto, or NAME:DATA with each offset decimal, 0x or &H and hex
+// digits, from 0 to 2147483647. No value is the profile. Throws UsageError.
+[[nodiscard]] TablesChoice ParseTablesOption(const std::optional<std::string>& value);
+
+enum class TablesFrom { Profile, Located, Given };
+
 struct OpenedRom {
     SaveLoadModul rom;
     std::int64_t fileSize = 0;
@@ -35,14 +49,20 @@ struct OpenedRom {
     std::string profilePath;
     TableOffsets offsets;
     bool namesLookRight = true;
+    bool hasProfile = true;
+    TablesFrom tablesFrom = TablesFrom::Profile;
     OffsetTable nameOffsets{};
     OffsetTable dataOffsets{};
 };
 
-// Opens the ROM as the window does. A name table that does not look right is refused for
-// writing unless force is set; otherwise warning receives the text to show. Throws CliError.
+// Opens the ROM as the window does, with the tables that tables chooses; the profile is looked
+// for in profileFolders. A name table that does not look right is refused for writing unless
+// force is set; so are, with the profile's tables, tables the game does not point at when the
+// locator found others, and with auto, untrusted profile tables when it found none. Otherwise
+// warning receives the text to show. Throws CliError, or EditorError and RomError as the
+// library does.
 [[nodiscard]] OpenedRom OpenRom(const std::string& romPath, const std::vector<std::string>& profileFolders,
-                                Access access, bool force, std::string& warning);
+                                Access access, bool force, std::string& warning, const TablesChoice& tables = {});
 
 // The record fields the tool names, in record order. The window edits six of them; chance is
 // the byte the window keeps hidden, priority and flags lie behind the window's seven bytes.

@@ -326,7 +326,8 @@ std::string HeldNote(const std::vector<int>& signals)
 
 void Export(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}, {"--format", true}, {"--output", true, "-o"}});
+    const Options options(
+        args, {{"--profiles", true}, {"--tables", true}, {"--format", true}, {"--output", true, "-o"}});
     if (options.positional().empty()) throw UsageError("missing ROM");
     if (options.positional().size() > 1)
         throw UsageError("unexpected argument '" + options.positional()[1] + "'");
@@ -341,7 +342,8 @@ void Export(const Args& args, Context& ctx)
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning);
+    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
                                         rom.header.gameCode, rom.header.revision, ReadRows(rom), lists);
@@ -353,7 +355,8 @@ void Export(const Args& args, Context& ctx)
 
 void Import(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}, {"--dry-run", false}, {"--force", false}});
+    const Options options(
+        args, {{"--profiles", true}, {"--tables", true}, {"--dry-run", false}, {"--force", false}});
     if (options.positional().size() < 2) throw UsageError("missing ROM or FILE");
     if (options.positional().size() > 2)
         throw UsageError("unexpected argument '" + options.positional()[2] + "'");
@@ -373,7 +376,8 @@ void Import(const Args& args, Context& ctx)
 
     std::string warning;
     const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options),
-                                  dryRun ? Access::Read : Access::Write, options.has("--force"), warning);
+                                  dryRun ? Access::Read : Access::Write, options.has("--force"), warning,
+                                  TablesOf(options));
     Warn(ctx, warning);
     if (file.gameCode && *file.gameCode != rom.header.gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " +

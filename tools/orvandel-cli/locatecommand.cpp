@@ -1,0 +1,121 @@
+// locate: the attack tables found by the game's pointers to them, with the evidence, beside the
+// profile's offsets when the game has a profile.
+#include "cinifile.h"
+#include "clierror.h"
+#include "commands.h"
+#include "editorerror.h"
+#include "json.h"
+#include "locator.h"
+#include "options.h"
+#include "romopen.h"
+#include "saveloadmodul.h"
+
+namespace orvandel::cli {
+namespace {
+
+// The profile's offsets for the ROM's game code, or why there are none.
+struct ProfileSide {
+    std::string path;
+    std::optional<TableOffsets> offsets;
+    std::string problem; // no profile, or one that cannot be read
+};
+
+ProfileSide ReadProfileSide(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders)
+{
+    ProfileSide side;
+    const RomHeader header = ReadRomHeader(rom);
+    side.path = FindProfile(profileFolders, header.gameCode);
+    if (side.path.empty()) {
+        side.problem = "none for the game code " +
+                       std::string(IsValidGameCode(header.gameCode) ? header.gameCode : "of this ROM");
+        return side;
+    }
+    try {
+        cInifile reader;
+        side.offsets = ReadProfileOffsets(reader, side.path, header.revision);
+    } catch (const EditorError& e) {
+        side.problem = std::string("cannot be read: ") + e.what();
+    }
+    return side;
+}
+
+std::string HeaderWords(const LocateResult& r)
+{
+    if (r.headerPointsAtNames && r.headerPointsAtRecords)
+        return "the word at 0x148 points at the name table, the word at 0x1CC at the data table";
+    if (r.headerPointsAtNames)
+        return "the word at 0x148 points at the name table, the word at 0x1CC does not";
+    if (r.headerPointsAtRecords)
+        return "the word at 0x1CC points at the data table, the word at 0x148 does not";
+    return "the words at 0x148 and 0x1CC do not point at the tables";
+}
+
+// The locator's reasons on one line: the headline, then the candidates after it.
+std::string OneLineReasons(const std::string& message)
+{
+    std::string line;
+    std::size_t start = 0;
+    for (int n = 0; start <= message.size(); ++n) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        std::string part = message.substr(start, end - start);
+        while (!part.empty() && part.front() == ' ')
+            part.erase(0, 1);
+        line += (n == 0 ? "" : n <= 2 ? " " : "; ") + part;
+        start = end + 1;
+    }
+    return line;
+}
+
+} // namespace
+
+void Locate(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true}, {"--json", false}});
+    if (options.positional().empty()) throw UsageError("missing ROM");
+    if (options.positional().size() > 1)
+        throw UsageError("unexpected argument '" + options.positional()[1] + "'");
+    const SaveLoadModul rom(options.positional()[0]);
+    const ProfileSide profile = ReadProfileSide(rom, ProfileFoldersOf(ctx, options));
+    const LocateResult r = LocateTables(rom);
+    if (!r.found()) throw CliError(OneLineReasons(r.message));
+
+    const bool agrees = profile.offsets && r.agreesWith(*profile.offsets);
+    std::string& o = ctx.out;
+    if (options.has("--json")) {
+        const auto flag = [](bool b) { return b ? "true" : "false"; };
+        o += "{\"name_offset\": " + std::to_string(r.offsets.nameOffset) +
+             ", \"data_offset\": " + std::to_string(r.offsets.dataOffset) +
+             ", \"name_references\": " + std::to_string(r.nameReferences) +
+             ", \"data_references\": " + std::to_string(r.dataReferences) +
+             ", \"well_formed_names\": " + std::to_string(r.wellFormedNames) +
+             ", \"well_formed_records\": " + std::to_string(r.wellFormedRecords) +
+             ", \"header_points_at_names\": " + flag(r.headerPointsAtNames) +
+             ", \"header_points_at_records\": " + flag(r.headerPointsAtRecords) +
+             ", \"candidates\": " + std::to_string(r.candidates.size()) + ", \"profile\": ";
+        if (profile.offsets)
+            o += "{\"path\": " + JsonQuote(profile.path) +
+                 ", \"name_offset\": " + std::to_string(profile.offsets->nameOffset) +
+                 ", \"data_offset\": " + std::to_string(profile.offsets->dataOffset) +
+                 ", \"agrees\": " + flag(agrees) + "}";
+        else
+            o += "null";
+        o += "}\n";
+        return;
+    }
+    o += "name offset: " + OffsetText(r.offsets.nameOffset) + "\n";
+    o += "data offset: " + OffsetText(r.offsets.dataOffset) + "\n";
+    o += "name table: " + std::to_string(r.nameReferences) + " references, " +
+         std::to_string(r.wellFormedNames) + " of 354 entries well formed\n";
+    o += "data table: " + std::to_string(r.dataReferences) + " references, " +
+         std::to_string(r.wellFormedRecords) + " of 354 records well formed\n";
+    o += "header: " + HeaderWords(r) + "\n";
+    if (!profile.offsets)
+        o += "profile: " + profile.problem + (profile.path.empty() ? "" : " (" + profile.path + ")") + "\n";
+    else if (agrees)
+        o += "profile: agrees (" + profile.path + ")\n";
+    else
+        o += "profile: differs, its offsets are " + OffsetText(profile.offsets->nameOffset) + " and " +
+             OffsetText(profile.offsets->dataOffset) + " (" + profile.path + ")\n";
+}
+
+} // namespace orvandel::cli
