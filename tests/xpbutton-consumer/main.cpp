@@ -110,7 +110,8 @@ int main(int argc, char** argv)
 
     QWidget* asWidget = b;
     Check(qobject_cast<XPButton*>(asWidget) == b, "qobject_cast does not find the XPButton");
-    Check(window.findChild<XPButton*>(QStringLiteral("Command1")) == b, "findChild does not find the XPButton");
+    Check(window.findChild<XPButton*>(QStringLiteral("Command1")) == b,
+          "findChild does not find the XPButton");
     Check(XPButton::Version() == QStringLiteral(XPBUTTON_PACKAGE_VERSION),
           "the control's version " + XPButton::Version().toStdString() + " is not the package's " +
               XPBUTTON_PACKAGE_VERSION);
@@ -130,7 +131,8 @@ int main(int argc, char** argv)
     CheckPixel(Render(*fromForm), 3, 13, qRgb(0xA0, 0x60, 0x30), "the form's face");
     Send(fromForm, QEvent::MouseButtonPress, QPoint(40, 13));
     Send(fromForm, QEvent::MouseButtonRelease, QPoint(40, 13));
-    Check(fromForm->CheckBoxBehaviour() && fromForm->Value(), "a click did not check the form's check-box button");
+    Check(fromForm->CheckBoxBehaviour() && fromForm->Value(),
+          "a click did not check the form's check-box button");
 
 #ifdef XPBUTTON_DESIGNER_PLUGINS
     // The same form through the installed plugin: the widget it makes is of this program's own
@@ -143,7 +145,8 @@ int main(int argc, char** argv)
     Check(file.open(QIODevice::ReadOnly), "form.ui cannot be read");
     const std::unique_ptr<QWidget> loaded(loader.load(&file));
     auto* viaPlugin = loaded ? loaded->findChild<XPButton*>(QStringLiteral("Command1")) : nullptr;
-    Check(viaPlugin != nullptr, "the form has no XPButton through the plugin: " + loader.errorString().toStdString());
+    Check(viaPlugin != nullptr,
+          "the form has no XPButton through the plugin: " + loader.errorString().toStdString());
     if (viaPlugin) {
         Check(viaPlugin->ButtonType() == 2 && viaPlugin->Caption() == QStringLiteral("&Go") &&
                   viaPlugin->BackColor() == 0x3060A0u,
