@@ -376,7 +376,7 @@ JournalOutcome RecoverJournal(const std::string& romPath)
         throw RomError(
             "The journal " + Quoted(journalPath) +
             " beside the ROM was written by another version of Orvandel and cannot be used by this "
-            "one: it was left alone and nothing was read or written. Open the ROM with the version "
+            "one: it was left alone and the ROM was not changed. Open the ROM with the version "
             "that wrote it.");
     if (decoded.state == DecodedJournal::State::Incomplete) {
         if (const std::string why = DeleteJournal(journalPath); !why.empty())
@@ -394,7 +394,7 @@ JournalOutcome RecoverJournal(const std::string& romPath)
     const auto mismatch = [&](const std::string& why) {
         return RomError("The journal " + Quoted(journalPath) +
                         " beside the ROM does not belong to it as it is now (" + why +
-                        "): it was left alone and nothing was read or written. If the ROM was replaced or "
+                        "): it was left alone and the ROM was not changed. If the ROM was replaced or "
                         "changed on purpose, delete the journal; otherwise put back the ROM it belongs to.");
     };
     const RomIdentity id = rom.Identity();

@@ -78,25 +78,6 @@ TEST(CliOptions, ParsesValuesSwitchesAndTheEndOfOptions)
     EXPECT_THROW(Options({"-o", "a", "--output", "b"}, {{"--output", true, "-o"}}), UsageError);
 }
 
-// The run a record change writes covers the first to the last changed byte, inside the record.
-TEST(CliRecordWrite, CoversTheChangedBytesOnly)
-{
-    OpenedRom rom;
-    rom.dataOffsets = orvandel::DataOffsetTable(1000);
-    const std::string before(12, '\x11');
-    std::string after = before;
-    EXPECT_FALSE(PlanRecordWrite(rom, 2, before, after));
-    after[3] = 1;
-    after[8] = 2;
-    const auto plan = PlanRecordWrite(rom, 2, before, after);
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->offset, 1000 + 24 + 3);
-    EXPECT_EQ(plan->after, after.substr(3, 6));
-    EXPECT_EQ(plan->before, before.substr(3, 6));
-    after[11] = 3;
-    EXPECT_EQ(PlanRecordWrite(rom, 354, before, after)->offset + 9, 1000 + 354 * 12 + 12);
-}
-
 // The tool's record layout is the library's: a field written lands where the library reads it.
 TEST(CliRecordWrite, FieldsLandWhereTheLibraryReadsThem)
 {

@@ -318,6 +318,30 @@ TEST_F(JournalKillTest, TerminalSignalsWaitUntilTheImportIsComplete)
         }
 }
 
+// A signal during an import that then fails and is undone: the failure is told, with the signal,
+// and the tool ends by itself with the failure's status.
+TEST_F(JournalKillTest, SignalDuringAFailedImportIsToldWithTheFailure)
+{
+    const std::vector<killpoints::Step> steps = StepsOfAWholeImport();
+    std::size_t secondRomWrite = 0;
+    for (std::size_t i = 0, seen = 0; i < steps.size() && secondRomWrite == 0; ++i)
+        if (steps[i].path == rom && steps[i].call == Call::Pwrite && ++seen == 2) secondRomWrite = i + 1;
+    killpoints::Plan plan = PlanAt(static_cast<int>(secondRomWrite), Then::Fail);
+    plan.error = ENOSPC;
+    plan.signal = SIGTERM;
+    plan.raiseStep = 1;
+    const ChildRun run = ImportInChild(plan);
+    ASSERT_EQ(run.outcome.end, ChildOutcome::End::Returned) << run.outcome.text;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(
+                  "The 1 write before it was undone. (SIGTERM came meanwhile and was held back until now.)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Image(), 0);
+    EXPECT_FALSE(JournalExists());
+}
+
 // The signals' old handling comes back afterwards, and an ignored one (under nohup) stays ignored
 // and is not reported.
 TEST_F(JournalKillTest, SignalsAreHandledAsBeforeOnceTheImportIsDone)

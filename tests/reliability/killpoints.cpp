@@ -48,7 +48,7 @@ Verdict Count(State& s, Step step)
     s.steps.push_back(std::move(step));
     const Plan& p = s.plan;
     if (p.then == Then::Kill && n == p.step) ::kill(::getpid(), SIGKILL);
-    if (p.then == Then::Raise && n == p.step) ::raise(p.signal);
+    if ((p.then == Then::Raise && n == p.step) || n == p.raiseStep) ::raise(p.signal);
     if (p.then == Then::Tear && n == p.step) return Verdict::Tear;
     if (p.then == Then::Fail && n >= p.step && n < p.step + p.failCount) {
         errno = p.error;

@@ -29,6 +29,7 @@ struct Plan {
     int error = 0;
     int failCount = 1;
     int signal = SIGINT;
+    int raiseStep = 0; // also raise(signal) before this call, whatever `then` does
 };
 
 struct Step {

@@ -11,7 +11,13 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#ifdef XPBUTTON_DESIGNER_PLUGINS
+#include <QFile>
+#include <QUiLoader>
+#endif
+
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -104,7 +110,8 @@ int main(int argc, char** argv)
 
     QWidget* asWidget = b;
     Check(qobject_cast<XPButton*>(asWidget) == b, "qobject_cast does not find the XPButton");
-    Check(window.findChild<XPButton*>(QStringLiteral("Command1")) == b, "findChild does not find the XPButton");
+    Check(window.findChild<XPButton*>(QStringLiteral("Command1")) == b,
+          "findChild does not find the XPButton");
     Check(XPButton::Version() == QStringLiteral(XPBUTTON_PACKAGE_VERSION),
           "the control's version " + XPButton::Version().toStdString() + " is not the package's " +
               XPBUTTON_PACKAGE_VERSION);
@@ -124,7 +131,28 @@ int main(int argc, char** argv)
     CheckPixel(Render(*fromForm), 3, 13, qRgb(0xA0, 0x60, 0x30), "the form's face");
     Send(fromForm, QEvent::MouseButtonPress, QPoint(40, 13));
     Send(fromForm, QEvent::MouseButtonRelease, QPoint(40, 13));
-    Check(fromForm->CheckBoxBehaviour() && fromForm->Value(), "a click did not check the form's check-box button");
+    Check(fromForm->CheckBoxBehaviour() && fromForm->Value(),
+          "a click did not check the form's check-box button");
+
+#ifdef XPBUTTON_DESIGNER_PLUGINS
+    // The same form through the installed plugin: the widget it makes is of this program's own
+    // class, as both use the one installed library.
+    QUiLoader loader;
+    loader.clearPluginPaths();
+    loader.addPluginPath(QStringLiteral(XPBUTTON_DESIGNER_PLUGINS));
+    Check(loader.availableWidgets().contains(QStringLiteral("XPButton")), "QUiLoader does not know XPButton");
+    QFile file(QStringLiteral(XPBUTTON_FORM));
+    Check(file.open(QIODevice::ReadOnly), "form.ui cannot be read");
+    const std::unique_ptr<QWidget> loaded(loader.load(&file));
+    auto* viaPlugin = loaded ? loaded->findChild<XPButton*>(QStringLiteral("Command1")) : nullptr;
+    Check(viaPlugin != nullptr,
+          "the form has no XPButton through the plugin: " + loader.errorString().toStdString());
+    if (viaPlugin) {
+        Check(viaPlugin->ButtonType() == 2 && viaPlugin->Caption() == QStringLiteral("&Go") &&
+                  viaPlugin->BackColor() == 0x3060A0u,
+              "the form's values through the plugin");
+    }
+#endif
 
     if (failures == 0) std::puts("xpbutton-consumer: ok");
     return failures == 0 ? 0 : 1;

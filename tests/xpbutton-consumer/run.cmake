@@ -1,7 +1,10 @@
 # Installs XPButton's developer component from a build into a scratch prefix, then configures,
 # builds and runs the consumer project against that prefix only.
+# With DESIGNER_PLUGIN_DIR (relative to the prefix) the Designer plugin is installed too, and the
+# consumer loads a form through it with QUiLoader.
 # cmake -DBUILD_DIR=... -DCONSUMER_DIR=... -DWORK_DIR=... -DCXX_COMPILER=... [-DLAUNCHER=...]
-#       [-DBUILD_TYPE=...] [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...] -P run.cmake
+#       [-DBUILD_TYPE=...] [-DCXX_FLAGS=...] [-DLINKER_FLAGS=...] [-DDESIGNER_PLUGIN_DIR=...]
+#       -P run.cmake
 foreach(var BUILD_DIR CONSUMER_DIR WORK_DIR CXX_COMPILER)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run.cmake needs -D${var}=...")
@@ -32,10 +35,21 @@ foreach(f ${installed})
   endif()
 endforeach()
 
+if(DESIGNER_PLUGIN_DIR)
+  step("install the Designer plugin" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+    --component xpbutton-designer)
+  if(NOT EXISTS ${prefix}/${DESIGNER_PLUGIN_DIR}/libxpbuttonplugin.so)
+    message(FATAL_ERROR "no Designer plugin in ${prefix}/${DESIGNER_PLUGIN_DIR}")
+  endif()
+endif()
+
 set(args -S ${CONSUMER_DIR} -B ${build} -G Ninja -DCMAKE_PREFIX_PATH=${prefix}
   -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
 if(LAUNCHER)
   list(APPEND args -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
+endif()
+if(DESIGNER_PLUGIN_DIR)
+  list(APPEND args -DXPBUTTON_DESIGNER_PLUGINS=${prefix}/${DESIGNER_PLUGIN_DIR})
 endif()
 if(CXX_FLAGS)
   list(APPEND args "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")

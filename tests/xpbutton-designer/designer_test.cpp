@@ -1,6 +1,7 @@
 // XPButton inside Qt Designer's own components, offscreen: the widget box lists it, the property
 // editor shows its properties, and a form that Designer saves with it loads with QUiLoader into
-// the same control, drawn the same.
+// the same control, drawn the same, whether the plugin makes it or it is only constructed and set
+// up by the form, as uic's code does.
 #include "xpbutton.h"
 
 #include <QAbstractItemModel>
@@ -28,8 +29,9 @@ struct Designer {
     Designer()
     {
         // Designer looks for plugins in <library path>/designer.
-        QCoreApplication::addLibraryPath(
-            QFileInfo(QStringLiteral(XPBUTTON_DESIGNER_PLUGIN)).absoluteDir().absoluteFilePath(QStringLiteral("..")));
+        QCoreApplication::addLibraryPath(QFileInfo(QStringLiteral(XPBUTTON_DESIGNER_PLUGIN))
+                                             .absoluteDir()
+                                             .absoluteFilePath(QStringLiteral("..")));
         QDesignerComponents::initializeResources();
         core = QDesignerComponents::createFormEditor(nullptr);
         QDesignerComponents::initializePlugins(core);
@@ -53,7 +55,8 @@ struct Designer {
         for (int c = 0; c < widgetBox->categoryCount(); ++c) {
             const QDesignerWidgetBoxInterface::Category category = widgetBox->category(c);
             for (int w = 0; w < category.widgetCount(); ++w)
-                if (category.widget(w).name() == QStringLiteral("XPButton")) return category.widget(w).domXml();
+                if (category.widget(w).name() == QStringLiteral("XPButton"))
+                    return category.widget(w).domXml();
         }
         return {};
     }
@@ -65,8 +68,8 @@ struct Designer {
         const qsizetype from = widget.indexOf(QStringLiteral("<widget"));
         const qsizetype to = widget.lastIndexOf(QStringLiteral("</widget>"));
         EXPECT_TRUE(from >= 0 && to > from) << widget.toStdString();
-        widget = widget.mid(from, to + 9 - from).replace(QStringLiteral("name=\"xpButton\""),
-                                                         QStringLiteral("name=\"Command1\""));
+        widget = widget.mid(from, to + 9 - from)
+                     .replace(QStringLiteral("name=\"xpButton\""), QStringLiteral("name=\"Command1\""));
         QDesignerFormWindowInterface* form = core->formWindowManager()->createFormWindow(nullptr);
         form->setContents(QStringLiteral(R"(<ui version="4.0"><class>Form</class>
 <widget class="QWidget" name="Form">
@@ -212,14 +215,14 @@ TEST(XPButtonInDesigner, AFormSavedByDesignerLoadsWithQUiLoaderAsDesignerShowedI
     // Each through the form's cursor, as the property editor sets a value, so Designer marks it
     // for saving.
     const Setting settings[] = {
-        {"ButtonType", 2},          {"ColorScheme", 2},       {"BackColor", 0x3060A0u},
-        {"ForeColor", 0x00FFFFu},   {"Caption", "&Save"},     {"FontSize", 11},
-        {"FontBold", true},         {"SoftBevel", true},      {"SpecialEffect", 1},
-        {"CheckBoxBehaviour", true}, {"Value", true},         {"ShowFocusRect", false},
-        {"MousePointer", 2},        {"PicturePosition", 2},  {"ImageIndex", 3},
-        {"UseGreyscale", true},     {"MaskColor", 0x00FF00u}, {"BackOver", 0x404040u},
-        {"ForeOver", 0x0000FFu},    {"FontItalic", true},     {"FontUnderline", true},
-        {"FontName", "DejaVu Sans"}, {"UseMaskColor", false}, {"Enabled", false},
+        {"ButtonType", 2},           {"ColorScheme", 2},       {"BackColor", 0x3060A0u},
+        {"ForeColor", 0x00FFFFu},    {"Caption", "&Save"},     {"FontSize", 11},
+        {"FontBold", true},          {"SoftBevel", true},      {"SpecialEffect", 1},
+        {"CheckBoxBehaviour", true}, {"Value", true},          {"ShowFocusRect", false},
+        {"MousePointer", 2},         {"PicturePosition", 2},   {"ImageIndex", 3},
+        {"UseGreyscale", true},      {"MaskColor", 0x00FF00u}, {"BackOver", 0x404040u},
+        {"ForeOver", 0x0000FFu},     {"FontItalic", true},     {"FontUnderline", true},
+        {"FontName", "DejaVu Sans"}, {"UseMaskColor", false},  {"Enabled", false},
     };
     for (const Setting& s : settings) {
         form->cursor()->setWidgetProperty(inDesigner, QString::fromLatin1(s.name), s.value);
@@ -233,7 +236,8 @@ TEST(XPButtonInDesigner, AFormSavedByDesignerLoadsWithQUiLoaderAsDesignerShowedI
     auto* b = loaded->findChild<XPButton*>(QStringLiteral("Command1"));
     ASSERT_NE(b, nullptr) << saved.toStdString();
     for (const Setting& s : settings)
-        EXPECT_EQ(b->property(s.name), s.value) << s.name << " did not come back from\n" << saved.toStdString();
+        EXPECT_EQ(b->property(s.name), s.value) << s.name << " did not come back from\n"
+                                                << saved.toStdString();
     EXPECT_EQ(b->size(), inDesigner->size());
 
     loaded->show();

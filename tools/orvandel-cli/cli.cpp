@@ -69,7 +69,8 @@ constexpr const char* kMainHelp =
     "\n"
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
     "written; 2 wrong usage; 4 the ROM was written but the report of what changed could not be\n"
-    "(standard output failed); 128 plus a signal's number: an import that the signal\n"
+    "(standard output failed), or a failed import could not be undone at once (its journal\n"
+    "undoes it at the next command); 128 plus a signal's number: an import that the signal\n"
     "interrupted, completed before the tool ended. 'orvandel-cli COMMAND --help' describes one\n"
     "command; 'orvandel-cli --version' prints the version.\n";
 

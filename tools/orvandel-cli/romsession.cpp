@@ -365,26 +365,6 @@ void SetPadding(Record& record, std::string_view bytes3)
     record.raw.replace(9, 3, bytes3.substr(0, 3));
 }
 
-std::optional<PlannedWrite> PlanRecordWrite(const OpenedRom& rom, int index, std::string_view oldBytes,
-                                            std::string_view newBytes)
-{
-    if (oldBytes.size() != newBytes.size() || newBytes.size() != static_cast<std::size_t>(kRecordSize))
-        throw CliError("An attack record must be " + std::to_string(kRecordSize) + " bytes.");
-    std::size_t first = 0;
-    while (first < newBytes.size() && oldBytes[first] == newBytes[first])
-        ++first;
-    if (first == newBytes.size()) return std::nullopt;
-    std::size_t last = newBytes.size() - 1;
-    while (oldBytes[last] == newBytes[last])
-        --last;
-    PlannedWrite w;
-    w.offset =
-        std::int64_t{rom.dataOffsets[static_cast<std::size_t>(index)]} + static_cast<std::int64_t>(first);
-    w.before = std::string(oldBytes.substr(first, last - first + 1));
-    w.after = std::string(newBytes.substr(first, last - first + 1));
-    return w;
-}
-
 std::optional<long long> ParseInteger(std::string_view text) noexcept
 {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {

@@ -98,18 +98,6 @@ void SetPadding(Record& record, std::string_view bytes3);
 // The byte of the record a field lives in.
 [[nodiscard]] int FieldByteIndex(Field field);
 
-// One run of bytes to write, with the bytes it replaces so that it can be undone.
-struct PlannedWrite {
-    std::int64_t offset = 0;
-    std::string before;
-    std::string after;
-};
-
-// The run from the first to the last byte that differ between the two 12-byte records of
-// attack index, inside its record; nothing when they are equal.
-[[nodiscard]] std::optional<PlannedWrite>
-PlanRecordWrite(const OpenedRom& rom, int index, std::string_view oldBytes, std::string_view newBytes);
-
 // A whole number: decimal with an optional sign, or 0x and hex digits. Nothing for other text.
 [[nodiscard]] std::optional<long long> ParseInteger(std::string_view text) noexcept;
 
