@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "editorerror.h"
 #include "frmloading.h"
+#include "locator.h"
 #include "openfiledialog.h"
 #include "rename.h"
 #include "settingslist.h"
@@ -231,8 +232,25 @@ void Form1::LoadChosenRom()
     std::unique_ptr<frmLoading> loading;
     try {
         if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
-        const RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
+        RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
         gameCode_ = probe.header.gameCode;
+        // No profile, or tables at its offsets that the game does not use: the game's own
+        // pointers may tell where its tables are.
+        if (const auto located = LocateUnlessTrusted(rom_, probe); located && FoundOtherTables(*located, probe)) {
+            const std::string question = probe.hasProfile ? OtherTablesQuestion(located->offsets)
+                                                          : TablesWithoutProfileQuestion(located->offsets);
+            if (dialogs_.AskYesNo(this, QString::fromLatin1(question), Title(), Dialogs::Answer::Yes)) {
+                UseFoundTables(rom_, probe, located->offsets);
+                probe.hasProfile = true; // the tables found stand in for the profile from here on
+            } else if (!probe.hasProfile) {
+                // The question said there are no offsets for this game; the program ends as it
+                // does after that message.
+                EnterNoRomState();
+                close();
+                dialogs_.EndProgram(1);
+                return;
+            }
+        }
         if (!probe.hasProfile) {
             dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
                             QString::fromLatin1(kOffsetErrorTitle));

@@ -96,6 +96,9 @@ struct LocateResult {
 // is no profile, or the tables were found at other offsets than the profile's.
 [[nodiscard]] bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept;
 
+// Makes probe one of the tables found: their offsets, checked and counted as a profile's are.
+void UseFoundTables(const SaveLoadModul& rom, RomProbe& probe, const TableOffsets& found);
+
 // The window's questions, with the found offsets as the profile would give them.
 [[nodiscard]] std::string OtherTablesQuestion(const TableOffsets& found);
 [[nodiscard]] std::string TablesWithoutProfileQuestion(const TableOffsets& found);
