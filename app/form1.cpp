@@ -10,6 +10,7 @@
 #include "locator.h"
 #include "openfiledialog.h"
 #include "rename.h"
+#include "romjournal.h"
 #include "settingslist.h"
 #include "textmodule.h"
 #include "windowplacement.h"
@@ -137,6 +138,7 @@ void Form1::BuildControls()
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(List1, &QListWidget::currentRowChanged, this, &Form1::List1_Click);
+    connect(List1, &QListWidget::itemClicked, this, &Form1::List1_Click);
     connect(List1, &QListWidget::itemDoubleClicked, this, &Form1::List1_DblClick);
     connect(txtPower, &QLineEdit::textChanged, this, &Form1::txtPower_Change);
     connect(txtAcc, &QLineEdit::textChanged, this, &Form1::txtAcc_Change);
@@ -205,6 +207,10 @@ void Form1::EnterNoRomState()
     unlistedEffect_.reset();
     unlistedType_.reset();
     unlistedTarget_.reset();
+    rom_.setIdentity(std::nullopt);
+    shownRecord_.clear();
+    nameTable_.clear();
+    staleRow_ = -1;
 }
 
 void Form1::Command2_Click()
@@ -228,9 +234,17 @@ void Form1::LoadChosenRom()
     // From here on the old tables no longer describe the file the path names.
     romOpen_ = false;
     rom_.setRomPath(Local(CommonDialog1->FileName));
+    rom_.setIdentity(std::nullopt);
+    staleRow_ = -1;
 
     std::unique_ptr<frmLoading> loading;
     try {
+        // An import cut short leaves its journal beside the ROM: put the old bytes back before
+        // anything reads the file.
+        const JournalOutcome journal = RecoverJournal(rom_.romPath());
+        if (journal.kind != JournalOutcome::Kind::None)
+            dialogs_.MsgBox(this, QString::fromLocal8Bit(journal.message), Dialogs::Icon::Information,
+                            Title());
         if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
         RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
         gameCode_ = probe.header.gameCode;
@@ -275,6 +289,10 @@ void Form1::LoadChosenRom()
         loading->repaint();
 
         SetEditControlsEnabled(true);
+        // Taken after the questions, which hand control out: what is read from here on, and
+        // every later write, belongs to this file.
+        const RomIdentity identity = ReadLoadedIdentity(rom_, probe.header);
+        nameTable_ = ReadNameTable(rom_, offsets.nameOffset);
         nameOffsets_ = NameOffsetTable(offsets.nameOffset);
         const std::vector<std::string> names = ReadAttackNames(rom_, nameOffsets_);
         dataOffsets_ = DataOffsetTable(offsets.dataOffset);
@@ -287,6 +305,7 @@ void Form1::LoadChosenRom()
             List1->setCurrentRow(0);
         }
         held.reset();
+        rom_.setIdentity(identity);
         romOpen_ = true;
         shownRow_ = -1;
         if (!ShowRecord(0)) {
@@ -308,16 +327,36 @@ void Form1::LoadChosenRom()
 void Form1::List1_Click()
 {
     const int row = List1->currentRow();
-    if (!romOpen_ || row < 0 || row == shownRow_) return;
+    if (!romOpen_ || row < 0 || (row == shownRow_ && row != staleRow_)) return;
+    if (row == staleRow_ && !RereadName(row)) return;
     ShowRecord(row);
+}
+
+bool Form1::RereadName(int index)
+{
+    if (index < 1) return true;
+    const std::int32_t at = nameOffsets_[index];
+    try {
+        const std::string entry = rom_.ReadBytes(at, kNameEntrySize);
+        const std::string name = ReadAttackName(rom_, at);
+        nameTable_.replace(static_cast<std::size_t>(index - 1) * kNameEntrySize, kNameEntrySize, entry);
+        List1->item(index)->setText(QString::fromLatin1(name));
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return false;
+    }
+    return true;
 }
 
 bool Form1::ShowRecord(int index)
 {
     AttackRecord record;
+    std::string shown;
     try {
-        record = ParseRecord(
-            rom_.ReadHexAt(EvenHex(static_cast<std::uint32_t>(dataOffsets_[index])), kRecordSize));
+        const std::string hex =
+            rom_.ReadHexAt(EvenHex(static_cast<std::uint32_t>(dataOffsets_[index])), kRecordSize);
+        record = ParseRecord(hex);
+        shown = HexToBytes(hex);
     } catch (const std::exception& e) {
         // Keep the list on the attack whose record the fields still show.
         const QSignalBlocker blockList(List1);
@@ -326,6 +365,8 @@ bool Form1::ShowRecord(int index)
         return false;
     }
     shownRow_ = index;
+    shownRecord_ = shown;
+    if (index == staleRow_) staleRow_ = -1;
     SetChooser(cmbEffect, record.effect, unlistedEffect_);
     txtPower->setText(QString::number(record.power));
     SetChooser(cmbType, record.type, unlistedType_);
@@ -373,8 +414,17 @@ void Form1::Command1_Click()
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
     try {
-        const std::string record = BuildSaveRecord(fields);
-        rom_.WriteHexAt(EvenHex(static_cast<std::uint32_t>(dataOffsets_[row])), record);
+        const std::string record = HexToBytes(BuildSaveRecord(fields));
+        const std::int64_t at = dataOffsets_[row];
+        // Only the bytes that change are written, and only while the record still holds what
+        // the fields were filled from.
+        rom_.WriteChecked({{at, shownRecord_}},
+                          ChangedRuns(at, shownRecord_.substr(0, record.size()), record));
+        shownRecord_.replace(0, record.size(), record);
+    } catch (const RomChangedError&) {
+        staleRow_ = row;
+        ShowError(EditorError(RecordChangedMessage(row)));
+        return;
     } catch (const std::exception& e) {
         ShowError(e);
         return;
@@ -394,17 +444,26 @@ void Form1::List1_DblClick()
     }
     const QString name = dialogs_.InputBox(this, QString::fromLatin1(kRenamePrompt),
                                            QString::fromLatin1(kRenameTitle), List1->item(row)->text());
-    std::string run;
+    std::string entry;
     try {
         const QByteArray utf8 = name.toUtf8();
-        run = BuildNameRun(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-        rom_.WriteHexAt(EvenHex(static_cast<std::uint32_t>(nameOffsets_[row])), run);
+        entry = HexToBytes(
+            BuildNameRun(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
+        const std::int64_t at = nameOffsets_[row];
+        const auto kept = static_cast<std::size_t>(row - 1) * kNameEntrySize;
+        // The whole entry, and only while it still holds the name read at load.
+        rom_.WriteChecked({{at, nameTable_.substr(kept, kNameEntrySize)}}, {{at, entry}});
+        nameTable_.replace(kept, kNameEntrySize, entry);
+    } catch (const RomChangedError&) {
+        staleRow_ = row;
+        ShowError(EditorError(NameChangedMessage(row)));
+        return;
     } catch (const std::exception& e) {
         ShowError(e);
         return;
     }
     // What the game, and the next load, will show: the bytes written, decoded.
-    List1->item(row)->setText(QString::fromLatin1(NameOfEntry(HexToBytes(run))));
+    List1->item(row)->setText(QString::fromLatin1(NameOfEntry(entry)));
     dialogs_.MsgBox(this, QString::fromLatin1(kNameSavedMessage), Dialogs::Icon::Information, Title());
 }
 

@@ -76,6 +76,7 @@ private:
     void SetEditControlsEnabled(bool enabled);
     void EnterNoRomState();
     bool ShowRecord(int index);
+    bool RereadName(int index);
     void Clamp(QLineEdit* field, int upper);
     void SetChooser(QComboBox* box, std::uint8_t value, std::optional<std::uint8_t>& unlisted);
     [[nodiscard]] static orvandel::ChooserState ChooserOf(const QComboBox* box,
@@ -95,4 +96,11 @@ private:
     std::unique_ptr<orvandel::cInifile> profileReader_;
     bool romOpen_ = false;
     int shownRow_ = -1; // the list row whose record the fields show
+    // What a write expects on disk: the 12 bytes the fields were filled from, and the name
+    // entries of attacks 1..354 as read at load (each kept up to date by our own writes).
+    std::string shownRecord_;
+    std::string nameTable_;
+    // The row whose save or rename was refused because another program changed it: selecting it
+    // again, even where it is selected already, reads it afresh.
+    int staleRow_ = -1;
 };

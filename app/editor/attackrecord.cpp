@@ -129,4 +129,11 @@ std::string BuildSaveRecord(const SaveFields& fields)
     return hex;
 }
 
+std::string RecordChangedMessage(int attackIndex)
+{
+    return "Attack " + std::to_string(attackIndex) +
+           " changed on disk since it was shown (another program may have written it): nothing was saved. "
+           "Select it again to see what it holds now.";
+}
+
 } // namespace orvandel

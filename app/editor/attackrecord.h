@@ -86,6 +86,10 @@ struct SaveFields {
     ChooserState target;
 };
 
+// The refusal of a save when the record on disk no longer holds the bytes its fields were
+// filled from: another program wrote it since.
+[[nodiscard]] std::string RecordChangedMessage(int attackIndex);
+
 // Bytes 0..6 of the record as 14 hex digits, all fields checked before anything is returned.
 // Throws EditorError for the first field that cannot give one byte.
 [[nodiscard]] std::string BuildSaveRecord(const SaveFields& fields);

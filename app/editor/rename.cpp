@@ -90,6 +90,13 @@ std::string BuildNameRun(std::string_view displayName, std::size_t charCount)
     return BuildRun(std::string(displayName), typed);
 }
 
+std::string NameChangedMessage(int attackIndex)
+{
+    return "The name of attack " + std::to_string(attackIndex) +
+           " changed on disk since the ROM was loaded (another program may have written it): nothing was "
+           "written. Select the attack again to see what it holds now.";
+}
+
 std::string NameOfEntry(std::string_view entryBytes)
 {
     return DecodeText(entryBytes.substr(0, entryBytes.find('\xFF')), 0);

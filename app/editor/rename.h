@@ -31,6 +31,10 @@ void CheckRenamable(int attackIndex);
 // character the display text could not carry (U+0001 stands for it) is named as U+FFFD.
 [[nodiscard]] std::string BuildNameRun(std::string_view displayName, std::size_t charCount);
 
+// The refusal of a rename when the name entry on disk is no longer the one read at load:
+// another program wrote it since.
+[[nodiscard]] std::string NameChangedMessage(int attackIndex);
+
 // The display text (Latin-1) that a name entry's bytes show: the bytes up to the terminator FF,
 // decoded with the Latin table, as a load puts it in the list.
 [[nodiscard]] std::string NameOfEntry(std::string_view entryBytes);

@@ -225,8 +225,8 @@ void ProbeTables(const SaveLoadModul& rom, RomProbe& probe)
     probe.fileSize = rom.FileSize();
     CheckTablesInside(probe.fileSize, probe.offsets);
     probe.namesLookRight = NameTableLooksRight(ReadNameTable(rom, probe.offsets.nameOffset));
-    const auto references =
-        CountReferences(rom, std::int64_t{probe.offsets.nameOffset} - kNameEntrySize, probe.offsets.dataOffset);
+    const auto references = CountReferences(rom, std::int64_t{probe.offsets.nameOffset} - kNameEntrySize,
+                                            probe.offsets.dataOffset);
     probe.nameReferences = references[0];
     probe.dataReferences = references[1];
     probe.trusted = probe.namesLookRight && probe.nameReferences >= kMinReferences &&
@@ -293,16 +293,26 @@ OffsetTable DataOffsetTable(std::int32_t dataOffset) noexcept
     return table;
 }
 
+std::string ReadAttackName(const SaveLoadModul& rom, std::int32_t nameOffset)
+{
+    return DecodeText(ReadTextBytes(rom, EvenHex(static_cast<std::uint32_t>(nameOffset)), 50, "FF"), 0);
+}
+
 std::vector<std::string> ReadAttackNames(const SaveLoadModul& rom, const OffsetTable& nameOffsets)
 {
     std::vector<std::string> names;
     names.reserve(kAttackCount);
-    for (int i = 1; i < kAttackEntries; ++i) {
-        const std::string bytes =
-            ReadTextBytes(rom, EvenHex(static_cast<std::uint32_t>(nameOffsets[i])), 50, "FF");
-        names.push_back(DecodeText(bytes, 0));
-    }
+    for (int i = 1; i < kAttackEntries; ++i)
+        names.push_back(ReadAttackName(rom, nameOffsets[i]));
     return names;
+}
+
+RomIdentity ReadLoadedIdentity(const SaveLoadModul& rom, const RomHeader& header)
+{
+    RomIdentity identity = rom.ReadIdentity();
+    if (identity.gameCode != header.gameCode || identity.revision != header.revision)
+        throw EditorError("The file '" + rom.romPath() + "' changed while it was read.");
+    return identity;
 }
 
 } // namespace orvandel

@@ -14,6 +14,7 @@ namespace orvandel {
 
 class SaveLoadModul;
 class cInifile;
+struct RomIdentity;
 
 inline constexpr int kAttackCount = 354;   // attacks 1..354 have names
 inline constexpr int kAttackEntries = 355; // list entries and records, attack 0 included
@@ -150,9 +151,17 @@ void ProbeTables(const SaveLoadModul& rom, RomProbe& probe);
 [[nodiscard]] OffsetTable NameOffsetTable(std::int32_t nameOffset) noexcept;
 [[nodiscard]] OffsetTable DataOffsetTable(std::int32_t dataOffset) noexcept;
 
-// The display names (Latin-1) of attacks 1..354, each read up to FF (at most 50 bytes) and
-// decoded with the Latin table. Throws RomError.
+// The display name (Latin-1) of the attack whose name entry is at nameOffset: read up to FF (at
+// most 50 bytes) and decoded with the Latin table. Throws RomError.
+[[nodiscard]] std::string ReadAttackName(const SaveLoadModul& rom, std::int32_t nameOffset);
+
+// ReadAttackName for attacks 1..354. Throws RomError.
 [[nodiscard]] std::vector<std::string> ReadAttackNames(const SaveLoadModul& rom,
                                                        const OffsetTable& nameOffsets);
+
+// The identity of the file being opened, which every later write checks: read once the header
+// has been, and refused (EditorError) when it no longer holds that header's game code and
+// revision, as another file saved over it meanwhile would. Throws RomError.
+[[nodiscard]] RomIdentity ReadLoadedIdentity(const SaveLoadModul& rom, const RomHeader& header);
 
 } // namespace orvandel

@@ -2,8 +2,11 @@
 // after every write the whole file is compared with what it must hold.
 #include "formfixture.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::MakeRom;
 using testsupport::NameEntryAt;
@@ -16,6 +19,18 @@ namespace {
 
 const std::string kExample("\x01\x50\x00\x64\x23\x1E\x00", 7);
 const std::string kTail("\xA1\xB2\xC3\xD4\xE5", 5); // bytes 7..11, never written
+const QString kReplaced =
+    "The ROM file was replaced or changed since it was opened (another program may have "
+    "saved over it). Load it again before saving.";
+
+// Another program writing bytes into the file in place, as an emulator or hex editor would.
+void WriteInPlace(const std::string& path, std::int64_t offset, std::string_view bytes)
+{
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(offset);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(f.good());
+}
 
 } // namespace
 
@@ -217,11 +232,12 @@ TEST_F(Editing, WriteFailuresShowTheReasonAndNoSuccess)
     EXPECT_EQ(Rom(), image);
 
     ::chmod(romPath.c_str(), 0644);
+    // The same file cut short is no longer the file loaded.
     const std::string shorter = image.substr(0, static_cast<std::size_t>(RecordAt(romLayout, 3) + 5));
     WriteFile(romPath, shorter);
     dialogs.messages.clear();
     Save();
-    ExpectOneError("past the end");
+    ExpectOneError(kReplaced);
     EXPECT_EQ(Rom(), shorter);
 
     std::filesystem::remove(romPath);
@@ -382,4 +398,133 @@ TEST_F(RenameLast, TheLastAttackWritesNothingBeyondItsEntry)
     Put(image, romLayout.size - 13, "\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xFF");
     EXPECT_EQ(Rom(), image);
     EXPECT_EQ(form->List1->item(354)->text(), "ABCDEFGHIJKL");
+}
+
+// Another game saved over the ROM after it was loaded, with its tables at the same offsets: a save
+// or rename would damage it at the old game's offsets. Both are refused, nothing is written into
+// either file, and the window keeps what it shows.
+TEST_F(Editing, AFileSavedOverTheRomIsNeitherSavedNorRenamed)
+{
+    ClickRow(3);
+    Type(form->txtPower, "81");
+    // The file loaded lives on under a second name, so that it can be compared afterwards.
+    const std::string loaded = folder.file("loaded.gba");
+    std::filesystem::create_hard_link(romPath, loaded);
+    testsupport::RomLayout otherLayout = romLayout;
+    otherLayout.seed = 23;
+    const std::string other = MakeRom(otherLayout);
+    const std::string saved = folder.WriteRom("saved.gba", other);
+    std::filesystem::rename(saved, romPath);
+
+    Save();
+    ExpectMessages({kReplaced});
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
+    EXPECT_EQ(form->txtPower->text(), "81");
+    EXPECT_EQ(form->List1->currentRow(), 3);
+
+    dialogs.messages.clear();
+    Rename(4, "Tackle");
+    ExpectMessages({kReplaced});
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(form->List1->item(4)->text(), "Move 4");
+    EXPECT_EQ(ReadFile(romPath), other);
+    EXPECT_EQ(ReadFile(loaded), image);
+
+    // Loaded again, it is the file loaded.
+    dialogs.messages.clear();
+    Load();
+    Rename(4, "Tackle");
+    ExpectMessages({"Name was saved."});
+    std::string expected = other;
+    Put(expected, NameEntryAt(romLayout, 4), std::string("\xCE\xD5\xD7\xDF\xE0\xD9\xFF\0\0\0\0\0\0", 13));
+    EXPECT_EQ(ReadFile(romPath), expected);
+    EXPECT_EQ(ReadFile(loaded), image);
+}
+
+// A record another program changed after it was shown is not overwritten with the fields'
+// older values; selecting it again shows what is on disk, and that can be saved.
+TEST_F(Editing, ARecordChangedOnDiskSinceItWasShownIsNotSaved)
+{
+    ClickRow(3);
+    Type(form->txtPower, "81");
+    WriteInPlace(romPath, RecordAt(romLayout, 3) + 6, "\x05"); // its target
+    Put(image, RecordAt(romLayout, 3) + 6, "\x05");
+
+    Save();
+    ExpectMessages(
+        {"Attack 3 changed on disk since it was shown (another program may have written it): nothing "
+         "was saved. Select it again to see what it holds now."});
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(Rom(), image);
+    EXPECT_EQ(form->txtPower->text(), "81") << "the fields are left as they are";
+
+    // A click on the attack, although it is selected, reads it afresh.
+    ClickRow(3);
+    EXPECT_EQ(form->txtPower->text(), "80");
+    EXPECT_EQ(form->cmbTarget->currentText(), "Target 5");
+    Type(form->txtPower, "81");
+    dialogs.messages.clear();
+    Save();
+    ExpectMessages({"Saved!"});
+    Put(image, RecordAt(romLayout, 3) + 1, "\x51");
+    EXPECT_EQ(Rom(), image);
+    // Without the refusal, a click on the selected attack keeps the user's edits.
+    Type(form->txtPower, "82");
+    ClickRow(3);
+    EXPECT_EQ(form->txtPower->text(), "82");
+}
+
+// A name entry another program changed since the load is not overwritten; selecting the attack
+// again shows the name now stored.
+TEST_F(Editing, ANameChangedOnDiskSinceTheLoadIsNotRenamed)
+{
+    ClickRow(4);
+    const std::string theirs = testsupport::GameText("Theirs") + '\xFF' + std::string(6, '\0');
+    WriteInPlace(romPath, NameEntryAt(romLayout, 4), theirs);
+    Put(image, NameEntryAt(romLayout, 4), theirs);
+
+    Rename(4, "Tackle");
+    ExpectMessages({"The name of attack 4 changed on disk since the ROM was loaded (another program may have "
+                    "written it): nothing was written. Select the attack again to see what it holds now."});
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(form->List1->item(4)->text(), "Move 4");
+    EXPECT_EQ(Rom(), image);
+
+    ClickRow(4);
+    EXPECT_EQ(form->List1->item(4)->text(), "Theirs");
+    dialogs.messages.clear();
+    Rename(4, "Tackle");
+    ExpectMessages({"Name was saved."});
+    Put(image, NameEntryAt(romLayout, 4), std::string("\xCE\xD5\xD7\xDF\xE0\xD9\xFF\0\0\0\0\0\0", 13));
+    EXPECT_EQ(Rom(), image);
+    // Our own write is what the next rename expects there.
+    dialogs.messages.clear();
+    Rename(4, "Cut");
+    ExpectMessages({"Name was saved."});
+    Put(image, NameEntryAt(romLayout, 4), std::string("\xBD\xE9\xE8\xFF\0\0\0\0\0\0\0\0\0", 13));
+    EXPECT_EQ(Rom(), image);
+}
+
+// Another program holding the ROM's lock: after waiting for it, the save is refused with its
+// reason, and nothing is written.
+TEST_F(Editing, ARomLockedByAnotherProgramIsNotWritten)
+{
+    ClickRow(3);
+    Type(form->txtPower, "81");
+    const int fd = ::open(romPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    Save();
+    ::close(fd);
+    ExpectOneError("Another program is writing the ROM file");
+    EXPECT_EQ(Rom(), image);
+    dialogs.messages.clear();
+    Save();
+    ExpectMessages({"Saved!"});
+    Put(image, RecordAt(romLayout, 3) + 1, "\x51");
+    EXPECT_EQ(Rom(), image);
 }

@@ -2,6 +2,7 @@
 // keys, and every way a file or profile can be refused, with the file unchanged on disk.
 #include "formfixture.h"
 #include "openfiledialog.h"
+#include "romjournal.h"
 
 #include <QApplication>
 #include <filesystem>
@@ -368,4 +369,77 @@ TEST_F(LoadRom, AFailedLoadAfterAGoodOneLeavesNothingToWriteTo)
     EXPECT_FALSE(form->romOpen());
     EXPECT_EQ(form->List1->count(), 0);
     EXPECT_EQ(ReadFile(shortPath), std::string(100, '\0'));
+}
+
+// An import cut short leaves its journal beside the ROM. Opening the ROM first puts the old bytes
+// back and says so; a journal that was never finished is deleted; one that does not belong to
+// the ROM refuses it, and both are left as they are.
+class LoadWithJournal : public FormTest {
+protected:
+    std::string image;       // the ROM before the import
+    std::string interrupted; // the ROM as the import left it: its first run written
+    orvandel::Journal journal;
+
+    void SetUp() override
+    {
+        image = MakeRom(romLayout);
+        journal.romSize = static_cast<std::int64_t>(image.size());
+        journal.gameCode = romLayout.gameCode;
+        journal.revision = romLayout.revision;
+        for (const int attack : {3, 9}) {
+            const std::int64_t at = testsupport::RecordAt(romLayout, attack) + 1;
+            journal.runs.push_back({at, image.substr(static_cast<std::size_t>(at), 2), "\x63\x63"});
+        }
+        interrupted = image;
+        Put(interrupted, journal.runs[0].offset, journal.runs[0].after);
+        WriteGame(interrupted);
+        ASSERT_TRUE(Start());
+    }
+    [[nodiscard]] std::string JournalFile() const { return orvandel::JournalPath(romPath); }
+    void ExpectOneMessage(Dialogs::Icon icon, const QString& part)
+    {
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].icon, icon);
+        EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
+        EXPECT_TRUE(dialogs.messages[0].text.contains(part)) << dialogs.messages[0].text.toStdString();
+    }
+};
+
+TEST_F(LoadWithJournal, AnInterruptedImportIsPutBackBeforeTheRomIsRead)
+{
+    WriteFile(JournalFile(), orvandel::EncodeJournal(journal));
+    Load();
+    ExpectOneMessage(Dialogs::Icon::Information, "2 bytes it had changed were put back");
+    EXPECT_EQ(ReadFile(romPath), image);
+    EXPECT_FALSE(std::filesystem::exists(JournalFile()));
+    // The list and fields come from the ROM as it was before the import.
+    ASSERT_TRUE(form->romOpen());
+    ClickRow(3);
+    EXPECT_EQ(form->txtPower->text(), "3");
+}
+
+TEST_F(LoadWithJournal, AnUnfinishedJournalIsDeletedAndTheRomLeft)
+{
+    std::string torn = orvandel::EncodeJournal(journal);
+    torn.resize(torn.size() - 5);
+    WriteFile(JournalFile(), torn);
+    Load();
+    ExpectOneMessage(Dialogs::Icon::Information, "was incomplete or damaged and was deleted");
+    EXPECT_EQ(ReadFile(romPath), interrupted);
+    EXPECT_FALSE(std::filesystem::exists(JournalFile()));
+    EXPECT_TRUE(form->romOpen());
+}
+
+TEST_F(LoadWithJournal, AJournalOfAnotherRomRefusesItAndIsLeftAlone)
+{
+    journal.gameCode = "AXVE";
+    const std::string other = orvandel::EncodeJournal(journal);
+    WriteFile(JournalFile(), other);
+    Load();
+    ExpectOneMessage(Dialogs::Icon::Error, "does not belong to it as it is now");
+    EXPECT_FALSE(form->romOpen());
+    EXPECT_TRUE(EditControlsEnabled(false));
+    EXPECT_EQ(form->List1->count(), 0);
+    EXPECT_EQ(ReadFile(romPath), interrupted);
+    EXPECT_EQ(ReadFile(JournalFile()), other);
 }

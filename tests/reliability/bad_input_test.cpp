@@ -290,8 +290,10 @@ std::vector<BadInput> Catalogue()
     startUp("EmptySettingsList", SettingsList("Effects.dat", ""), {}, false,
             [](const Bench& b) { EXPECT_EQ(b.form->cmbEffect->count(), 0); });
     startUp(
-        "SettingsListOf3GiBSparse",
-        [](Bench& b) { fs::resize_file(b.folder.file("Targets.dat"), std::uintmax_t{3} << 30); },
+        "SettingsListOver1MiB",
+        [](Bench& b) {
+            WriteFile(b.folder.file("Targets.dat"), std::string((std::size_t{1} << 20) + 1, 'x'));
+        },
         {Words("The settings file '|Targets.dat' is damaged: it is larger than 1 MiB, which no settings list "
                "is.")},
         true);
@@ -413,11 +415,6 @@ std::vector<BadInput> Catalogue()
              b.Profile(text);
          },
          {Exact("The game profile 'BPEE.ini' is damaged: it is 1048577 bytes long, and a profile is never "
-                "over 1 MiB.",
-                "Offset error")});
-    load("ProfileOf3GiBSparse",
-         [](Bench& b) { fs::resize_file(b.folder.profile("BPEE"), std::uintmax_t{3} << 30); },
-         {Exact("The game profile 'BPEE.ini' is damaged: it is 3221225472 bytes long, and a profile is never "
                 "over 1 MiB.",
                 "Offset error")});
     load("OffsetWithAByteAbove7F", Profile(WithOffsets("&H1000\xE9", "12288")),

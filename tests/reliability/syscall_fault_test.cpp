@@ -70,12 +70,12 @@ std::vector<Case> Cases()
          Action::Save,
          {Fails(Call::Pwrite, EDQUOT)},
          "failed: Disk quota exceeded."},
-        {"WriteCutShortThenSave", Action::Save, {WritesOnly(3)}, "stopped after 3 of 7 bytes"},
-        {"WriteOfNothingThenSave", Action::Save, {WritesOnly(0)}, "stopped after 0 of 7 bytes"},
+        {"WriteCutShortThenSave", Action::Save, {WritesOnly(3)}, "stopped after 3 of 4 bytes"},
+        {"WriteOfNothingThenSave", Action::Save, {WritesOnly(0)}, "stopped after 0 of 4 bytes"},
         {"WriteCutShortAndNotPutBackThenSave",
          Action::Save,
          {WritesOnly(3), Fails(Call::Pwrite, EIO, 2)},
-         "stopped after 3 of 7 bytes; the bytes written could not be put back.",
+         "stopped after 3 of 4 bytes; the bytes written could not be put back.",
          Left::FirstThreeBytes},
         {"WriteInterruptedOnceThenSave",
          Action::Save,
@@ -147,10 +147,13 @@ TEST_P(StepFails, TheUserIsToldAndTheFileHoldsWhatTheStepLeft)
     std::string bytes; // the run the action writes when it succeeds
     switch (c.action) {
     case Action::Save:
+        // Power, type, accuracy and PP: a save writes only the bytes that change, here these four.
         Type(form->txtPower, "81");
-        run = RecordAt(romLayout, 3);
-        bytes = testsupport::FixtureRecord(3, romLayout.seed).substr(0, 7);
-        bytes[1] = '\x51';
+        form->cmbType->setCurrentIndex(10);
+        Type(form->txtAcc, "90");
+        Type(form->txtPP, "40");
+        run = RecordAt(romLayout, 3) + 1;
+        bytes = "\x51\x0A\x5A\x28";
         break;
     case Action::Rename:
         ClickRow(4);
@@ -222,6 +225,35 @@ TEST_P(StepFails, TheUserIsToldAndTheFileHoldsWhatTheStepLeft)
     }
 }
 
+// A save writes only the bytes that change: none when nothing changed (a failing write is never
+// met), and a run of one byte for one field.
+TEST(OnlyChangedBytes, ASaveWritesNothingMoreThanItChanges)
+{
+    reliability::WindowHarness h;
+    const std::string image = testsupport::MakeRom(h.romLayout);
+    h.WriteGame(image);
+    ASSERT_TRUE(h.Start());
+    h.Load();
+    h.ClickRow(3);
+    reliability::ArmFaults(h.romPath, {Fails(Call::Pwrite, EIO)});
+    h.Save();
+    EXPECT_EQ(reliability::FaultsDelivered(), 0) << "nothing to write, so no write";
+    reliability::DisarmFaults();
+    EXPECT_EQ(Describe(h.dialogs.messages), "  [Orvandel, icon 0] Saved!\n");
+    EXPECT_EQ(testsupport::ReadFile(h.romPath), image);
+
+    h.dialogs.Clear();
+    h.form->cmbTarget->setCurrentIndex(7);
+    reliability::ArmFaults(h.romPath, {WritesOnly(0)});
+    h.Save();
+    EXPECT_EQ(reliability::FaultsDelivered(), 1);
+    reliability::DisarmFaults();
+    ASSERT_EQ(h.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(h.dialogs.messages[0].text.contains("stopped after 0 of 1 bytes"))
+        << h.dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(testsupport::ReadFile(h.romPath), image);
+}
+
 // A settings list that exists but cannot be read ends the start-up with the system's reason.
 TEST(StartUpFails, ASettingsListThatCannotBeReadIsReported)
 {
@@ -244,7 +276,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, StepFails, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
-
 
 // The command-line tool's writes under the same faults. A set of two fields far apart writes two
 // runs; a fault in the second puts back the first, so the file holds all of the change or none.
@@ -273,7 +304,10 @@ std::vector<CliCase> CliCases()
          Command::SetTwoRuns,
          {Fails(Call::OpenForWriting, EROFS)},
          "could not be opened for writing: Read-only file system."},
-        {"DiskErrorInTheFirstRun", Command::SetTwoRuns, {Fails(Call::Pwrite, EIO)}, "failed: Input/output error."},
+        {"DiskErrorInTheFirstRun",
+         Command::SetTwoRuns,
+         {Fails(Call::Pwrite, EIO)},
+         "failed: Input/output error."},
         {"DiskFullInTheSecondRun",
          Command::SetTwoRuns,
          {Fails(Call::Pwrite, ENOSPC, 2)},
@@ -288,7 +322,11 @@ std::vector<CliCase> CliCases()
          {Fails(Call::Pwrite, EIO, 2), Fails(Call::Pwrite, EIO, 3)},
          "putting back the bytes written before it failed too",
          Holds::FirstRun},
-        {"WriteInterruptedOnceThenSet", Command::SetTwoRuns, {Fails(Call::Pwrite, EINTR)}, nullptr, Holds::Everything},
+        {"WriteInterruptedOnceThenSet",
+         Command::SetTwoRuns,
+         {Fails(Call::Pwrite, EINTR)},
+         nullptr,
+         Holds::Everything},
         {"FlushFailsThenSet",
          Command::SetTwoRuns,
          {Fails(Call::Fsync, EIO)},
@@ -298,7 +336,10 @@ std::vector<CliCase> CliCases()
          Command::Rename,
          {WritesOnly(3)},
          "stopped after 3 of 13 bytes; the bytes written were put back as they were."},
-        {"DiskFullThenRename", Command::Rename, {Fails(Call::Pwrite, ENOSPC)}, "failed: No space left on device."},
+        {"DiskFullThenRename",
+         Command::Rename,
+         {Fails(Call::Pwrite, ENOSPC)},
+         "failed: No space left on device."},
     };
 }
 
@@ -318,7 +359,7 @@ TEST_P(CliStepFails, ExitsWithTheReasonAndTheFileHoldsAllOrNone)
     const std::string rom = folder.WriteRom("game.gba", image);
     const std::int64_t record = RecordAt(layout, 3);
     std::vector<std::string> args;
-    std::string all = image;  // the file after the whole change
+    std::string all = image;   // the file after the whole change
     std::string first = image; // after the first run alone
     if (c.command == Command::SetTwoRuns) {
         args = {"set", rom, "3", "--effect", "19", "--flags", "200"};
@@ -346,7 +387,9 @@ TEST_P(CliStepFails, ExitsWithTheReasonAndTheFileHoldsAllOrNone)
         EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
         EXPECT_NE(err.str().find(rom), std::string::npos) << err.str();
     }
-    const std::string expected = c.holds == Holds::Everything ? all : c.holds == Holds::FirstRun ? first : image;
+    const std::string expected = c.holds == Holds::Everything ? all
+                                 : c.holds == Holds::FirstRun ? first
+                                                              : image;
     const std::string now = testsupport::ReadFile(rom);
     ASSERT_EQ(now.size(), expected.size());
     for (std::size_t k = 0; k < now.size(); ++k)
@@ -354,7 +397,9 @@ TEST_P(CliStepFails, ExitsWithTheReasonAndTheFileHoldsAllOrNone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CliStepFails, testing::ValuesIn(CliCases()),
-                         [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CliCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace clifaults
 

@@ -29,7 +29,13 @@ struct Fault {
     const char* reason;     // what the message of a failed save or rename must say
     const char* readReason; // the same for a failed selection; none when reading still works
     const char* loadReason; // the same for a failed load
+    // The file loaded is still at the path (only its mode or length changed), so putting its
+    // bytes back makes it the file loaded again; otherwise another file stands there now.
+    bool keepsTheFile = false;
 };
+
+const char kReplaced[] = "The ROM file was replaced or changed since it was opened (another program may have "
+                         "saved over it). Load it again before saving.";
 
 void ReplaceWith(const std::string& path, std::string_view bytes)
 {
@@ -38,30 +44,48 @@ void ReplaceWith(const std::string& path, std::string_view bytes)
     fs::rename(path + ".new", path);
 }
 
+// Another game's ROM of the same size, with its name and data tables where this one has them.
+std::string OtherGame()
+{
+    testsupport::RomLayout other;
+    other.seed = 23;
+    other.gameCode = "AXVE";
+    return testsupport::MakeRom(other);
+}
+
 const Fault kFaults[] = {
     {"ReadOnly", [](const std::string& p, const std::string&, std::int64_t) { ::chmod(p.c_str(), 0444); },
-     "is write-protected: nothing was written.", nullptr, nullptr},
+     "is write-protected: nothing was written.", nullptr, nullptr, true},
     {"Deleted", [](const std::string& p, const std::string&, std::int64_t) { fs::remove(p); },
      "No such file or directory", "No such file or directory", "No such file or directory"},
+    // A file of another length is not the file loaded, even where it is the same file cut short.
     {"TruncatedBeforeTheRun",
      [](const std::string& p, const std::string&, std::int64_t run) {
          fs::resize_file(p, static_cast<std::uintmax_t>(run));
      },
-     "past the end of the ROM file", "past the end of the ROM file", "attack data table"},
+     kReplaced, "past the end of the ROM file", "attack data table", true},
     {"TruncatedInsideTheRun",
      [](const std::string& p, const std::string&, std::int64_t run) {
          fs::resize_file(p, static_cast<std::uintmax_t>(run + 3));
      },
-     "past the end of the ROM file", "past the end of the ROM file", "attack data table"},
+     kReplaced, "past the end of the ROM file", "attack data table", true},
     {"ReplacedByAShorterFile",
      [](const std::string& p, const std::string& image, std::int64_t run) {
          ReplaceWith(p, image.substr(0, static_cast<std::size_t>(run + 5)));
      },
-     "past the end of the ROM file", "past the end of the ROM file", "attack data table"},
+     kReplaced, "past the end of the ROM file", "attack data table"},
     {"ReplacedByAnEmptyFile",
-     [](const std::string& p, const std::string&, std::int64_t) { ReplaceWith(p, ""); },
-     "past the end of the ROM file", "past the end of the ROM file",
-     "too short to be a GameBoy Advance ROM (0 bytes)"},
+     [](const std::string& p, const std::string&, std::int64_t) { ReplaceWith(p, ""); }, kReplaced,
+     "past the end of the ROM file", "too short to be a GameBoy Advance ROM (0 bytes)"},
+    // Saved over by another program: a file of the same size with tables at the same offsets,
+    // which an unchecked write would damage at the old game's offsets.
+    {"ReplacedByAnotherGame",
+     [](const std::string& p, const std::string&, std::int64_t) { ReplaceWith(p, OtherGame()); }, kReplaced,
+     nullptr, nullptr},
+    // Even the very same bytes: another file is not the one loaded.
+    {"ReplacedByACopyOfItself",
+     [](const std::string& p, const std::string& image, std::int64_t) { ReplaceWith(p, image); }, kReplaced,
+     nullptr, nullptr},
     {"FolderInItsPlace",
      [](const std::string& p, const std::string&, std::int64_t) {
          fs::remove(p);
@@ -117,11 +141,12 @@ protected:
         ASSERT_TRUE(dialogs.messages.empty()) << Describe(dialogs.messages);
     }
 
-    void Restore()
+    // Puts the ROM's bytes back: into the file loaded where it is still there, else as a new file.
+    void Restore(bool intoTheFileLoaded)
     {
-        fs::remove_all(romPath);
-        WriteFile(romPath, image);
+        if (!intoTheFileLoaded) fs::remove_all(romPath);
         ::chmod(romPath.c_str(), 0644);
+        WriteFile(romPath, image);
     }
 };
 
@@ -170,8 +195,11 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
                          : c.action == Action::Reload ? c.fault->loadReason
                                                       : c.fault->reason;
     EXPECT_TRUE(m.text.contains(QString::fromLatin1(reason))) << m.text.toStdString();
-    // Long after the file was chosen, the message says which file it means.
-    if (c.action != Action::Reload) {
+    // Long after the file was chosen, the message says which file it means; the one sentence
+    // for a replaced file stands alone.
+    if (reason == kReplaced) {
+        EXPECT_EQ(m.text, kReplaced);
+    } else if (c.action != Action::Reload) {
         EXPECT_TRUE(m.text.contains(QString::fromStdString(romPath))) << "the message names the file";
     }
     EXPECT_EQ(m.icon, ScriptedDialogs::Icon::Error);
@@ -201,9 +229,18 @@ TEST_P(RomBrokenAfterLoad, TellsWhyWritesNothingAndRecovers)
         break;
     }
 
-    // With the file back, the same action succeeds and writes exactly its run.
-    Restore();
+    // With the bytes back in the file loaded, the same action succeeds and writes exactly its
+    // run. Put into a new file they are not the file loaded (unless the file system happens to
+    // give it the old one's inode again), so the ROM is loaded again first.
+    Restore(c.fault->keepsTheFile);
     dialogs.Clear();
+    if (!c.fault->keepsTheFile && c.action != Action::Reload) {
+        Load();
+        ASSERT_TRUE(form->romOpen());
+        ClickRow(3);
+        if (c.action == Action::Save) Type(form->txtPower, "81");
+        ASSERT_TRUE(dialogs.messages.empty()) << Describe(dialogs.messages);
+    }
     std::string expected = image;
     switch (c.action) {
     case Action::Save:

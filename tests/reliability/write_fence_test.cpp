@@ -1,7 +1,8 @@
 // The write fence: a long seeded random walk through the real main window (selections, typed
 // field values in and out of range, chooser texts, saves, renames with every kind of name,
 // loading the same ROM, another one or a file that is no ROM, the ROM made read-only and writable
-// again), checked after every step against a model of what every ROM file must hold. The model
+// again, another program saving a copy over the ROM or writing records and names into it), checked
+// after every step against a model of what every ROM file must hold. The model
 // works out the record and name bytes on its own, so any byte written outside the intended run,
 // or any wrong byte inside it, stops the walk at the step that did it.
 #include "textmodule.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -38,6 +40,10 @@ void PrintTo(const Walk& w, std::ostream* os)
 {
     *os << "seed " << w.seed << (w.layout == Layout::Packed ? ", packed" : ", spread");
 }
+
+const QString kReplaced =
+    "The ROM file was replaced or changed since it was opened (another program may have "
+    "saved over it). Load it again before saving.";
 
 const char* const kTypes[] = {"Normal", "Fighting", "Flying",  "Poison",  "Ground", "Rock",
                               "Bug",    "Ghost",    "Steel",   "Unknown", "Fire",   "Water",
@@ -132,6 +138,11 @@ struct Model {
     int hidden = 0;
     std::vector<QString> list;
     testsupport::RomLayout romLayout;
+    // What the window's writes expect on disk: the record shown and the name entries of the load.
+    std::string shown;
+    std::vector<std::string> loadedNames; // by attack; entry 0 unused
+    int stale = -1;                       // the row a refused write asks to select again
+    std::set<std::string> replaced;       // paths another file was saved over since they were loaded
 
     [[nodiscard]] std::string& Image() { return files.at(current); }
     [[nodiscard]] const std::string& Image() const { return files.at(current); }
@@ -149,18 +160,30 @@ struct Model {
         pp = Clamp(std::to_string(byte(4)), 99);
         hidden = byte(5);
         target.Show(byte(6));
+        shown = Image().substr(static_cast<std::size_t>(RecordAt(romLayout, r)), 12);
+    }
+
+    [[nodiscard]] std::string NameAt(int attack) const
+    {
+        const auto at = static_cast<std::size_t>(NameEntryAt(romLayout, attack));
+        std::string bytes = Image().substr(at, 50);
+        return bytes.substr(0, bytes.find('\xFF'));
+    }
+    [[nodiscard]] std::string Entry(int attack) const
+    {
+        return Image().substr(static_cast<std::size_t>(NameEntryAt(romLayout, attack)), 13);
     }
 
     // The list as a load shows it: each name read up to FF (50 bytes at most) and decoded.
     void ReadList()
     {
         list.assign(1, QStringLiteral("No Attack"));
+        loadedNames.assign(1, std::string());
         for (int i = 1; i <= 354; ++i) {
-            const auto at = static_cast<std::size_t>(NameEntryAt(romLayout, i));
-            std::string bytes = Image().substr(at, 50);
-            bytes = bytes.substr(0, bytes.find('\xFF'));
-            list.push_back(QString::fromLatin1(orvandel::DecodeText(bytes, 0)));
+            list.push_back(QString::fromLatin1(orvandel::DecodeText(NameAt(i), 0)));
+            loadedNames.push_back(Entry(i));
         }
+        stale = -1;
     }
 
     // At least 95 of every 100 name entries end in FF with only 00 or FF after it.
@@ -230,20 +253,23 @@ std::string RandomChooserText(std::mt19937& rng, const Chooser& c)
 
 // A name of 0 to 15 characters as the user sees them, built from pieces that the codec treats
 // specially (tokens, escapes good and broken, named escapes, quotes, line ends) and characters
-// in and outside Latin-1; a piece may be cut where the length runs out.
+// in and outside Latin-1; a piece may be cut where the length runs out. Half of the names use
+// only pieces the game can show, so that many renames are accepted.
 QString RandomName(std::mt19937& rng)
 {
     static const char* const kPieces[] = {
-        "A",        "b",       "Z",           "7",       " ",     "'",        "-",   ".",
-        "[PK]",     "[MN]",    "[Lv]",        "[K]",     "[...]", "[.]",      "[']", "[\"]",
-        "[&H41]",   "[&Hab]",  "[&HG1]",      "[&H4",    "[&H]",  "\\v",      "\\c", "\\x",
-        "[PLAYER]", "[RIVAL]", "[POKéBLOCK]", "[SMALL]", "[RED]", "[player]", "\"",  "\r\n",
-        "\r\n\r\n", "\n",      "\r",          "é",       "ß",     "Ä",        "·",   "¿",
-        "ñ",        "Ω",       "€",           "ő",       "😀",     "日本"};
+        // The game shows these.
+        "A", "b", "Z", "7", " ", "'", "-", ".", "[PK]", "[MN]", "[Lv]", "[K]", "[...]", "[.]", "[']", "[\"]",
+        "[&H41]", "[&Hab]", "\\v", "\\c", "[PLAYER]", "[RIVAL]", "[POKéBLOCK]", "[SMALL]", "[RED]", "\"",
+        "\r\n", "\r\n\r\n", "é", "ß", "Ä", "·", "¿", "ñ",
+        // Characters it lacks, broken escapes and the terminator.
+        "[&HG1]", "[&H4", "[&H]", "\\x", "[player]", "\n", "\r", "Ω", "€", "ő", "😀", "日本"};
+    constexpr std::size_t kShowable = 34;
+    const std::size_t choices = rng() % 2 == 0 ? kShowable : std::size(kPieces);
     const int length = static_cast<int>(rng() % 16);
     QString name;
     while (name.toUcs4().size() < length) {
-        const QString piece = QString::fromUtf8(kPieces[rng() % std::size(kPieces)]);
+        const QString piece = QString::fromUtf8(kPieces[rng() % choices]);
         for (const char32_t cp : piece.toUcs4()) {
             if (name.toUcs4().size() >= length) break;
             name += QString::fromUcs4(&cp, 1);
@@ -344,9 +370,21 @@ protected:
         return "\"" + out + "\"";
     }
 
+    // A selection shows the record; selecting the row whose write was refused, even where it is
+    // selected already, also reads its name again.
     void Select(int row)
     {
-        if (row != model.row) model.Show(row);
+        if (row == model.stale) {
+            if (row >= 1) {
+                model.list[static_cast<std::size_t>(row)] =
+                    QString::fromLatin1(orvandel::DecodeText(model.NameAt(row), 0));
+                model.loadedNames[static_cast<std::size_t>(row)] = model.Entry(row);
+            }
+            model.stale = -1;
+            model.Show(row);
+        } else if (row != model.row) {
+            model.Show(row);
+        }
     }
 
     Expected StepSelect()
@@ -363,7 +401,9 @@ protected:
         const bool down = rng() % 2 == 0;
         log.push_back(down ? "arrow down" : "arrow up");
         QTest::keyClick(form->List1, down ? Qt::Key_Down : Qt::Key_Up);
-        Select(std::clamp(model.row + (down ? 1 : -1), 0, 354));
+        // A key that does not move the selection raises nothing.
+        const int to = std::clamp(model.row + (down ? 1 : -1), 0, 354);
+        if (to != model.row) Select(to);
         return {};
     }
 
@@ -430,6 +470,21 @@ protected:
             e.messages.push_back(WriteProtected(model.current));
             return e;
         }
+        if (model.replaced.count(model.current) != 0) {
+            e.messages.push_back({kReplaced, Icon::Error, "Orvandel"});
+            return e;
+        }
+        if (model.Image().substr(static_cast<std::size_t>(RecordAt(romLayout, model.row)), 12) !=
+            model.shown) {
+            model.stale = model.row;
+            e.messages.push_back(
+                {QString::fromStdString("Attack " + std::to_string(model.row) +
+                                        " changed on disk since it was shown (another program "
+                                        "may have written it): nothing was saved. Select it "
+                                        "again to see what it holds now."),
+                 Icon::Error, "Orvandel"});
+            return e;
+        }
         const char record[] = {static_cast<char>(*effect), static_cast<char>(*power),
                                static_cast<char>(*type),   static_cast<char>(*accuracy),
                                static_cast<char>(*pp),     static_cast<char>(model.hidden),
@@ -438,6 +493,7 @@ protected:
         e.runStart = RecordAt(romLayout, model.row);
         e.runLength = 7;
         Put(model.Image(), e.runStart, std::string_view(record, 7));
+        model.shown.replace(0, 7, record, 7);
         e.messages.push_back({"Saved!", Icon::None, "Orvandel"});
         return e;
     }
@@ -503,6 +559,20 @@ protected:
             e.messages.push_back(WriteProtected(model.current));
             return e;
         }
+        if (model.replaced.count(model.current) != 0) {
+            e.messages.push_back({kReplaced, Icon::Error, "Orvandel"});
+            return e;
+        }
+        if (model.Entry(row) != model.loadedNames[static_cast<std::size_t>(row)]) {
+            model.stale = row;
+            e.messages.push_back({QString::fromStdString("The name of attack " + std::to_string(row) +
+                                                         " changed on disk since the ROM was loaded (another "
+                                                         "program may have written it): nothing was written. "
+                                                         "Select the attack again to see what it holds now."),
+                                  Icon::Error, "Orvandel"});
+            return e;
+        }
+        model.loadedNames[static_cast<std::size_t>(row)] = run;
         e.wrote = Expected::Wrote::Name;
         e.runStart = NameEntryAt(romLayout, row);
         e.runLength = static_cast<std::int64_t>(run.size());
@@ -535,6 +605,7 @@ protected:
         }
         model.current = chosen;
         model.open = true;
+        model.replaced.erase(chosen);
         e.question = !model.NamesLookRight();
         if (e.question) dialogs.yesNo.push_back(true);
         QTest::mouseClick(form->Command2, Qt::LeftButton);
@@ -549,6 +620,51 @@ protected:
     {
         log.push_back("save with no ROM open");
         Save();
+        return {};
+    }
+
+    // Another program saves a copy of the ROM over it: the same bytes in another file. The file
+    // loaded lives on under another name (so the file system cannot hand its inode to a later one),
+    // and must stay as it is.
+    Expected StepReplace()
+    {
+        const std::string kept = model.current + ".kept" + std::to_string(model.files.size());
+        log.push_back("save a copy over the ROM, the old one kept as " + fs::path(kept).filename().string());
+        fs::rename(model.current, kept);
+        testsupport::WriteFile(model.current, model.Image());
+        model.files[kept] = model.Image();
+        model.replaced.insert(model.current);
+        writeProtected.erase(model.current);
+        return {};
+    }
+
+    // Another program writes into the ROM in place: a byte of the record shown or of any record,
+    // or a name entry.
+    Expected StepEditBehind()
+    {
+        if (writeProtected.count(model.current) != 0) return {};
+        const unsigned pick = rng() % 10;
+        std::int64_t at = 0;
+        std::string bytes;
+        if (pick < 7) {
+            const int attack = pick < 4 ? model.row : static_cast<int>(rng() % 355);
+            at = RecordAt(romLayout, attack) + static_cast<std::int64_t>(rng() % 12);
+            bytes.push_back(
+                static_cast<char>(model.Image()[static_cast<std::size_t>(at)] ^ (1 + rng() % 255)));
+            log.push_back("another program changes byte " + std::to_string(at - RecordAt(romLayout, attack)) +
+                          " of record " + std::to_string(attack));
+        } else {
+            const int attack = 1 + static_cast<int>(rng() % 354);
+            at = NameEntryAt(romLayout, attack);
+            bytes = testsupport::GameText("Edit" + std::to_string(rng() % 10)) + '\xFF';
+            bytes.resize(13, '\0');
+            log.push_back("another program renames attack " + std::to_string(attack));
+        }
+        std::fstream f(model.current, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(at);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        f.close();
+        Put(model.Image(), at, bytes);
         return {};
     }
 
@@ -640,10 +756,15 @@ TEST_P(WriteFence, RandomStepsWriteOnlyTheirRunAndWriteItRight)
             e = StepChooser();
         else if (pick < 80)
             e = StepSave();
-        else if (pick < 94)
+        else if (pick < 92)
             e = StepRename();
-        else if (pick < 96)
+        else if (pick < 94)
             e = StepProtect();
+        else if (pick < 95)
+            // Rarely: the window then refuses every write until the next load.
+            e = rng() % 4 == 0 ? StepReplace() : StepEditBehind();
+        else if (pick < 98)
+            e = StepEditBehind();
         else {
             e = StepLoad();
             reloaded = true;
