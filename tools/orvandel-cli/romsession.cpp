@@ -184,8 +184,7 @@ OpenedRom OpenWithoutJournal(const std::string& romPath, const std::vector<std::
                               kOffsetErrorTitle);
         }
         if (useLocated) {
-            probe.offsets = located->offsets;
-            ProbeTables(r.rom, probe);
+            UseFoundTables(r.rom, probe, located->offsets);
             r.tablesFrom = TablesFrom::Located;
         } else if (other) {
             // The profile's tables, though the game uses others: say so, and write only when told to.
