@@ -14,7 +14,7 @@ namespace orvandel {
 
 class SaveLoadModul;
 
-inline constexpr std::int64_t kMaxRomSize = 32 * 1024 * 1024; // the most a GameBoy Advance maps
+// kMaxRomSize (romopen.h) is the most a GameBoy Advance maps.
 inline constexpr std::uint32_t kRomAddress = 0x08000000;      // where the game sees byte 0
 inline constexpr int kMinReferences = 8;                      // aligned words that make a candidate
 // FireRed, LeafGreen and Emerald keep a pointer to each table in these header words.
