@@ -19,13 +19,15 @@ struct FileFilter {
 class Dialogs {
 public:
     enum class Icon { None, Information, Error };
+    enum class Answer { No, Yes };
 
     virtual ~Dialogs() = default;
 
     // A modal box with an OK button.
     virtual void MsgBox(QWidget* parent, const QString& text, Icon icon, const QString& title) = 0;
-    // A modal Yes/No question with a warning icon, No the default. True for Yes.
-    virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& title) = 0;
+    // A modal Yes/No question with a warning icon, byDefault the answer that Enter gives. True for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& title,
+                          Answer byDefault = Answer::No) = 0;
     // A modal text input with OK and Cancel; Cancel gives the empty text.
     virtual QString InputBox(QWidget* parent, const QString& prompt, const QString& title,
                              const QString& defaultText) = 0;

@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "editorerror.h"
 #include "frmloading.h"
+#include "locator.h"
 #include "openfiledialog.h"
 #include "rename.h"
 #include "settingslist.h"
@@ -177,7 +178,7 @@ bool Form1::Form_Load()
             cmbEffect->addItem(QString::fromLatin1(line));
         for (const std::string& line : targets)
             cmbTarget->addItem(QString::fromLatin1(line));
-    } catch (const EditorError& e) {
+    } catch (const std::exception& e) {
         ShowError(e);
         dialogs_.EndProgram(1);
         return false;
@@ -231,8 +232,25 @@ void Form1::LoadChosenRom()
     std::unique_ptr<frmLoading> loading;
     try {
         if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
-        const RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
+        RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
         gameCode_ = probe.header.gameCode;
+        // No profile, or tables at its offsets that the game does not use: the game's own
+        // pointers may tell where its tables are.
+        if (const auto located = LocateUnlessTrusted(rom_, probe); located && FoundOtherTables(*located, probe)) {
+            const std::string question = probe.hasProfile ? OtherTablesQuestion(located->offsets)
+                                                          : TablesWithoutProfileQuestion(located->offsets);
+            if (dialogs_.AskYesNo(this, QString::fromLatin1(question), Title(), Dialogs::Answer::Yes)) {
+                UseFoundTables(rom_, probe, located->offsets);
+                probe.hasProfile = true; // the tables found stand in for the profile from here on
+            } else if (!probe.hasProfile) {
+                // The question said there are no offsets for this game; the program ends as it
+                // does after that message.
+                EnterNoRomState();
+                close();
+                dialogs_.EndProgram(1);
+                return;
+            }
+        }
         if (!probe.hasProfile) {
             dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
                             QString::fromLatin1(kOffsetErrorTitle));
@@ -376,16 +394,17 @@ void Form1::List1_DblClick()
     }
     const QString name = dialogs_.InputBox(this, QString::fromLatin1(kRenamePrompt),
                                            QString::fromLatin1(kRenameTitle), List1->item(row)->text());
+    std::string run;
     try {
         const QByteArray utf8 = name.toUtf8();
-        const std::string_view typed(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        const std::string run = BuildNameRun(Utf8ToDisplay(typed), Utf8Length(typed));
+        run = BuildNameRun(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
         rom_.WriteHexAt(EvenHex(static_cast<std::uint32_t>(nameOffsets_[row])), run);
     } catch (const std::exception& e) {
         ShowError(e);
         return;
     }
-    List1->item(row)->setText(name);
+    // What the game, and the next load, will show: the bytes written, decoded.
+    List1->item(row)->setText(QString::fromLatin1(NameOfEntry(HexToBytes(run))));
     dialogs_.MsgBox(this, QString::fromLatin1(kNameSavedMessage), Dialogs::Icon::Information, Title());
 }
 
@@ -416,5 +435,5 @@ void Form1::ShowError(const std::exception& error)
 {
     const auto* editorError = dynamic_cast<const EditorError*>(&error);
     const QString title = editorError ? QString::fromStdString(editorError->title()) : Title();
-    dialogs_.MsgBox(this, QString::fromLocal8Bit(error.what()), Dialogs::Icon::Error, title);
+    dialogs_.MsgBox(this, QString::fromLocal8Bit(UserMessage(error)), Dialogs::Icon::Error, title);
 }

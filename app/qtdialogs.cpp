@@ -29,14 +29,14 @@ void QtDialogs::MsgBox(QWidget* parent, const QString& text, Icon icon, const QS
     box.exec();
 }
 
-bool QtDialogs::AskYesNo(QWidget* parent, const QString& text, const QString& title)
+bool QtDialogs::AskYesNo(QWidget* parent, const QString& text, const QString& title, Answer byDefault)
 {
     QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(ForLabel(text));
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(byDefault == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

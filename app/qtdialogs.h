@@ -6,7 +6,8 @@
 class QtDialogs final : public Dialogs {
 public:
     void MsgBox(QWidget* parent, const QString& text, Icon icon, const QString& title) override;
-    bool AskYesNo(QWidget* parent, const QString& text, const QString& title) override;
+    bool AskYesNo(QWidget* parent, const QString& text, const QString& title,
+                  Answer byDefault = Answer::No) override;
     QString InputBox(QWidget* parent, const QString& prompt, const QString& title,
                      const QString& defaultText) override;
     std::optional<QString> GetOpenFileName(QWidget* parent, const QString& title,

@@ -22,7 +22,7 @@ namespace bench {
 class InstantDialogs : public Dialogs {
 public:
     void MsgBox(QWidget*, const QString&, Icon, const QString&) override { ++messages; }
-    bool AskYesNo(QWidget*, const QString&, const QString&) override { return true; }
+    bool AskYesNo(QWidget*, const QString&, const QString&, Answer) override { return true; }
     QString InputBox(QWidget*, const QString&, const QString&, const QString& defaultText) override
     {
         return defaultText;

@@ -139,12 +139,18 @@ std::string DecodeText(std::string_view bytes, std::int16_t tableSelector) noexc
 
 std::string EncodeText(std::string_view text) noexcept
 {
+    return EncodeTextChecked(text).hex;
+}
+
+CheckedEncoding EncodeTextChecked(std::string_view text) noexcept
+{
     std::string expanded(text);
     for (const NamedEscape& escape : kNamedEscapes)
         expanded = ReplaceAll(expanded, escape.name, escape.sequence);
 
     const std::string_view s = expanded;
-    std::string hex;
+    CheckedEncoding result;
+    std::string& hex = result.hex;
     hex.reserve(s.size() * 2);
     const auto emit = [&hex](std::uint8_t code) { hex += EvenHex(code); };
     bool lineBreakWritten = false;
@@ -194,11 +200,15 @@ std::string EncodeText(std::string_view text) noexcept
             quoteOpen = !quoteOpen;
             pos += 1;
         } else {
-            emit(EncodingCodeOf(s.substr(pos, 1)).value_or(kSpace));
+            const auto code = EncodingCodeOf(s.substr(pos, 1));
+            // The named escapes insert only characters the table has, so every unknown one here
+            // was in the text as given.
+            if (!code && result.unknown.find(s[pos]) == std::string::npos) result.unknown.push_back(s[pos]);
+            emit(code.value_or(kSpace));
             pos += 1;
         }
     }
-    return hex;
+    return result;
 }
 
 bool IsHexDigits(std::string_view text) noexcept

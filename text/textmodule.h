@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "saveloadmodul.h"
 
@@ -25,6 +26,14 @@ namespace orvandel {
 // Display text to upper-case hex text, at most one byte per character. Never fails.
 [[nodiscard]] std::string EncodeText(std::string_view text) noexcept;
 
+// What EncodeText gives, and the characters of the text that the encoding table lacks (each is
+// written as 0x00, the space): every such character once, in the order first met.
+struct CheckedEncoding {
+    std::string hex;
+    std::string unknown;
+};
+[[nodiscard]] CheckedEncoding EncodeTextChecked(std::string_view text) noexcept;
+
 // True when text is not empty and every character is 0-9, A-F or a-f.
 [[nodiscard]] bool IsHexDigits(std::string_view text) noexcept;
 
@@ -35,6 +44,10 @@ namespace orvandel {
 
 // Display text to UTF-8.
 [[nodiscard]] std::string DisplayToUtf8(std::string_view display);
+
+// A UTF-8 text cut into the characters Utf8ToDisplay sees: piece i is the UTF-8 of display
+// character i (a broken sequence is its own piece, as it stands).
+[[nodiscard]] std::vector<std::string> Utf8Characters(std::string_view utf8);
 
 // The number of characters of a UTF-8 text as the user sees them (code points); always the
 // length of Utf8ToDisplay of the same text.

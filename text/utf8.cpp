@@ -80,6 +80,17 @@ std::string DisplayToUtf8(std::string_view display)
     return utf8;
 }
 
+std::vector<std::string> Utf8Characters(std::string_view utf8)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t start = pos;
+        (void)NextCodePoint(utf8, pos);
+        pieces.emplace_back(utf8.substr(start, pos - start));
+    }
+    return pieces;
+}
+
 std::size_t Utf8Length(std::string_view utf8) noexcept
 {
     std::size_t count = 0;

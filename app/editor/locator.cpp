@@ -235,6 +235,12 @@ bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexce
     return located.found() && (!probe.hasProfile || !located.agreesWith(probe.offsets));
 }
 
+void UseFoundTables(const SaveLoadModul& rom, RomProbe& probe, const TableOffsets& found)
+{
+    probe.offsets = found;
+    ProbeTables(rom, probe);
+}
+
 std::string FoundTablesText(const TableOffsets& found)
 {
     return "names at " + OffsetText(found.nameOffset) + ", records at " + OffsetText(found.dataOffset);

@@ -14,7 +14,7 @@ namespace orvandel {
 
 class SaveLoadModul;
 
-inline constexpr std::int64_t kMaxRomSize = 32 * 1024 * 1024; // the most a GameBoy Advance maps
+// kMaxRomSize (romopen.h) is the most a GameBoy Advance maps.
 inline constexpr std::uint32_t kRomAddress = 0x08000000;      // where the game sees byte 0
 inline constexpr int kMinReferences = 8;                      // aligned words that make a candidate
 // FireRed, LeafGreen and Emerald keep a pointer to each table in these header words.
@@ -95,6 +95,9 @@ struct LocateResult {
 // True when the locator found tables that opening can offer in place of the profile's: there
 // is no profile, or the tables were found at other offsets than the profile's.
 [[nodiscard]] bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept;
+
+// Makes probe one of the tables found: their offsets, checked and counted as a profile's are.
+void UseFoundTables(const SaveLoadModul& rom, RomProbe& probe, const TableOffsets& found);
 
 // The window's questions, with the found offsets as the profile would give them.
 [[nodiscard]] std::string OtherTablesQuestion(const TableOffsets& found);

@@ -1,4 +1,4 @@
-// Renaming an attack: the refusals and the run of bytes written into its 13-byte name entry.
+// Renaming an attack: the refusals and the bytes written into its 13-byte name entry.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +13,26 @@ inline constexpr const char* kBadNameRefusal = "Chill...It's just a n00b...";
 inline constexpr const char* kRenamePrompt = "Enter a new attack name\r\nIt can only be 11 characters long.";
 inline constexpr const char* kRenameTitle = "New attack name";
 inline constexpr const char* kNameSavedMessage = "Name was saved.";
+inline constexpr const char* kUnshowableCharacters = "The game cannot show these characters: ";
+inline constexpr const char* kTerminatorInName =
+    "A name cannot hold a line feed or [&HFF]: the game takes that byte (FF) as the end of the name.";
 
 // Throws EditorError ("n00b...") for attack 0, which has no name entry to write.
 void CheckRenamable(int attackIndex);
 
-// The hex text written at the attack's name entry: the encoded name, FF, and 00 up to the
-// entry's end. charCount is the name's length in characters as the user typed it.
-// Throws EditorError ("Chill...") for an empty name or one of more than 12 characters.
+// The hex text of the whole 13-byte name entry for a name typed as UTF-8: the encoded name, FF,
+// and 00 up to the entry's end. Throws EditorError, with nothing to write, for an empty name or
+// one of more than 12 characters ("Chill..."), for characters the game's character set lacks
+// ("The game cannot show these characters: " and each of them as typed, once, separated by a
+// blank), and for a name whose bytes would hold the terminator FF before its end.
+[[nodiscard]] std::string BuildNameRun(std::string_view typedUtf8);
+
+// The same for a name already in display text (Latin-1) of charCount characters as typed. A
+// character the display text could not carry (U+0001 stands for it) is named as U+FFFD.
 [[nodiscard]] std::string BuildNameRun(std::string_view displayName, std::size_t charCount);
+
+// The display text (Latin-1) that a name entry's bytes show: the bytes up to the terminator FF,
+// decoded with the Latin table, as a load puts it in the list.
+[[nodiscard]] std::string NameOfEntry(std::string_view entryBytes);
 
 } // namespace orvandel

@@ -8,6 +8,7 @@
 #include "settingslist.h"
 #include "textmodule.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -22,7 +23,41 @@ std::string FileNameOf(const std::string& path)
 
 std::string OffsetText(std::int64_t value)
 {
+    if (value < 0) return "-&H" + EvenHex(static_cast<std::uint32_t>(-value));
     return "&H" + EvenHex(static_cast<std::uint32_t>(value));
+}
+
+// The bytes a table covers, from its first entry to one past its last.
+struct TableSpan {
+    const char* what;
+    std::int64_t offset; // the value that places it
+    std::int64_t start;
+    std::int64_t end;
+};
+
+// The name table begins with the entry of attack 0, 13 bytes before attack 1's, which the
+// profile names; nothing reads or writes it, but it is part of the table.
+TableSpan NameTableSpan(std::int64_t nameOffset) noexcept
+{
+    return {"name", nameOffset, nameOffset - kNameEntrySize,
+            nameOffset + std::int64_t{kAttackCount} * kNameEntrySize};
+}
+
+TableSpan DataTableSpan(std::int64_t dataOffset) noexcept
+{
+    return {"data", dataOffset, dataOffset, dataOffset + std::int64_t{kAttackEntries} * kRecordSize};
+}
+
+// Why a table cannot lie there in any ROM: inside the header, or beyond the largest ROM there is.
+std::optional<std::string> SpanProblem(const TableSpan& span)
+{
+    const std::string table = std::string("the attack ") + span.what + " table";
+    const std::string outside = ", outside the ROM file (no GameBoy Advance ROM is larger than 32 MiB)";
+    if (span.offset >= kOffsetBeyondRange) return table + " at 2 GiB or beyond" + outside;
+    const std::string at = " at " + OffsetText(span.start) + " to " + OffsetText(span.end - 1);
+    if (span.start < kRomHeaderEnd) return table + at + ", inside the ROM header (its first 192 bytes)";
+    if (span.end > kMaxRomSize) return table + at + outside;
+    return std::nullopt;
 }
 
 } // namespace
@@ -83,7 +118,7 @@ std::string FindProfile(const std::vector<std::string>& folders, const std::stri
     return {};
 }
 
-std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept
+std::optional<std::int64_t> ParseWideOffsetValue(std::string_view text) noexcept
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front()))
@@ -106,17 +141,30 @@ std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept
         else if (base == 16 && c >= 'a' && c <= 'f')
             digit = c - 'a' + 10;
         if (digit < 0) return std::nullopt;
-        value = value * base + digit;
-        if (value > 0x7FFFFFFF) return std::nullopt;
+        // Leading zeros are harmless; a value past 2 GiB is held there, far outside any ROM.
+        value = std::min<std::int64_t>(value * base + digit, kOffsetBeyondRange);
     }
-    return static_cast<std::int32_t>(value);
+    return value;
+}
+
+std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept
+{
+    const auto value = ParseWideOffsetValue(text);
+    if (!value || *value > 0x7FFFFFFF) return std::nullopt;
+    return static_cast<std::int32_t>(*value);
 }
 
 TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath, std::uint8_t revision)
 {
     struct stat st {};
-    if (::stat(profilePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    const bool found = ::stat(profilePath.c_str(), &st) == 0;
+    if (found && !S_ISREG(st.st_mode))
         throw EditorError("The game profile '" + FileNameOf(profilePath) + "' is not a plain file.",
+                          kOffsetErrorTitle);
+    // Looked at before anything is read: no profile is anywhere near that size.
+    if (found && st.st_size > kMaxProfileSize)
+        throw EditorError("The game profile '" + FileNameOf(profilePath) + "' is damaged: it is " +
+                              std::to_string(st.st_size) + " bytes long, and a profile is never over 1 MiB.",
                           kOffsetErrorTitle);
     const std::string revisionKey = "rev" + std::to_string(revision);
     std::string usedKey;
@@ -134,12 +182,23 @@ TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath
             "The game profile '" + FileNameOf(profilePath) + "', section [" + section + "]";
         if (value.empty())
             throw EditorError(where + ", has no value for the key 'offset'.", kOffsetErrorTitle);
-        const auto offset = ParseOffsetValue(value);
+        // A value that fills the reader's whole buffer may have been cut: what is left of it
+        // could name any offset.
+        if (value.size() >= kProfileValueMax)
+            throw EditorError(where + ", holds a value too long to be read whole (" +
+                                  std::to_string(kProfileValueMax) +
+                                  " characters or more). The profile is damaged.",
+                              kOffsetErrorTitle);
+        const auto offset = ParseWideOffsetValue(value);
         if (!offset)
             throw EditorError(where + ", holds '" + value +
                                   "', which is not a whole number from 0 up (decimal, or &H and hex digits).",
                               kOffsetErrorTitle);
-        return *offset;
+        const bool names = std::string_view(section) == "Nameoffset";
+        if (const auto problem = SpanProblem(names ? NameTableSpan(*offset) : DataTableSpan(*offset)))
+            throw EditorError(where + ", puts " + *problem + ". The profile is damaged or not for this game.",
+                              kOffsetErrorTitle);
+        return static_cast<std::int32_t>(*offset);
     };
     TableOffsets offsets;
     offsets.nameOffset = read("Nameoffset");
@@ -176,6 +235,8 @@ void ProbeTables(const SaveLoadModul& rom, RomProbe& probe)
 
 void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets)
 {
+    for (const TableSpan& span : {NameTableSpan(offsets.nameOffset), DataTableSpan(offsets.dataOffset)})
+        if (const auto problem = SpanProblem(span)) throw EditorError("The offsets put " + *problem + ".");
     const std::int64_t nameEnd =
         std::int64_t{offsets.nameOffset} + std::int64_t{kAttackCount} * kNameEntrySize;
     const std::int64_t dataEnd =

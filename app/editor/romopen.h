@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,8 +57,23 @@ struct RomHeader {
 // or when code is not a valid game code (no file is named for such a code).
 [[nodiscard]] std::string FindProfile(const std::vector<std::string>& folders, const std::string& gameCode);
 
+// No table starts inside the 192-byte ROM header, and none ends beyond the largest GameBoy
+// Advance ROM (32 MiB).
+inline constexpr std::int64_t kRomHeaderEnd = 0xC0;
+inline constexpr std::int64_t kMaxRomSize = std::int64_t{32} * 1024 * 1024;
+// A profile value that fills cInifile's whole value buffer (255 with its end) may have been cut.
+inline constexpr std::size_t kProfileValueMax = 254;
+// A profile or settings list larger than this is damaged, and is not read.
+inline constexpr std::int64_t kMaxProfileSize = std::int64_t{1} << 20;
+// What ParseWideOffsetValue gives for every value from 2 GiB up.
+inline constexpr std::int64_t kOffsetBeyondRange = std::int64_t{1} << 31;
+
 // A profile value: decimal digits, or "&H" and hex digits (either case), blanks around it
-// allowed; a whole number from 0 to 2147483647. Anything else gives nothing.
+// allowed; a whole number from 0 up, any number of leading zeros. Values from 2 GiB up give
+// kOffsetBeyondRange, so that they can be told as lying outside any ROM. Anything else gives nothing.
+[[nodiscard]] std::optional<std::int64_t> ParseWideOffsetValue(std::string_view text) noexcept;
+
+// The same, for values from 0 to 2147483647 only; anything else gives nothing.
 [[nodiscard]] std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept;
 
 struct TableOffsets {
@@ -70,11 +86,14 @@ struct TableOffsets {
 // Reads both offsets through the profile reader: Path, Section, Key, then Value, first for
 // "Nameoffset", then for "Dataoffset". The key "rev<N>" for the ROM's revision is used where
 // it holds a value, else "offset". Throws EditorError titled "Offset error" naming the profile
-// and the section when a value is missing or not a whole non-negative number.
+// (and the section) when the profile is over 1 MiB, or a value is missing, fills the reader's
+// whole buffer, is not a whole non-negative number, or puts its table inside the ROM header or
+// beyond 32 MiB.
 [[nodiscard]] TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath,
                                               std::uint8_t revision);
 
-// Throws EditorError unless the 354 name entries and the 355 records lie inside the file.
+// Throws EditorError unless the name table (attack 0's entry included) and the 355 records lie
+// inside the file, after the ROM header and within 32 MiB.
 void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets);
 
 // The raw name table of attacks 1..354 in one read (354 x 13 bytes). Throws RomError.

@@ -50,6 +50,15 @@ std::vector<std::string> ReadSettingsList(const std::string& path)
         if (S_ISDIR(st.st_mode)) throw failed(EISDIR);
         throw EditorError("The settings file '" + path + "' could not be read: it is not a plain file.");
     }
+    // A list is a few kilobytes; one this large is damaged, and is not read into memory.
+    const auto tooLarge = [&path] {
+        return EditorError("The settings file '" + path +
+                           "' is damaged: it is larger than 1 MiB, which no settings list is.");
+    };
+    if (st.st_size > kMaxSettingsListSize) {
+        ::close(fd);
+        throw tooLarge();
+    }
     std::string bytes;
     char buffer[4096];
     for (;;) {
@@ -62,6 +71,11 @@ std::vector<std::string> ReadSettingsList(const std::string& path)
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        // It may grow while it is read.
+        if (static_cast<std::int64_t>(bytes.size()) > kMaxSettingsListSize) {
+            ::close(fd);
+            throw tooLarge();
+        }
     }
     ::close(fd);
     return SplitSettingsLines(bytes);

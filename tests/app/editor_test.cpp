@@ -66,6 +66,29 @@ TEST(SettingsList, ReadsAFileAndReportsOneThatCannotBeRead)
     }
 }
 
+TEST(SettingsList, AListOver1MiBIsDamagedAndNotRead)
+{
+    TempDir dir;
+    std::string list(std::size_t{1} << 20, 'x');
+    list[10] = '\n';
+    WriteFile(dir.file("Effects.dat"), list);
+    EXPECT_EQ(ReadSettingsList(dir.file("Effects.dat")).size(), 2u); // 1 MiB exactly is still a list
+    WriteFile(dir.file("Effects.dat"), list + "x");
+    // Sparse, so it costs no disk: read whole it would not fit in memory.
+    WriteFile(dir.file("Targets.dat"), "");
+    std::filesystem::resize_file(dir.file("Targets.dat"), std::uintmax_t{3} << 30);
+    for (const char* name : {"Effects.dat", "Targets.dat"}) {
+        try {
+            (void)ReadSettingsList(dir.file(name));
+            ADD_FAILURE() << name << " was read";
+        } catch (const EditorError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The settings file '" + dir.file(name) +
+                          "' is damaged: it is larger than 1 MiB, which no settings list is.");
+        }
+    }
+}
+
 TEST(SettingsList, ProfileFolderIsCreatedOnlyWhenMissing)
 {
     TempDir dir;
@@ -118,6 +141,8 @@ TEST(RomOpen, OffsetValuesInDecimalOrAmpersandHex)
         {"0x1F", std::nullopt},
         {"12.5", std::nullopt},
         {"12abc", std::nullopt},
+        {"&H00000000000000000000031C898", 0x31C898}, // leading zeros do not count
+        {"0000000000000000000000000031", 31},
         {"2147483648", std::nullopt},
         {"&H80000000", std::nullopt},
         {"&HFFFFFFFFF", std::nullopt},
@@ -125,8 +150,17 @@ TEST(RomOpen, OffsetValuesInDecimalOrAmpersandHex)
         {"&H-1", std::nullopt},
         {"&O17", std::nullopt},
     };
-    for (const auto& [text, value] : cases)
+    for (const auto& [text, value] : cases) {
         EXPECT_EQ(ParseOffsetValue(text), value) << text;
+        if (value) {
+            EXPECT_EQ(ParseWideOffsetValue(text), *value) << text;
+        }
+    }
+    // A profile's values may be larger: from 2 GiB up they are one value, far outside any ROM.
+    for (const char* beyond : {"2147483648", "&H80000000", "&HFFFFFFFFF", "99999999999999999999999999999"})
+        EXPECT_EQ(ParseWideOffsetValue(beyond), kOffsetBeyondRange) << beyond;
+    for (const char* bad : {"", "&H", "-5", "1F", "12.5", "&H-1"})
+        EXPECT_EQ(ParseWideOffsetValue(bad), std::nullopt) << bad;
 }
 
 TEST(RomOpen, GameCodesThatMayNameAProfile)
@@ -183,12 +217,12 @@ protected:
 
 TEST_F(ProfileOffsets, ReadsBothSectionsInEitherForm)
 {
-    const TableOffsets hex = Read("[Nameoffset]\r\noffset=&H1F\r\n[Dataoffset]\r\noffset=&h20\r\n");
-    EXPECT_EQ(hex.nameOffset, 31);
-    EXPECT_EQ(hex.dataOffset, 32);
-    const TableOffsets dec = Read("[Nameoffset]\r\noffset=31\r\n[Dataoffset]\r\noffset=32\r\n");
-    EXPECT_EQ(dec.nameOffset, 31);
-    EXPECT_EQ(dec.dataOffset, 32);
+    const TableOffsets hex = Read("[Nameoffset]\r\noffset=&H1F1\r\n[Dataoffset]\r\noffset=&h20A\r\n");
+    EXPECT_EQ(hex.nameOffset, 0x1F1);
+    EXPECT_EQ(hex.dataOffset, 0x20A);
+    const TableOffsets dec = Read("[Nameoffset]\r\noffset=497\r\n[Dataoffset]\r\noffset=522\r\n");
+    EXPECT_EQ(dec.nameOffset, 0x1F1);
+    EXPECT_EQ(dec.dataOffset, 0x20A);
     // The reader is left on the last value read.
     EXPECT_EQ(reader.Section(), "Dataoffset");
     EXPECT_EQ(reader.Key(), "offset");
@@ -198,13 +232,13 @@ TEST_F(ProfileOffsets, ReadsBothSectionsInEitherForm)
 TEST_F(ProfileOffsets, RevisionKeyWinsWhereItIsPresent)
 {
     const std::string text =
-        "[Nameoffset]\noffset=100\nrev1=&H101\n[Dataoffset]\noffset=200\nrev1=201\nrev2=202\n";
-    EXPECT_EQ(Read(text, 0).nameOffset, 100);
-    EXPECT_EQ(Read(text, 0).dataOffset, 200);
-    EXPECT_EQ(Read(text, 1).nameOffset, 0x101);
-    EXPECT_EQ(Read(text, 1).dataOffset, 201);
-    EXPECT_EQ(Read(text, 2).nameOffset, 100); // no rev2 for names
-    EXPECT_EQ(Read(text, 2).dataOffset, 202);
+        "[Nameoffset]\noffset=1000\nrev1=&H1001\n[Dataoffset]\noffset=2000\nrev1=2001\nrev2=2002\n";
+    EXPECT_EQ(Read(text, 0).nameOffset, 1000);
+    EXPECT_EQ(Read(text, 0).dataOffset, 2000);
+    EXPECT_EQ(Read(text, 1).nameOffset, 0x1001);
+    EXPECT_EQ(Read(text, 1).dataOffset, 2001);
+    EXPECT_EQ(Read(text, 2).nameOffset, 1000); // no rev2 for names
+    EXPECT_EQ(Read(text, 2).dataOffset, 2002);
     // Each value says which key it came from, for those who report it.
     const TableOffsets rev2 = Read(text, 2);
     EXPECT_EQ(rev2.nameKey, "offset");
@@ -214,29 +248,113 @@ TEST_F(ProfileOffsets, RevisionKeyWinsWhereItIsPresent)
 
 TEST_F(ProfileOffsets, MissingOrMalformedValuesNameProfileAndSection)
 {
-    const std::string missingData = Refusal("[Nameoffset]\noffset=1\n");
+    const std::string missingData = Refusal("[Nameoffset]\noffset=1000\n");
     EXPECT_NE(missingData.find("'BPEE.ini'"), std::string::npos) << missingData;
     EXPECT_NE(missingData.find("[Dataoffset]"), std::string::npos) << missingData;
-    const std::string badName = Refusal("[Nameoffset]\noffset=&HXYZ\n[Dataoffset]\noffset=1\n");
+    const std::string badName = Refusal("[Nameoffset]\noffset=&HXYZ\n[Dataoffset]\noffset=1000\n");
     EXPECT_NE(badName.find("[Nameoffset]"), std::string::npos) << badName;
     EXPECT_NE(badName.find("&HXYZ"), std::string::npos) << badName;
-    (void)Refusal("[Nameoffset]\noffset=-4\n[Dataoffset]\noffset=1\n");
-    (void)Refusal("[Nameoffset]\noffset=1\n[Dataoffset]\noffset=1.5\n");
-    (void)Refusal("[Nameoffset]\nofset=1\n[Dataoffset]\noffset=1\n");
+    (void)Refusal("[Nameoffset]\noffset=-4\n[Dataoffset]\noffset=1000\n");
+    (void)Refusal("[Nameoffset]\noffset=1000\n[Dataoffset]\noffset=1.5\n");
+    (void)Refusal("[Nameoffset]\nofset=1000\n[Dataoffset]\noffset=1000\n");
 }
 
-TEST(RomOpen, TablesMustLieInsideTheFile)
+// The reader hands back at most 254 characters of a value, so one that long may have been cut:
+// "&H" and 250 zeros and "31C898" would be read as "&H" and zeros and "31", an offset in the header.
+TEST_F(ProfileOffsets, AValueThatFillsTheReadBufferIsDamaged)
 {
-    const std::int64_t nameBytes = 354 * 13;
-    const std::int64_t dataBytes = 355 * 12;
-    EXPECT_NO_THROW(CheckTablesInside(nameBytes + dataBytes, {0, static_cast<std::int32_t>(nameBytes)}));
-    EXPECT_THROW(CheckTablesInside(nameBytes + dataBytes - 1, {0, static_cast<std::int32_t>(nameBytes)}),
+    const auto profile = [](const std::string& nameValue) {
+        return "[Nameoffset]\noffset=" + nameValue + "\n[Dataoffset]\noffset=&H3000\n";
+    };
+    const std::string longest = "&H" + std::string(245, '0') + "31C898"; // 253 characters: read whole
+    EXPECT_EQ(Read(profile(longest)).nameOffset, 0x31C898);
+    for (const std::size_t zeros : {246u, 250u, 400u}) {
+        const std::string message = Refusal(profile("&H" + std::string(zeros, '0') + "31C898"));
+        EXPECT_NE(message.find("'BPEE.ini', section [Nameoffset]"), std::string::npos) << message;
+        EXPECT_NE(message.find("too long to be read whole"), std::string::npos) << message;
+    }
+    // The revision's own key is held to the same rule.
+    const std::string rev = Refusal("[Nameoffset]\noffset=&H1000\nrev0=" + std::string(300, '1') +
+                                    "\n[Dataoffset]\noffset=&H3000\n");
+    EXPECT_NE(rev.find("too long"), std::string::npos) << rev;
+}
+
+// No table starts inside the 192-byte header, the name table counting attack 0's entry 13 bytes
+// before the one the profile names, and none ends past 32 MiB or lies beyond 2 GiB.
+TEST_F(ProfileOffsets, TablesInTheHeaderOrBeyond32MiBAreRefusedNamingTheProfile)
+{
+    const auto profile = [](const std::string& name, const std::string& data) {
+        return "[Nameoffset]\noffset=" + name + "\n[Dataoffset]\noffset=" + data + "\n";
+    };
+    EXPECT_EQ(Read(profile("&HCD", "&HC0")).nameOffset,
+              0xCD); // attack 0's entry at C0: the first byte allowed
+    const std::int64_t mib32 = 32 << 20;
+    const std::string lastName = std::to_string(mib32 - 354 * 13);
+    const std::string lastData = std::to_string(mib32 - 355 * 12);
+    EXPECT_EQ(Read(profile(lastName, lastData)).dataOffset, mib32 - 355 * 12);
+
+    struct Case {
+        std::string name, data, section, says;
+    };
+    const Case cases[] = {
+        {"&HCC", "&H3000", "[Nameoffset]", "inside the ROM header"},
+        {"0", "&H3000", "[Nameoffset]", "inside the ROM header"},
+        {"&H1000", "&HBF", "[Dataoffset]", "inside the ROM header"},
+        {"&H1000", "0", "[Dataoffset]", "inside the ROM header"},
+        {std::to_string(mib32 - 354 * 13 + 1), "&H3000", "[Nameoffset]", "outside the ROM file"},
+        {"&H1000", std::to_string(mib32 - 355 * 12 + 1), "[Dataoffset]", "outside the ROM file"},
+        {"&H1000", "&H7FFFFFFF", "[Dataoffset]", "outside the ROM file"},
+        {"&H80000000", "&H3000", "[Nameoffset]", "at 2 GiB or beyond, outside the ROM file"},
+        {"&H1000", "99999999999999999999", "[Dataoffset]", "at 2 GiB or beyond, outside the ROM file"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = Refusal(profile(c.name, c.data));
+        EXPECT_NE(message.find("'BPEE.ini', section " + c.section), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(message.find("hex"), std::string::npos) << "no parser's words: " << message;
+    }
+}
+
+TEST_F(ProfileOffsets, AProfileOver1MiBIsRefusedBeforeItIsRead)
+{
+    std::string text = "[Nameoffset]\noffset=&H1000\n[Dataoffset]\noffset=&H3000\n";
+    text.resize(std::size_t{1} << 20, ';');
+    EXPECT_EQ(Read(text).dataOffset, 0x3000); // 1 MiB exactly is still a profile
+    text.push_back(';');
+    const std::string message = Refusal(text);
+    EXPECT_NE(message.find("'BPEE.ini' is damaged"), std::string::npos) << message;
+    EXPECT_NE(message.find("1 MiB"), std::string::npos) << message;
+    // Sparse: read whole it would not fit in memory.
+    std::filesystem::resize_file(folder.profile("BPEE"), std::uintmax_t{3} << 30);
+    EXPECT_THROW((void)ReadProfileOffsets(reader, folder.profile("BPEE"), 0), EditorError);
+}
+
+TEST(RomOpen, TablesMustLieInsideTheFileAfterTheHeader)
+{
+    const std::int32_t nameBytes = 354 * 13;
+    const std::int32_t dataBytes = 355 * 12;
+    // Packed: records right after the header, then attack 0's name entry and the names.
+    const std::int32_t data = 0xC0;
+    const std::int32_t names = data + dataBytes + 13;
+    const std::int64_t end = names + nameBytes;
+    EXPECT_NO_THROW(CheckTablesInside(end, {names, data}));
+    EXPECT_THROW(CheckTablesInside(end - 1, {names, data}), EditorError);
+    EXPECT_NO_THROW(CheckTablesInside(10000, {static_cast<std::int32_t>(10000 - nameBytes), data}));
+    EXPECT_THROW(CheckTablesInside(10000, {static_cast<std::int32_t>(10000 - nameBytes + 1), data}),
                  EditorError);
-    EXPECT_THROW(CheckTablesInside(10000, {static_cast<std::int32_t>(10000 - nameBytes + 1), 0}),
-                 EditorError);
-    EXPECT_NO_THROW(CheckTablesInside(10000, {static_cast<std::int32_t>(10000 - nameBytes), 0}));
-    EXPECT_THROW(CheckTablesInside(10000, {0, 0x7FFFFFFF}), EditorError);
-    EXPECT_THROW(CheckTablesInside(10000, {0x7FFFFFFF, 0}), EditorError);
+    const auto message = [](std::int64_t size, TableOffsets offsets) {
+        try {
+            CheckTablesInside(size, offsets);
+        } catch (const EditorError& e) {
+            return std::string(e.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_NE(message(1 << 20, {0xCC, 0x2000}).find("name table at &HBF to"), std::string::npos);
+    EXPECT_NE(message(1 << 20, {0x1000, 0xBF}).find("inside the ROM header"), std::string::npos);
+    EXPECT_NE(message(1 << 20, {5, 0x2000}).find("at -&H08 to"), std::string::npos);
+    EXPECT_NE(message(10000, {0x1000, 0x7FFFFFFF}).find("outside the ROM file"), std::string::npos);
+    EXPECT_NE(message(10000, {0x7FFFFFFF, 0x1000}).find("outside the ROM file"), std::string::npos);
 }
 
 TEST(RomOpen, NameTablePlausibility)
@@ -427,22 +545,75 @@ TEST(AttackRecordFields, SaveRecordIsBuiltWholeOrRefused)
     EXPECT_NE(refusal(g).find("PP"), std::string::npos);
 }
 
-TEST(RenameRun, NameBytesTerminatorAndFill)
+TEST(RenameRun, TheWholeEntryNameTerminatorAndFill)
 {
-    // Five letters: five bytes, FF, seven 00 - the whole 13-byte entry.
-    EXPECT_EQ(BuildNameRun("POUND", 5), "CAC9CFC8BEFF00000000000000");
-    EXPECT_EQ(BuildNameRun("ABCDEFGHIJKL", 12), "BBBCBDBEBFC0C1C2C3C4C5C6FF");
-    // Tokens count their characters but give one byte each: 2 bytes, FF, 4 x 00.
-    EXPECT_EQ(BuildNameRun("[PK][MN]", 8), "5354FF00000000");
-    for (const auto& [name, n] :
-         std::vector<std::pair<std::string, std::size_t>>{{"", 0}, {"ABCDEFGHIJKLM", 13}}) {
+    // Typed as UTF-8; always 13 bytes: the name's bytes, FF, 00 to the entry's end.
+    const std::pair<const char*, const char*> cases[] = {
+        {"POUND", "CAC9CFC8BEFF00000000000000"},
+        {"ABCDEFGHIJKL", "BBBCBDBEBFC0C1C2C3C4C5C6FF"},
+        // Tokens count their characters but give one byte each.
+        {"[PK][MN]", "5354FF00000000000000000000"},
+        {"[PLAYER]", "FD01FF00000000000000000000"},
+        {"Flamm\xC3\xA9", "C0E0D5E1E11BFF000000000000"}, // é in UTF-8
+        {"A B", "BB00BCFF000000000000000000"},           // a typed blank is the space code
+        {"A\r\nB", "BBFEBCFF000000000000000000"},        // a line break the game shows
+    };
+    for (const auto& [typed, entry] : cases) {
+        EXPECT_EQ(BuildNameRun(typed), entry) << typed;
+        EXPECT_EQ(BuildNameRun(typed).size(), 26u);
+    }
+    // Display text with its count, as before, gives the same entry.
+    EXPECT_EQ(BuildNameRun("[PK][MN]", 8), "5354FF00000000000000000000");
+}
+
+// A name whose bytes would not show what was typed is refused with nothing to write, saying why.
+TEST(RenameRun, RefusesNamesTheGameWouldNotShowAsTyped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "Chill...It's just a n00b..."},
+        {"ABCDEFGHIJKLM", "Chill...It's just a n00b..."},
+        {"\xE2\x98\x85 \xCE\xA9", "The game cannot show these characters: \xE2\x98\x85 \xCE\xA9"}, // ★ Ω
+        // Each once, in the order typed, as typed; Latin-1 ones the table lacks too.
+        {"A\xE2\x98\x85"
+         "B\xE2\x98\x85*\xC2\xA4",
+         "The game cannot show these characters: \xE2\x98\x85 * \xC2\xA4"},
+        {"\xF0\x9F\x98\x80", "The game cannot show these characters: \xF0\x9F\x98\x80"},
+        // A backslash before no escape, a bracket outside a token: shown as typed.
+        {"\\x", "The game cannot show these characters: \\"},
+        {"[lv]", "The game cannot show these characters: [ ]"},
+        // Characters that would not be seen are named by their code.
+        {"A\rB", "The game cannot show these characters: U+000D"},
+        {"A\tB\x01", "The game cannot show these characters: U+0009 U+0001"},
+        {"\xC2\x85", "The game cannot show these characters: U+0085"},
+        // FF ends a name, wherever it comes from.
+        {"A\nB", kTerminatorInName},
+        {"Cut[&HFF]", kTerminatorInName},
+        {"[&Hff]", kTerminatorInName},
+    };
+    for (const auto& [typed, refusal] : cases) {
         try {
-            (void)BuildNameRun(name, n);
-            ADD_FAILURE() << "accepted " << name;
+            const std::string run = BuildNameRun(typed);
+            ADD_FAILURE() << "accepted " << testing::PrintToString(std::string(typed)) << ": " << run;
         } catch (const EditorError& e) {
-            EXPECT_STREQ(e.what(), "Chill...It's just a n00b...");
+            EXPECT_EQ(std::string(e.what()), refusal) << testing::PrintToString(std::string(typed));
         }
     }
+    // From display text the characters beyond Latin-1 are gone; they are still refused.
+    try {
+        (void)BuildNameRun("A\x01", 2);
+        ADD_FAILURE() << "accepted";
+    } catch (const EditorError& e) {
+        EXPECT_STREQ(e.what(), "The game cannot show these characters: \xEF\xBF\xBD");
+    }
+}
+
+TEST(RenameRun, NoAttackAndTheNameShownAfterwards)
+{
+    // The list shows what the bytes written show: a hex escape for a code the table leaves open.
+    EXPECT_EQ(NameOfEntry(HexToBytes(BuildNameRun("Hit[&H41]"))), "Hit[&H41]"); // 0x41 has no character
+    EXPECT_EQ(NameOfEntry(HexToBytes(BuildNameRun("[&HBB]b"))), "Ab");
+    EXPECT_EQ(NameOfEntry(HexToBytes(BuildNameRun("[PLAYER]"))), "[PLAYER]");
+    EXPECT_EQ(NameOfEntry(std::string("\xBB\xFF\xBC", 3)), "A");
     try {
         CheckRenamable(0);
         ADD_FAILURE() << "attack 0 renamable";
@@ -450,4 +621,15 @@ TEST(RenameRun, NameBytesTerminatorAndFill)
         EXPECT_STREQ(e.what(), "n00b...");
     }
     EXPECT_NO_THROW(CheckRenamable(1));
+}
+
+// Our own errors are shown as they are; a library's text never reaches a message box.
+TEST(EditorErrors, OnlyOurOwnTextsAreShown)
+{
+    EXPECT_EQ(UserMessage(EditorError("Choose a type from the list.")), "Choose a type from the list.");
+    EXPECT_EQ(UserMessage(RomError("The ROM file 'x' is write-protected: nothing was written.")),
+              "The ROM file 'x' is write-protected: nothing was written.");
+    EXPECT_EQ(UserMessage(std::bad_alloc()), "There was not enough memory to finish this.");
+    const std::string other = UserMessage(std::out_of_range("basic_string::substr: __pos (which is 99)"));
+    EXPECT_EQ(other, "This was stopped by an unexpected error.");
 }

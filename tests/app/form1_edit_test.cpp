@@ -278,14 +278,17 @@ TEST_F(Editing, RenameAcceptsTwelveCharactersAndRefusesThirteen)
     EXPECT_EQ(Rom(), image);
 }
 
-TEST_F(Editing, RenameWithTokensWritesOnlyItsShorterRun)
+TEST_F(Editing, RenameWithTokensWritesTheWholeEntry)
 {
-    Put(image, NameEntryAt(romLayout, 7), "\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xFF");
+    // Bytes after the old name's end that are not 00: a rename clears them, so the entry stays clean.
+    Put(image, NameEntryAt(romLayout, 7), "\xBB\xBB\xBB\xFF\x42\x42\xBB\xBB\xBB\xBB\xBB\xBB\xFF");
     WriteFile(romPath, image);
+    Load();
+    ClickRow(7);
     Rename(7, "[PK][MN]");
     ExpectMessages({"Name was saved."});
-    // 2 bytes, FF, 4 x 00: seven bytes; the entry's last six keep their old values.
-    Put(image, NameEntryAt(romLayout, 7), std::string("\x53\x54\xFF\0\0\0\0", 7));
+    // 2 bytes, FF, and 00 to the end of the 13-byte entry; the next entry is untouched.
+    Put(image, NameEntryAt(romLayout, 7), std::string("\x53\x54\xFF\0\0\0\0\0\0\0\0\0\0", 13));
     EXPECT_EQ(Rom(), image);
     EXPECT_EQ(form->List1->item(7)->text(), "[PK][MN]");
     // Loading again shows what is stored.
@@ -294,20 +297,61 @@ TEST_F(Editing, RenameWithTokensWritesOnlyItsShorterRun)
     EXPECT_EQ(Rom(), image);
 }
 
-TEST_F(Editing, RenameCountsCharactersAsTyped)
+TEST_F(Editing, RenameRefusesCharactersTheGameCannotShow)
 {
-    // Twelve characters, two of them outside Latin-1: accepted, those two become 00.
-    Rename(9, QString::fromUtf8("Ωmega Ωmega1"));
+    const QString kTerminator = QStringLiteral(
+        "A name cannot hold a line feed or [&HFF]: the game takes that byte (FF) as the end of the name.");
+    struct Case {
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("\xE2\x98\x85 \xCE\xA9"),
+         QString::fromUtf8("The game cannot show these characters: \xE2\x98\x85 \xCE\xA9")},
+        {QString::fromUtf8("\xCE\xA9mega \xCE\xA9mega1"),
+         QString::fromUtf8("The game cannot show these characters: \xCE\xA9")},
+        {QStringLiteral("Line\nfeed"), kTerminator},
+        {QStringLiteral("End[&HFF]"), kTerminator},
+    };
+    for (const Case& c : cases) {
+        dialogs.Clear();
+        Rename(9, c.typed);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.typed.toStdString();
+        EXPECT_EQ(dialogs.messages[0].text, c.message);
+        EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+        EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
+        EXPECT_EQ(form->List1->item(9)->text(), "Move 9");
+        EXPECT_EQ(Rom(), image);
+    }
+}
+
+TEST_F(Editing, RenameCountsCharactersAsTypedAndListsWhatWasWritten)
+{
+    // Twelve characters, two of them two bytes in UTF-8: accepted.
+    Rename(9, QString::fromUtf8("\xC3\xA9mega \xC3\xA9mega1"));
     ExpectMessages({"Name was saved."});
     const std::string mega = "\xE1\xD9\xDB\xD5";
-    Put(image, NameEntryAt(romLayout, 9),
-        std::string(1, '\0') + mega + std::string(2, '\0') + mega + "\xA2\xFF");
+    Put(image, NameEntryAt(romLayout, 9), "\x1B" + mega + std::string(1, '\0') + "\x1B" + mega + "\xA2\xFF");
     EXPECT_EQ(Rom(), image);
-    EXPECT_EQ(form->List1->item(9)->text(), QString::fromUtf8("Ωmega Ωmega1"));
+    EXPECT_EQ(form->List1->item(9)->text(), QString::fromUtf8("\xC3\xA9mega \xC3\xA9mega1"));
     dialogs.messages.clear();
-    Rename(9, QString::fromUtf8("éééééééééééée"));
+    Rename(9, QString::fromUtf8("\xC3\xA9").repeated(12) + "e"); // 13 characters
     ExpectMessages({"Chill...It's just a n00b..."});
     EXPECT_EQ(Rom(), image);
+    // The list shows the name as the bytes written show it, which the next load shows too.
+    const std::pair<QString, QString> shown[] = {
+        {QStringLiteral("[&HBB]b"), QStringLiteral("Ab")},
+        {QStringLiteral("Wait[.]"), QStringLiteral("Wait[...]")},
+        {QStringLiteral("[&H41]"), QStringLiteral("[&H41]")}, // a code without a character
+    };
+    for (const auto& [typed, listed] : shown) {
+        dialogs.messages.clear();
+        Rename(9, typed);
+        ExpectMessages({"Name was saved."});
+        EXPECT_EQ(form->List1->item(9)->text(), listed);
+        Load();
+        EXPECT_EQ(form->List1->item(9)->text(), listed);
+    }
 }
 
 TEST_F(Editing, RenameFailureLeavesListAndFile)

@@ -71,6 +71,19 @@ TEST(QtDialogsTest, QuestionDefaultsToNo)
     EXPECT_TRUE(dialogs.AskYesNo(nullptr, "Open it anyway?", "Orvandel"));
 }
 
+TEST(QtDialogsTest, AQuestionCanDefaultToYes)
+{
+    QtDialogs dialogs;
+    WhenShown<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_TRUE(dialogs.AskYesNo(nullptr, "Open the ROM with them?", "Orvandel", Dialogs::Answer::Yes));
+    WhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    EXPECT_FALSE(dialogs.AskYesNo(nullptr, "Open the ROM with them?", "Orvandel", Dialogs::Answer::Yes));
+}
+
 TEST(QtDialogsTest, InputBoxGivesTheTypedTextOrEmptyOnCancel)
 {
     QtDialogs dialogs;

@@ -265,6 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"renameEmpty", {"rename", "ROM", "4", ""}, "Chill...It's just a n00b..."},
         Refusal{"renameThirteen", {"rename", "ROM", "4", "ABCDEFGHIJKLM"}, "this one has 13"},
         Refusal{"renameBadUtf8", {"rename", "ROM", "4", "A\xC3"}, "not valid UTF-8"},
+        // The window's rule and words: characters the game lacks, and the terminator inside a name.
+        Refusal{"renameBeyondLatin1",
+                {"rename", "ROM", "4",
+                 "\xE2\x82\xAC"
+                 "x\xE2\x98\x85"},
+                "orvandel-cli: The game cannot show these characters: \xE2\x82\xAC \xE2\x98\x85\n"},
+        Refusal{"renameLineFeed", {"rename", "ROM", "4", "A\nB"}, "the end of the name.\n"},
         Refusal{"missingRom", {"info", "/nonexistent/rom.gba"}, "/nonexistent/rom.gba"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -338,14 +345,10 @@ TEST_P(RenameTest, WritesWhatTheLibraryBuildsAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Names, RenameTest,
                          ::testing::Values(RenameCase{"twelveLetters", 2, "ABCDEFGHIJKL", 13},
-                                           RenameCase{"tokensCountByCharacter", 9, "[PK][MN]", 7},
+                                           RenameCase{"tokensCountByCharacter", 9, "[PK][MN]", 13},
                                            RenameCase{"lastAttack", 354, "Last", 13},
                                            RenameCase{"latinLetters", 40, "Caf\xC3\xA9", 13},
-                                           RenameCase{"startsWithDash", 41, "-Dash-", 13},
-                                           RenameCase{"beyondLatin1", 42,
-                                                      "\xE2\x82\xAC"
-                                                      "x",
-                                                      13}),
+                                           RenameCase{"startsWithDash", 41, "-Dash-", 13}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The window's opening rules hold for every command that opens a ROM.

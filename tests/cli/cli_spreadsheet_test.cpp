@@ -292,3 +292,16 @@ TEST_F(CliTest, SetTakesNamesInAnyLetterCaseWhenOnlyOneMatches)
     ExpectRefused(Run({"set", rom, "1", "--effect", "sleeP"}), "'Sleep' (1), 'SLEEP' (2)");
     ExpectRomUnchanged();
 }
+
+// A list with many texts that differ only in letter case: a few are named, the rest counted.
+TEST_F(CliTest, AmbiguousNameNamesAFewCandidates)
+{
+    std::string effects;
+    for (const char* v : {"abcd", "Abcd", "aBcd", "abCd", "abcD", "ABcd", "AbCd", "AbcD", "aBCd", "aBcD"})
+        effects += std::string(v) + "\r\n";
+    testsupport::WriteFile(folder.file("Effects.dat"), effects);
+    ExpectRefused(Run({"set", rom, "1", "--effect", "ABCD"}),
+                  "'abcd' (0), 'Abcd' (1), 'aBcd' (2), 'abCd' (3), 'abcD' (4), 'ABcd' (5), 'AbCd' (6), "
+                  "'AbcD' (7) and 2 more; give one exactly, or its number.");
+    ExpectRomUnchanged();
+}

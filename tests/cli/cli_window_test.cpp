@@ -16,7 +16,7 @@ public:
     {
         ADD_FAILURE() << text.toStdString();
     }
-    bool AskYesNo(QWidget*, const QString& text, const QString&) override
+    bool AskYesNo(QWidget*, const QString& text, const QString&, Answer) override
     {
         ADD_FAILURE() << text.toStdString();
         return false;

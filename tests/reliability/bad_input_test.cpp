@@ -91,6 +91,12 @@ std::string NotANumber(const char* section, const std::string& value)
     return std::string("The game profile 'BPEE.ini', section [") + section + "], holds '" + value +
            "', which is not a whole number from 0 up (decimal, or &H and hex digits).";
 }
+std::string Placed(const char* section, const std::string& where)
+{
+    return std::string("The game profile 'BPEE.ini', section [") + section + "], puts the attack " + where +
+           ". The profile is damaged or not for this game.";
+}
+const char kBeyond32MiB[] = ", outside the ROM file (no GameBoy Advance ROM is larger than 32 MiB)";
 std::string WithOffsets(const std::string& nameValue, const std::string& dataValue)
 {
     return "[Nameoffset]\r\noffset=" + nameValue + "\r\n[Dataoffset]\r\noffset=" + dataValue + "\r\n";
@@ -116,11 +122,12 @@ void PrintTo(const BadInput& c, std::ostream* os)
     *os << c.name;
 }
 
-std::string Run(std::string_view bytes, std::size_t characters)
+// The whole 13-byte entry a rename writes: the name's bytes, FF, 00 to the end.
+std::string Entry(std::string_view bytes)
 {
     std::string run(bytes);
     run += '\xFF';
-    run.append(12 - characters, '\0');
+    run.resize(13, '\0');
     return run;
 }
 
@@ -198,16 +205,25 @@ std::vector<BadInput> Catalogue()
                         .typed = QString::fromUtf8(typed),
                         .row = row});
     };
-    // A broken escape is no escape: its characters are written one by one.
-    const auto literalName = [&](std::string name, const char* typed, std::string_view bytes) {
-        const QString text = QString::fromUtf8(typed);
+    // A broken escape is no escape: its characters are written one by one, and the list shows
+    // what the bytes written show.
+    const auto literalName = [&](std::string name, const char* typed, std::string_view bytes,
+                                 const char* listed) {
         rows.push_back({.name = std::move(name),
                         .stage = Stage::Rename,
                         .arrange = Nothing(),
                         .said = {{"Name was saved.", false, "Orvandel", Icon::Information}},
-                        .typed = text,
-                        .written = Run(bytes, static_cast<std::size_t>(text.toUcs4().size())),
-                        .check = ListShows(4, text)});
+                        .typed = QString::fromUtf8(typed),
+                        .written = Entry(bytes),
+                        .check = ListShows(4, QString::fromUtf8(listed))});
+    };
+    // A name the game would not show as typed: refused, saying why, with nothing written.
+    const auto unshowableName = [&](std::string name, const char* typed, const char* said) {
+        rows.push_back({.name = std::move(name),
+                        .stage = Stage::Rename,
+                        .arrange = Nothing(),
+                        .said = {Exact(said)},
+                        .typed = QString::fromUtf8(typed)});
     };
     // A save whose fields give no record: nothing is written.
     const auto refuseSave = [&](std::string name, std::function<void(Bench&)> arrange,
@@ -273,6 +289,12 @@ std::vector<BadInput> Catalogue()
             });
     startUp("EmptySettingsList", SettingsList("Effects.dat", ""), {}, false,
             [](const Bench& b) { EXPECT_EQ(b.form->cmbEffect->count(), 0); });
+    startUp(
+        "SettingsListOf3GiBSparse",
+        [](Bench& b) { fs::resize_file(b.folder.file("Targets.dat"), std::uintmax_t{3} << 30); },
+        {Words("The settings file '|Targets.dat' is damaged: it is larger than 1 MiB, which no settings list "
+               "is.")},
+        true);
 
     // ---- Files that are no ROM, and game codes that must not name a profile
     load("EmptyFile", [](Bench& b) { b.Rom(""); },
@@ -361,9 +383,43 @@ std::vector<BadInput> Catalogue()
     load("OffsetOfTheHexPrefixAlone", Profile(WithOffsets("&H", "12288")),
          {Exact(NotANumber("Nameoffset", "&H"), "Offset error")});
     load("OffsetBeyond32BitsInDecimal", Profile(WithOffsets("4096", "99999999999")),
-         {Exact(NotANumber("Dataoffset", "99999999999"), "Offset error")});
+         {Exact(Placed("Dataoffset", std::string("data table at 2 GiB or beyond") + kBeyond32MiB),
+                "Offset error")});
     load("OffsetBeyond31BitsInHex", Profile(WithOffsets("&H80000000", "12288")),
-         {Exact(NotANumber("Nameoffset", "&H80000000"), "Offset error")});
+         {Exact(Placed("Nameoffset", std::string("name table at 2 GiB or beyond") + kBeyond32MiB),
+                "Offset error")});
+    // Valid by the format, but longer than the reader's buffer: read cut it would be "&H" and
+    // zeros and "31", which puts the names into the header.
+    load("OffsetLongerThanTheReadBuffer",
+         Profile(WithOffsets("&H" + std::string(250, '0') + "31C898", "12288")),
+         {Exact("The game profile 'BPEE.ini', section [Nameoffset], holds a value too long to be read whole "
+                "(254 characters or more). The profile is damaged.",
+                "Offset error")});
+    load("NameTableInsideTheHeader", Profile(WithOffsets("&HBD", "12288")),
+         {Exact(Placed("Nameoffset",
+                       "name table at &HB0 to &H12B6, inside the ROM header (its first 192 bytes)"),
+                "Offset error")});
+    load("DataTableInsideTheHeader", Profile(WithOffsets("&H1000", "&HAC")),
+         {Exact(Placed("Dataoffset",
+                       "data table at &HAC to &H114F, inside the ROM header (its first 192 bytes)"),
+                "Offset error")});
+    load("DataTableEndingBeyond32MiB", Profile(WithOffsets("&H1000", "&H1FFF000")),
+         {Exact(Placed("Dataoffset", std::string("data table at &H01FFF000 to &H020000A3") + kBeyond32MiB),
+                "Offset error")});
+    load("ProfileOver1MiB",
+         [](Bench& b) {
+             std::string text = testsupport::ProfileText(b.romLayout);
+             text.resize((std::size_t{1} << 20) + 1, ';');
+             b.Profile(text);
+         },
+         {Exact("The game profile 'BPEE.ini' is damaged: it is 1048577 bytes long, and a profile is never "
+                "over 1 MiB.",
+                "Offset error")});
+    load("ProfileOf3GiBSparse",
+         [](Bench& b) { fs::resize_file(b.folder.profile("BPEE"), std::uintmax_t{3} << 30); },
+         {Exact("The game profile 'BPEE.ini' is damaged: it is 3221225472 bytes long, and a profile is never "
+                "over 1 MiB.",
+                "Offset error")});
     load("OffsetWithAByteAbove7F", Profile(WithOffsets("&H1000\xE9", "12288")),
          {Words("section [Nameoffset], holds '&H1000|', which is not a whole number from 0 up",
                 "Offset error")});
@@ -386,8 +442,8 @@ std::vector<BadInput> Catalogue()
 
     // ---- Tables that do not lie inside the file
     load("NameTableAtTheLargestOffset", Profile(WithOffsets("2147483647", "12288")),
-         {Exact("The attack name table (&H7FFFFFFF to &H800011F8) does not lie inside the ROM file (32768 "
-                "bytes).")});
+         {Exact(Placed("Nameoffset", std::string("name table at &H7FFFFFF2 to &H800011F8") + kBeyond32MiB),
+                "Offset error")});
     load("NameTableOneBytePastTheEnd",
          [](Bench& b) {
              b.romLayout.size = b.romLayout.nameOffset + 354 * 13 - 1;
@@ -437,19 +493,33 @@ std::vector<BadInput> Catalogue()
                     .arrange = Nothing(),
                     .said = {Exact("n00b...")},
                     .row = 0});
-    literalName("HexEscapeWithANonHexDigit", "[&HG1]", std::string("\x00\x2D\xC2\xC1\xA2\x00", 6));
-    literalName("HexEscapeWithOneDigit", "[&H1]", std::string("\x00\x2D\xC2\xA2\x00", 5));
-    literalName("HexEscapeWithoutDigits", "[&H]", std::string("\x00\x2D\xC2\x00", 4));
-    literalName("HexEscapeWithLowerCaseH", "[&h41]", std::string("\x00\x2D\xDC\xA5\xA2\x00", 6));
-    literalName("HexEscapeCutShortAtTheEnd", "[&H4", "\x04");
-    literalName("HexEscapeWithoutItsBracket", "[&H41x", "\x41");
-    literalName("BackslashBeforeANonEscape", "\\q", std::string("\x00\xE5", 2));
-    literalName("EscapeIntroducerAtTheEnd", "AB\\v", "\xBB\xBC\xFD");
-    literalName("NamedEscapeWithoutItsBracket", "[PLAYER", std::string("\x00\xCA\xC6\xBB\xD3\xBF\xCC", 7));
-    literalName("NamedEscapeInLowerCase", "[player]", std::string("\x00\xE4\xE0\xD5\xED\xD9\xE6\x00", 8));
-    literalName("TokenCutShort", "[Lv", std::string("\x00\xC6\xEA", 3));
-    literalName("NamedEscapeMisspelled", "[POKeBLOCK]",
-                std::string("\x00\xCA\xC9\xC5\xD9\xBC\xC6\xC9\xBD\xC5\x00", 11));
+    literalName("HexEscapeCutShortAtTheEnd", "[&H4", "\x04", "\xC3\x87"); // 04 shows as Ç
+    literalName("HexEscapeWithoutItsBracket", "[&H41x", "\x41", "[&H41]");
+    literalName("EscapeIntroducerAtTheEnd", "AB\\v", "\xBB\xBC\xFD", "AB\\v");
+    literalName("HexEscapeOfAnotherCharacter", "[&HBB]b", "\xBB\xD6", "Ab");
+    // A broken escape's brackets and backslashes are characters the game lacks.
+    unshowableName("HexEscapeWithANonHexDigit", "[&HG1]", "The game cannot show these characters: [ ]");
+    unshowableName("HexEscapeWithOneDigit", "[&H1]", "The game cannot show these characters: [ ]");
+    unshowableName("HexEscapeWithoutDigits", "[&H]", "The game cannot show these characters: [ ]");
+    unshowableName("HexEscapeWithLowerCaseH", "[&h41]", "The game cannot show these characters: [ ]");
+    unshowableName("BackslashBeforeANonEscape", "\\q", "The game cannot show these characters: \\");
+    unshowableName("NamedEscapeWithoutItsBracket", "[PLAYER", "The game cannot show these characters: [");
+    unshowableName("NamedEscapeInLowerCase", "[player]", "The game cannot show these characters: [ ]");
+    unshowableName("TokenCutShort", "[Lv", "The game cannot show these characters: [");
+    unshowableName("NamedEscapeMisspelled", "[POKeBLOCK]", "The game cannot show these characters: [ ]");
+    unshowableName("CharactersOutsideTheGamesSet", "\xE2\x98\x85 \xCE\xA9",
+                   "The game cannot show these characters: \xE2\x98\x85 \xCE\xA9");
+    unshowableName("CharactersOutsideLatin1AndInIt",
+                   "\xE2\x82\xAC"
+                   "5 \xC2\xA4 *",
+                   "The game cannot show these characters: \xE2\x82\xAC \xC2\xA4 *");
+    unshowableName("ALoneCarriageReturn", "A\rB", "The game cannot show these characters: U+000D");
+    unshowableName(
+        "ALineFeedInside", "A\nB",
+        "A name cannot hold a line feed or [&HFF]: the game takes that byte (FF) as the end of the name.");
+    unshowableName(
+        "AnEscapeForTheTerminator", "AB[&HFF]CD",
+        "A name cannot hold a line feed or [&HFF]: the game takes that byte (FF) as the end of the name.");
 
     // ---- Fields that give no record byte
     refuseSave(
@@ -528,8 +598,7 @@ TEST_P(BadInputs, ToldClearlyAndNothingChanged)
         before = TakeSnapshot(b.folder.path());
         if (c.row != 0) b.dialogs.inputAnswers.push_back(c.typed);
         b.DoubleClickRow(c.row);
-        EXPECT_EQ(b.dialogs.inputs.size(), c.row == 0 ? 0u : 1u)
-            << "the input box is shown once, if at all";
+        EXPECT_EQ(b.dialogs.inputs.size(), c.row == 0 ? 0u : 1u) << "the input box is shown once, if at all";
         break;
     }
 

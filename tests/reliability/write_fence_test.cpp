@@ -466,14 +466,39 @@ protected:
             return e;
         }
         // The codec sees one character for each the user typed; those outside Latin-1 become a
-        // character that encodes to 00.
+        // character the encoding table lacks.
         std::string display;
         for (const uint cp : characters)
             display.push_back(cp <= 0xFF ? static_cast<char>(cp) : '\x01');
-        std::string run = FromHex(orvandel::EncodeText(display));
+        const orvandel::CheckedEncoding encoded = orvandel::EncodeTextChecked(display);
+        if (!encoded.unknown.empty()) {
+            // Every typed character the game lacks, once, as typed or by its code when unseen.
+            QStringList shown;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (encoded.unknown.find(display[i]) == std::string::npos) continue;
+                const uint cp = characters[static_cast<qsizetype>(i)];
+                const QString one = cp < 0x20 || (cp >= 0x7F && cp < 0xA0)
+                                        ? QStringLiteral("U+%1").arg(cp, 4, 16, QChar('0')).toUpper()
+                                        : QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+                if (!shown.contains(one)) shown.push_back(one);
+            }
+            e.messages.push_back(
+                {"The game cannot show these characters: " + shown.join(' '), Icon::Error, "Orvandel"});
+            return e;
+        }
+        std::string run = FromHex(encoded.hex);
         EXPECT_LE(run.size(), n) << "at most one byte a character\n" << Trail();
+        if (run.find('\xFF') != std::string::npos) {
+            e.messages.push_back(
+                {"A name cannot hold a line feed or [&HFF]: the game takes that byte (FF) as "
+                 "the end of the name.",
+                 Icon::Error, "Orvandel"});
+            return e;
+        }
+        const QString listed = QString::fromLatin1(orvandel::DecodeText(run, 0));
+        // The whole entry: the name, FF, and 00 to its end.
         run += '\xFF';
-        run.append(12 - n, '\0');
+        run.resize(13, '\0');
         if (writeProtected.count(model.current) != 0) {
             e.messages.push_back(WriteProtected(model.current));
             return e;
@@ -482,7 +507,7 @@ protected:
         e.runStart = NameEntryAt(romLayout, row);
         e.runLength = static_cast<std::int64_t>(run.size());
         Put(model.Image(), e.runStart, run);
-        model.list[static_cast<std::size_t>(row)] = name;
+        model.list[static_cast<std::size_t>(row)] = listed;
         e.messages.push_back({"Name was saved.", Icon::Information, "Orvandel"});
         return e;
     }

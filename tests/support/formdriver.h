@@ -34,6 +34,7 @@ public:
         QString text;
         Icon icon = Icon::None;
         QString title;
+        Answer byDefault = Answer::No; // questions only
     };
     struct Input {
         QString prompt, title, defaultText;
@@ -48,9 +49,9 @@ public:
     {
         messages.push_back({text, icon, title});
     }
-    bool AskYesNo(QWidget*, const QString& text, const QString& title) override
+    bool AskYesNo(QWidget*, const QString& text, const QString& title, Answer byDefault) override
     {
-        questions.push_back({text, Icon::None, title});
+        questions.push_back({text, Icon::None, title, byDefault});
         if (onQuestion) onQuestion();
         if (yesNo.empty()) {
             ADD_FAILURE() << "unexpected question: " << text.toStdString();

@@ -219,3 +219,27 @@ TEST(CodecRoundTrip, RandomByteStrings)
         ASSERT_EQ(EncodeText(display), BytesToHex(bytes)) << "decoded as: " << display;
     }
 }
+
+// The characters the encoding table lacks are the ones written as 0x00 although they are no blank:
+// each once, in the order met; characters taken up by a token or an escape are not among them.
+TEST(EncodeTextChecked, NamesTheCharactersWrittenAsBlanks)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"POUND", ""},
+        {"A B", ""},
+        {"[Lv][PLAYER]\\c\\v[&H41]", ""},
+        {"\r\n\r\n\"x\"", ""},
+        {"\n", ""}, // a line feed is the terminator's code, not an unknown character
+        {"*", "*"},
+        {"[lv]", "[]"},
+        {"\\x\\q", "\\"},
+        {"A\rB*\x01*\r", "\r*\x01"},
+        {"[&HG1]", "[]"},
+        {"[PLAYER", "["},
+    };
+    for (const auto& [text, unknown] : cases) {
+        const CheckedEncoding encoded = EncodeTextChecked(Latin1(text));
+        EXPECT_EQ(encoded.unknown, Latin1(unknown)) << text;
+        EXPECT_EQ(encoded.hex, EncodeText(Latin1(text))) << text;
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace orvandel;
 
@@ -99,4 +100,22 @@ TEST(Utf8, LengthCountsCodePoints)
     };
     for (const auto& [utf8, length] : cases)
         EXPECT_EQ(Utf8Length(utf8), length) << utf8;
+}
+
+// Piece i is what display character i came from, broken sequences included, so that a message
+// can name a character as it was typed.
+TEST(Utf8, CharactersAreThePiecesDisplayTextIsMadeOf)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {"A\xC3\xA9", {"A", "\xC3\xA9"}},
+        {"\xE2\x98\x85 \xF0\x9F\x98\x80", {"\xE2\x98\x85", " ", "\xF0\x9F\x98\x80"}},
+        {"\xE2\x98X", {"\xE2\x98", "X"}}, // cut short: the X is its own character
+        {"\xC3\xC3\xA9", {"\xC3", "\xC3\xA9"}},
+        {"\xFF\x80", {"\xFF", "\x80"}},
+    };
+    for (const auto& [utf8, pieces] : cases) {
+        EXPECT_EQ(Utf8Characters(utf8), pieces) << testing::PrintToString(utf8);
+        EXPECT_EQ(Utf8Characters(utf8).size(), Utf8ToDisplay(utf8).size());
+    }
 }

@@ -225,8 +225,9 @@ void Rename(const Args& args, Context& ctx)
     const std::size_t length = Utf8Length(typed);
     std::string run;
     try {
-        run = BuildNameRun(Utf8ToDisplay(typed), length);
+        run = BuildNameRun(typed);
     } catch (const EditorError& e) {
+        if (std::string_view(e.what()) != kBadNameRefusal) throw CliError(e.what());
         throw CliError(std::string(e.what()) + " (a name has 1 to " + std::to_string(kMaxNameLength) +
                        " characters; this one has " + std::to_string(length) + ")");
     }

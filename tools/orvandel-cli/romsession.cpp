@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace orvandel::cli {
 namespace {
@@ -183,8 +184,7 @@ OpenedRom OpenWithoutJournal(const std::string& romPath, const std::vector<std::
                               kOffsetErrorTitle);
         }
         if (useLocated) {
-            probe.offsets = located->offsets;
-            ProbeTables(r.rom, probe);
+            UseFoundTables(r.rom, probe, located->offsets);
             r.tablesFrom = TablesFrom::Located;
         } else if (other) {
             // The profile's tables, though the game uses others: say so, and write only when told to.
@@ -438,18 +438,20 @@ int ResolveFieldValue(const FieldInfo& info, std::string_view text, const Settin
     if (std::find(chooser.entries.begin(), chooser.entries.end(), chooser.text) == chooser.entries.end()) {
         const std::string folded = FoldCase(text);
         std::vector<std::size_t> matches; // the first entry of each matching text
-        for (std::size_t i = 0; i < chooser.entries.size(); ++i) {
-            if (FoldCase(DisplayToUtf8(chooser.entries[i])) != folded) continue;
-            bool seen = false;
-            for (const std::size_t m : matches)
-                seen = seen || chooser.entries[m] == chooser.entries[i];
-            if (!seen) matches.push_back(i);
-        }
+        std::unordered_set<std::string> seen;
+        for (std::size_t i = 0; i < chooser.entries.size(); ++i)
+            if (FoldCase(DisplayToUtf8(chooser.entries[i])) == folded &&
+                seen.insert(chooser.entries[i]).second)
+                matches.push_back(i);
         if (matches.size() > 1) {
+            // A few are enough to show why; a list could hold thousands.
+            constexpr std::size_t kShown = 8;
             std::string candidates;
-            for (const std::size_t m : matches)
-                candidates += (candidates.empty() ? "'" : ", '") + DisplayToUtf8(chooser.entries[m]) + "' (" +
-                              std::to_string(m) + ")";
+            for (std::size_t k = 0; k < matches.size() && k < kShown; ++k)
+                candidates += (k == 0 ? "'" : ", '") + DisplayToUtf8(chooser.entries[matches[k]]) + "' (" +
+                              std::to_string(matches[k]) + ")";
+            if (matches.size() > kShown)
+                candidates += " and " + std::to_string(matches.size() - kShown) + " more";
             throw CliError(std::string(info.key) + " '" + std::string(text) + "' matches several entries of " +
                            ListName(info.list) + " when letter case is left out: " + candidates +
                            "; give one exactly, or its number.");

@@ -402,8 +402,9 @@ void Import(const Args& args, Context& ctx)
                 const std::size_t length = Utf8Length(*entry.name);
                 std::string run;
                 try {
-                    run = HexToBytes(BuildNameRun(Utf8ToDisplay(*entry.name), length));
+                    run = HexToBytes(BuildNameRun(*entry.name));
                 } catch (const EditorError& e) {
+                    if (std::string_view(e.what()) != kBadNameRefusal) throw CliError(e.what());
                     throw CliError(std::string(e.what()) + " (a name has 1 to " +
                                    std::to_string(kMaxNameLength) + " characters; " + JsonQuote(*entry.name) +
                                    " has " + std::to_string(length) + ")");

@@ -1,0 +1,261 @@
+// Opening a ROM whose tables were moved and repointed, or whose game has no profile, in the
+// real main window: the two questions, both answers each, and every file compared whole after.
+#include "formfixture.h"
+
+#include "romopen.h"
+
+#include <QListWidget>
+
+using testsupport::MakeRom;
+using testsupport::Put;
+
+namespace {
+
+constexpr std::int32_t kMovedName = 0x5000;
+constexpr std::int32_t kMovedData = 0x6400;
+
+const QString kOtherTables = "The attack tables at the offsets of this game's profile do not look like the "
+                             "ones the game uses, but attack "
+                             "tables were found at other offsets in this ROM (names at &H5000, records at "
+                             "&H6400). Open the ROM with the "
+                             "tables that were found?";
+const QString kNoProfileTables =
+    "No offsets for this game found. Attack tables were found in this ROM (names at "
+    "&H1000, records at &H3000). Open the ROM with them?";
+
+class LocateWindow : public FormTest {
+protected:
+    // The fixture game with game-like records, its tables moved and repointed when asked; the
+    // moved copy names attack 5 "Moved", so that the list shows which copy was read.
+    void MakeGame(bool moved, bool wipe = false)
+    {
+        romLayout.gameRecords = true;
+        if (moved) {
+            romLayout.movedNameOffset = kMovedName;
+            romLayout.movedDataOffset = kMovedData;
+            romLayout.wipeOldTables = wipe;
+        }
+        image = MakeRom(romLayout);
+        if (moved) {
+            std::string entry = testsupport::GameText("Moved") + '\xFF';
+            entry.resize(13, '\0');
+            Put(image, kMovedName + 13 * 4, entry);
+        }
+    }
+    // Selects an attack, types a power and saves; the one byte it changes is put into expected.
+    void SavePower(int row, const QString& power, std::int64_t dataOffset)
+    {
+        ClickRow(row);
+        Type(form->txtPower, power);
+        Save();
+        expected[static_cast<std::size_t>(dataOffset + 12 * row + 1)] = static_cast<char>(power.toInt());
+    }
+    // Renames an attack; its whole entry is put into expected.
+    void RenameTo(int row, const std::string& name, std::int64_t nameOffset)
+    {
+        Rename(row, QString::fromStdString(name));
+        std::string entry = testsupport::GameText(name) + '\xFF';
+        entry.resize(13, '\0');
+        Put(expected, nameOffset + 13 * (row - 1), entry);
+    }
+
+    std::string image;
+    std::string expected;
+};
+
+} // namespace
+
+TEST_F(LocateWindow, YesOpensTheMovedTablesAndEveryWriteGoesThere)
+{
+    for (const bool wipe : {false, true}) {
+        SCOPED_TRACE(wipe ? "old copies wiped" : "old copies kept");
+        MakeGame(true, wipe);
+        WriteGame(image);
+        expected = image;
+        ASSERT_TRUE(Start());
+        dialogs.yesNo = {true};
+        Load();
+        ASSERT_EQ(dialogs.questions.size(), 1u);
+        EXPECT_EQ(dialogs.questions[0].text, kOtherTables);
+        EXPECT_EQ(dialogs.questions[0].title, "Orvandel");
+        EXPECT_EQ(dialogs.questions[0].byDefault, Dialogs::Answer::Yes);
+        EXPECT_TRUE(dialogs.messages.empty());
+        ASSERT_TRUE(form->romOpen());
+        EXPECT_TRUE(EditControlsEnabled(true));
+        EXPECT_EQ(form->List1->item(5)->text(), "Moved");
+        EXPECT_EQ(form->List1->item(6)->text(), "Move 6");
+        EXPECT_EQ(form->dataOffsets()[0], kMovedData);
+        EXPECT_EQ(form->nameOffsets()[1], kMovedName);
+
+        SavePower(5, "90", kMovedData);
+        RenameTo(6, "Zap", kMovedName);
+        EXPECT_EQ(dialogs.texts(), (std::vector<QString>{"Saved!", "Name was saved."}));
+        EXPECT_TRUE(Rom() == expected) << "only the moved tables change";
+        dialogs.Clear();
+        form.reset();
+    }
+}
+
+TEST_F(LocateWindow, NoOpensTheProfilesTablesAsBefore)
+{
+    // Old copies kept: their names look right, so the ROM opens with the profile's offsets.
+    MakeGame(true, false);
+    WriteGame(image);
+    expected = image;
+    ASSERT_TRUE(Start());
+    dialogs.yesNo = {false};
+    Load();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_EQ(form->List1->item(5)->text(), "Move 5");
+    SavePower(5, "91", romLayout.dataOffset);
+    EXPECT_TRUE(Rom() == expected) << "the profile's copy is written, as before";
+
+    // Old copies wiped: No leads to the question about names that do not look right.
+    form.reset();
+    dialogs = {};
+    MakeGame(true, true);
+    WriteGame(image);
+    ASSERT_TRUE(Start());
+    dialogs.yesNo = {false, false};
+    Load();
+    ASSERT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_EQ(dialogs.questions[0].text, kOtherTables);
+    EXPECT_EQ(dialogs.questions[1].text, QString::fromLatin1(orvandel::kNamesLookWrongQuestion));
+    EXPECT_EQ(dialogs.questions[1].byDefault, Dialogs::Answer::No);
+    EXPECT_FALSE(form->romOpen());
+    EXPECT_TRUE(EditControlsEnabled(false));
+    EXPECT_TRUE(Rom() == image);
+}
+
+TEST_F(LocateWindow, AGameWithoutAProfileOpensAfterOneQuestion)
+{
+    romLayout.gameCode = "ZORV";
+    MakeGame(false);
+    romPath = folder.WriteRom("game.gba", image);
+    expected = image;
+    ASSERT_TRUE(Start());
+    dialogs.yesNo = {true};
+    Load();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0].text, kNoProfileTables);
+    EXPECT_EQ(dialogs.questions[0].byDefault, Dialogs::Answer::Yes);
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_EQ(form->gameCode(), "ZORV");
+    EXPECT_EQ(form->List1->item(5)->text(), "Move 5");
+    SavePower(7, "77", romLayout.dataOffset);
+    RenameTo(8, "Bolt", romLayout.nameOffset);
+    EXPECT_TRUE(Rom() == expected);
+
+    // No ends the program, as the message did; nothing more is shown, nothing is written.
+    form.reset();
+    dialogs = {};
+    ASSERT_TRUE(Start());
+    dialogs.yesNo = {false};
+    Load();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.endedWith, std::vector<int>{1});
+    EXPECT_FALSE(form->romOpen());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(Rom() == expected);
+}
+
+TEST_F(LocateWindow, NothingFoundOrSeveralFoundIsTodaysBehaviour)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;
+        bool profile;
+    };
+    const Case cases[] = {
+        {"no pointer words",
+         [this] {
+             romLayout.pointerWords = false;
+             MakeGame(false);
+             return image;
+         },
+         true},
+        {"the moved tables referenced twice",
+         [this] {
+             romLayout.size = 0x10000;
+             MakeGame(true, false);
+             Put(image, 0x9000 - 13, testsupport::NameTableBytes());
+             Put(image, 0xB000, testsupport::DataTableBytes(romLayout));
+             testsupport::PutPointerWords(image, 0xE000, 0x9000 - 13, 8);
+             testsupport::PutPointerWords(image, 0xE004, 0xB000, 8);
+             return image;
+         },
+         true},
+        {"no profile, nothing to find",
+         [this] {
+             romLayout.gameCode = "ZORV";
+             romLayout.pointerWords = false;
+             MakeGame(false);
+             return image;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        romLayout = {};
+        dialogs = {};
+        const std::string made = c.make();
+        if (c.profile)
+            WriteGame(made);
+        else
+            romPath = folder.WriteRom("game.gba", made);
+        ASSERT_TRUE(Start());
+        Load();
+        EXPECT_TRUE(dialogs.questions.empty());
+        if (c.profile) {
+            EXPECT_TRUE(dialogs.messages.empty());
+            ASSERT_TRUE(form->romOpen());
+            EXPECT_EQ(form->List1->item(5)->text(), "Move 5");
+            EXPECT_EQ(form->dataOffsets()[0], romLayout.dataOffset);
+        } else {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text, "No offsets for this game found.");
+            EXPECT_EQ(dialogs.messages[0].title, "Offset error");
+            EXPECT_EQ(dialogs.endedWith, std::vector<int>{1});
+        }
+        EXPECT_TRUE(Rom() == made);
+        form.reset();
+    }
+}
+
+TEST_F(LocateWindow, CancelReopensAndAnotherRomOpensWithItsOwnTables)
+{
+    MakeGame(true, false);
+    WriteGame(image);
+    expected = image;
+    ASSERT_TRUE(Start());
+    dialogs.yesNo = {true, true};
+    Load();
+    // Cancel in the open dialog reads the same ROM again, locating anew.
+    Load(std::nullopt);
+    ASSERT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_EQ(dialogs.questions[1].text, kOtherTables);
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_EQ(form->List1->item(5)->text(), "Moved");
+    SavePower(9, "9", kMovedData);
+    EXPECT_TRUE(Rom() == expected);
+
+    // Another ROM, opened through its profile: no question, and writes go to its own tables only.
+    testsupport::RomLayout other;
+    other.seed = 21;
+    const std::string otherImage = MakeRom(other);
+    const std::string otherPath = folder.WriteRom("other.gba", otherImage);
+    Load(otherPath);
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_EQ(form->List1->item(5)->text(), "Move 5");
+    ClickRow(9);
+    Type(form->txtPower, "19");
+    Save();
+    std::string otherExpected = otherImage;
+    otherExpected[static_cast<std::size_t>(other.dataOffset + 12 * 9 + 1)] = 19;
+    EXPECT_TRUE(testsupport::ReadFile(otherPath) == otherExpected);
+    EXPECT_TRUE(Rom() == expected) << "the ROM opened before is not written again";
+}
