@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int64_t kCodeOffset = 172;
 constexpr std::int64_t kRevisionByte = 0xBC;
+// Said when a flush or close fails after bytes went out: the system may have kept them.
+constexpr const char* kMayHoldNewBytes = " The new bytes had been handed to the system, so the file may hold them.";
 constexpr std::int64_t kCodeLength = 4;
 
 std::string SystemReason(int err)
@@ -107,7 +109,8 @@ RomFile RomFile::OpenForRead(const std::string& path)
 }
 
 RomFile::RomFile(RomFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), size_(other.size_), forWriting_(other.forWriting_)
+    : fd_(other.fd_), path_(std::move(other.path_)), size_(other.size_), forWriting_(other.forWriting_),
+      wrote_(other.wrote_)
 {
     other.fd_ = -1;
 }
@@ -267,19 +270,25 @@ void RomFile::Write(std::int64_t offset, std::string_view bytes)
         // Put back the bytes that did get through; they lie where the write just succeeded.
         const bool restored =
             ::pwrite(fd_, before.data(), static_cast<std::size_t>(n), static_cast<off_t>(offset)) == n;
-        throw RomError("Writing to the ROM file " + Quoted(path_) + " stopped after " + std::to_string(n) +
-                       " of " + std::to_string(length) + " bytes" +
-                       (restored ? "; the bytes written were put back as they were."
-                                 : "; the bytes written could not be put back."));
+        const std::string message = "Writing to the ROM file " + Quoted(path_) + " stopped after " +
+                                    std::to_string(n) + " of " + std::to_string(length) + " bytes" +
+                                    (restored ? "; the bytes written were put back as they were."
+                                              : "; the bytes written could not be put back.");
+        if (restored || n == 0) throw RomError(message);
+        wrote_ = true;
+        throw RomWrittenError(message);
     }
+    wrote_ = true;
 }
 
 void RomFile::Sync()
 {
     if (::fsync(fd_) != 0) {
         const int err = errno;
-        throw RomError("The ROM file " + Quoted(path_) +
-                       " could not be flushed to disk: " + SystemReason(err) + ".");
+        const std::string message =
+            "The ROM file " + Quoted(path_) + " could not be flushed to disk: " + SystemReason(err) + ".";
+        if (wrote_) throw RomWrittenError(message + kMayHoldNewBytes);
+        throw RomError(message);
     }
 }
 
@@ -290,7 +299,10 @@ void RomFile::Close()
     // Linux releases the descriptor (and with it the lock) even when close reports an error.
     if (fd >= 0 && ::close(fd) != 0) {
         const int err = errno;
-        throw RomError("The ROM file " + Quoted(path_) + " could not be closed: " + SystemReason(err) + ".");
+        const std::string message =
+            "The ROM file " + Quoted(path_) + " could not be closed: " + SystemReason(err) + ".";
+        if (wrote_) throw RomWrittenError(message + kMayHoldNewBytes);
+        throw RomError(message);
     }
 }
 

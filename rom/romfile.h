@@ -47,6 +47,14 @@ public:
     using RomError::RomError;
 };
 
+// A write that failed after some of its bytes reached the file (or may have: a failed flush or
+// close after the write), and that could not be undone. The message says what the file holds;
+// a caller must not report that nothing was written.
+class RomWrittenError : public RomError {
+public:
+    using RomError::RomError;
+};
+
 // What identifies the file that was loaded: the game code is header bytes 172..175 and the
 // revision byte 0xBC. A file too short for its header has a shorter game code (and revision 0
 // when byte 0xBC lies beyond it).
@@ -110,12 +118,16 @@ public:
     void CheckRange(std::int64_t offset, std::int64_t count) const;
 
     // Writes the whole run inside the file (checked as CheckRange does). A write cut short puts
-    // back the bytes that got through and says whether that worked. Throws RomError.
+    // back the bytes that got through and says whether that worked. Throws RomError, or
+    // RomWrittenError when bytes of the run stay in the file.
     void Write(std::int64_t offset, std::string_view bytes);
-    // fsync, checked.
+    // fsync, checked. After a write through this descriptor a failure is RomWrittenError.
     void Sync();
-    // close, checked; the descriptor is gone either way.
+    // close, checked; the descriptor is gone either way. After a write through this descriptor
+    // a failure is RomWrittenError.
     void Close();
+    // True once bytes were written through this descriptor.
+    [[nodiscard]] bool wrote() const noexcept { return wrote_; }
 
     [[nodiscard]] int fd() const noexcept { return fd_; }
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
@@ -133,6 +145,7 @@ private:
     std::string path_;
     std::int64_t size_ = 0;
     bool forWriting_ = false;
+    bool wrote_ = false;
 };
 
 } // namespace orvandel

@@ -173,6 +173,7 @@ void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std
             } catch (const RomError& e) {
                 if (k == 0) throw;
                 std::string undo = "; the bytes written before it were put back as they were.";
+                bool partlyChanged = dynamic_cast<const RomWrittenError*>(&e) != nullptr;
                 try {
                     for (std::size_t j = k; j-- > 0;)
                         file.Write(runs[j].offset, before[j]);
@@ -180,9 +181,11 @@ void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std
                 } catch (const RomError& again) {
                     undo = "; putting back the bytes written before it failed too (" +
                            std::string(again.what()) + "), so the ROM is partly changed.";
+                    partlyChanged = true;
                 }
                 std::string message = e.what();
                 if (!message.empty() && message.back() == '.') message.pop_back();
+                if (partlyChanged) throw RomWrittenError(message + undo);
                 throw RomError(message + undo);
             }
         }

@@ -382,7 +382,9 @@ TEST_P(CliStepFails, ExitsWithTheReasonAndTheFileHoldsAllOrNone)
         EXPECT_EQ(status, 0) << err.str();
         EXPECT_EQ(err.str(), "");
     } else {
-        EXPECT_EQ(status, 1);
+        // 1 promises that nothing was written; a fault that leaves any of the change in the
+        // file ends with 4.
+        EXPECT_EQ(status, c.holds == Holds::Nothing ? 1 : 4) << err.str();
         EXPECT_EQ(out.str(), "");
         EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
         EXPECT_NE(err.str().find(rom), std::string::npos) << err.str();

@@ -1,7 +1,7 @@
 // Uses an installed XPButton from outside its project: sets a classic button up in its own
 // colours, renders it into an image and checks the face, a property set through the meta-object
-// system, a click, a Designer form compiled by uic, and that the package's version is the
-// control's.
+// system, a click, a Designer form compiled by uic (with a picture from the program's resources),
+// and that the package's version is the control's.
 #include "ui_form.h"
 
 #include <xpbutton/xpbutton.h>
@@ -128,7 +128,16 @@ int main(int argc, char** argv)
     Check(fromForm->Enabled() && fromForm->ForeOver() == 0xFF0000u, "a new instance's values from the form");
     formHost.show();
     QApplication::processEvents();
-    CheckPixel(Render(*fromForm), 3, 13, qRgb(0xA0, 0x60, 0x30), "the form's face");
+    const QImage formFace = Render(*fromForm);
+    CheckPixel(formFace, 3, 13, qRgb(0xA0, 0x60, 0x30), "the form's face");
+    // uic's code hands the form's picture over as a QPixmap of the resource.
+    const QImage picture =
+        QImage(QStringLiteral(":/consumer/picture.png")).convertToFormat(QImage::Format_RGB32);
+    Check(!picture.isNull(), "the form's picture is not among the program's resources");
+    Check(fromForm->PictureNormal().isSet(), "the form's picture did not reach the button");
+    const xp::XPButtonState& state = fromForm->State();
+    Check(formFace.copy(state.PictureLeft, state.PictureTop, picture.width(), picture.height()) == picture,
+          "the form's picture is not on the face");
     Send(fromForm, QEvent::MouseButtonPress, QPoint(40, 13));
     Send(fromForm, QEvent::MouseButtonRelease, QPoint(40, 13));
     Check(fromForm->CheckBoxBehaviour() && fromForm->Value(),
@@ -151,6 +160,8 @@ int main(int argc, char** argv)
         Check(viaPlugin->ButtonType() == 2 && viaPlugin->Caption() == QStringLiteral("&Go") &&
                   viaPlugin->BackColor() == 0x3060A0u,
               "the form's values through the plugin");
+        Check(viaPlugin->PictureNormal().image.convertToFormat(QImage::Format_RGB32) == picture,
+              "the form's picture through the plugin");
     }
 #endif
 

@@ -1,8 +1,10 @@
 // XPButton's Designer plugin as Designer and QUiLoader load it: what it tells the widget box, the
 // widget it makes, and a form with an XPButton built by QUiLoader through it.
+#include "tempdir.h"
 #include "xpbutton.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -120,6 +122,18 @@ protected:
         return form;
     }
 
+    // The test form with more properties for its button, written into a folder.
+    static void WriteForm(const std::string& path, const QString& properties)
+    {
+        QFile form(QStringLiteral(XPBUTTON_TEST_FORM));
+        EXPECT_TRUE(form.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(form.readAll());
+        const QString anchor = QStringLiteral("<property name=\"CheckBoxBehaviour\">");
+        EXPECT_TRUE(xml.contains(anchor));
+        xml.replace(anchor, properties + anchor);
+        testsupport::WriteFile(path, xml.toStdString());
+    }
+
     QUiLoader loader;
 };
 
@@ -163,6 +177,61 @@ TEST_F(FormLoading, AFormWithAnXPButtonLoadsWithItsProperties)
     QApplication::sendEvent(b, &release);
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(b->Value());
+}
+
+// 8 x 8, the left half red and the right half blue, opaque: a turned or cut picture shows.
+QImage TestPicture()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 0));
+    return image;
+}
+
+// Designer saves a picture as a <pixmap> naming a file relative to the form; QUiLoader, working in
+// the form's folder, hands the button a QPixmap, which it takes as its picture.
+TEST_F(FormLoading, APictureFileOfAFormIsOnTheFace)
+{
+    testsupport::TempDir dir;
+    const QImage picture = TestPicture();
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("picture.png"))));
+    WriteForm(dir.file("form.ui"),
+              QStringLiteral("<property name=\"PictureNormal\"><pixmap>picture.png</pixmap></property>"
+                             "<property name=\"PictureOver\"><pixmap>picture.png</pixmap></property>"
+                             "<property name=\"MouseIcon\"><pixmap>picture.png</pixmap></property>"
+                             "<property name=\"MousePointer\"><number>99</number></property>"));
+    loader.setWorkingDirectory(QDir(QString::fromStdString(dir.path().string())));
+    std::unique_ptr<QWidget> form = Load(QString::fromStdString(dir.file("form.ui")));
+    ASSERT_NE(form, nullptr);
+    auto* b = form->findChild<XPButton*>(QStringLiteral("Command1"));
+    ASSERT_NE(b, nullptr);
+    for (const xp::Picture& p : {b->PictureNormal(), b->PictureOver(), b->MouseIcon()})
+        EXPECT_EQ(p.image.convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(b->cursor().pixmap().toImage().convertToFormat(QImage::Format_RGB32), picture);
+
+    form->show();
+    QImage face(b->size(), QImage::Format_RGB32);
+    b->render(&face);
+    EXPECT_EQ(face.copy(b->State().PictureLeft, b->State().PictureTop, 8, 8), picture);
+    EXPECT_EQ(face.pixel(3, 13) & 0xFFFFFFu, 0xA06030u) << "the rest of the face is the form's";
+}
+
+// A file that is not there gives no picture, and the rest of the form loads.
+TEST_F(FormLoading, AMissingPictureFileGivesNoPicture)
+{
+    testsupport::TempDir dir;
+    WriteForm(dir.file("form.ui"),
+              QStringLiteral("<property name=\"PictureNormal\"><pixmap>missing.png</pixmap></property>"));
+    loader.setWorkingDirectory(QDir(QString::fromStdString(dir.path().string())));
+    std::unique_ptr<QWidget> form = Load(QString::fromStdString(dir.file("form.ui")));
+    ASSERT_NE(form, nullptr);
+    auto* b = form->findChild<XPButton*>(QStringLiteral("Command1"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->PictureNormal().isSet());
+    EXPECT_EQ(b->State().PictureWidth, 0);
+    EXPECT_EQ(b->Caption(), "&Go");
 }
 
 } // namespace

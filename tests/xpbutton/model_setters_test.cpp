@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QPalette>
+#include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -350,6 +351,103 @@ TEST(MetaObject, PropertiesAreReachableByTheirNames)
     // Read-only members stay read-only.
     EXPECT_FALSE(b.setProperty("Version", QString("9")));
     EXPECT_FALSE(b.metaObject()->property(b.metaObject()->indexOfProperty("hWnd")).isWritable());
+}
+
+} // namespace
+
+namespace {
+
+// Forms hand their pictures over as pixmaps: code from uic through the setters' pixmap
+// overloads, QUiLoader through the meta-object, which converts.
+struct PixmapSetter {
+    const char* property;
+    void (XPButton::*set)(const QPixmap&);
+    xp::Picture (XPButton::*get)() const;
+};
+
+constexpr PixmapSetter kPixmapSetters[] = {
+    {"PictureNormal", &XPButton::setPictureNormal, &XPButton::PictureNormal},
+    {"PictureOver", &XPButton::setPictureOver, &XPButton::PictureOver},
+    {"MouseIcon", &XPButton::setMouseIcon, &XPButton::MouseIcon},
+};
+
+// 6 x 4 red pixels with a blue one at the top left, so that a turned or cut picture shows.
+QImage MarkedImage()
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(qRgb(255, 0, 0));
+    image.setPixel(0, 0, qRgb(0, 0, 255));
+    return image;
+}
+
+TEST(PixmapPictures, EverySetterAndTheMetaObjectTakeAPixmapAndANullOneClears)
+{
+    const QImage image = MarkedImage();
+    const xp::Picture expected = XPButton::PictureFromImage(image);
+    for (const PixmapSetter& s : kPixmapSetters) {
+        for (bool byName : {false, true}) {
+            SCOPED_TRACE(std::string(s.property) + (byName ? " by name" : " by setter"));
+            Host host;
+            XPButton& b = *host.button;
+            if (byName)
+                ASSERT_TRUE(b.setProperty(s.property, QVariant::fromValue(QPixmap::fromImage(image))));
+            else
+                (b.*s.set)(QPixmap::fromImage(image));
+            const xp::Picture got = (b.*s.get)();
+            EXPECT_EQ(got.kind, xp::Picture::Kind::Bitmap);
+            EXPECT_EQ(got.image.convertToFormat(QImage::Format_RGB32), image);
+            EXPECT_EQ(got.widthHimetric, expected.widthHimetric);
+            EXPECT_EQ(got.heightHimetric, expected.heightHimetric);
+
+            if (byName)
+                ASSERT_TRUE(b.setProperty(s.property, QVariant::fromValue(QPixmap())));
+            else
+                (b.*s.set)(QPixmap());
+            EXPECT_FALSE((b.*s.get)().isSet()) << "a null pixmap is no picture";
+        }
+    }
+}
+
+// The 8 x 8 picture at the centre of a captionless face, as the surface holds it.
+QImage PictureOnFace(const XPButton& b)
+{
+    return b.State().Surface.copy(b.State().PictureLeft, b.State().PictureTop, 8, 8);
+}
+
+TEST(PixmapPictures, AnOpaquePixmapIsDrawnAsItIsAndTransparentPixelsShowTheFace)
+{
+    Host host;
+    XPButton& b = *host.button;
+    b.setCaption(QString());
+    b.setPictureNormal(xptest::FramedPicture(8, 8, 0x00FF00, 0x00FF00));
+    const QImage bare = b.State().Surface.copy();
+    const int left = b.State().PictureLeft;
+    const int top = b.State().PictureTop;
+    b.setPictureNormal(xp::Picture());
+    const QImage face = b.State().Surface.copy(left, top, 8, 8);
+    ASSERT_EQ(bare.copy(left, top, 8, 8).pixel(0, 0), 0xFF00FF00u) << "the test picture's place";
+
+    // Left half red, right half blue, fully opaque.
+    QImage opaque(8, 8, QImage::Format_RGB32);
+    opaque.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x)
+            opaque.setPixel(x, y, qRgb(255, 0, 0));
+    b.setPictureNormal(QPixmap::fromImage(opaque));
+    EXPECT_EQ(PictureOnFace(b), opaque);
+
+    // The same with its right half transparent: there the face shows as without a picture.
+    QImage clear = opaque.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 4; x < 8; ++x)
+            clear.setPixel(x, y, qRgba(0, 0, 255, 0));
+    b.setPictureNormal(QPixmap::fromImage(clear));
+    ASSERT_TRUE(b.PictureNormal().isSet());
+    QImage expected = face.copy();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x)
+            expected.setPixel(x, y, qRgb(255, 0, 0));
+    EXPECT_EQ(PictureOnFace(b), expected);
 }
 
 } // namespace

@@ -70,7 +70,9 @@ constexpr const char* kMainHelp =
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
     "written; 2 wrong usage; 4 the ROM was written but the report of what changed could not be\n"
     "(standard output failed), or a failed import could not be undone at once (its journal\n"
-    "undoes it at the next command); 128 plus a signal's number: an import that the signal\n"
+    "undoes it at the next command), or a failed write left bytes in the ROM that could not be\n"
+    "put back, or the disk failed to flush or close it after the write (the message says which);\n"
+    "128 plus a signal's number: an import that the signal\n"
     "interrupted, completed before the tool ended. 'orvandel-cli COMMAND --help' describes one\n"
     "command; 'orvandel-cli --version' prints the version.\n";
 
@@ -250,6 +252,9 @@ std::string FailureMessage(const std::exception_ptr& failure, bool romWritten)
         return title + e.what() + after;
     } catch (const CliError& e) {
         return e.what() + after;
+    } catch (const RomWrittenError& e) {
+        // It says itself what the ROM holds.
+        return e.what();
     } catch (const RomError& e) {
         return e.what() + after;
     } catch (const std::bad_alloc&) {
@@ -307,8 +312,16 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             << " --help'.\n";
         return kExitUsage;
     } catch (...) {
-        const int status = Fail(err, FailureMessage(std::current_exception(), ctx.romWritten));
-        return ctx.romWritten ? kExitWrittenUnreported : status;
+        const std::exception_ptr failure = std::current_exception();
+        bool written = ctx.romWritten;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const RomWrittenError&) {
+            written = true; // the status must not promise that nothing was written
+        } catch (...) {
+        }
+        const int status = Fail(err, FailureMessage(failure, written));
+        return written ? kExitWrittenUnreported : status;
     }
     try {
         out.write(ctx.out.data(), static_cast<std::streamsize>(ctx.out.size()));

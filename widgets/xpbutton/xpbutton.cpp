@@ -68,6 +68,7 @@ constexpr SystemRole kSystemRoles[] = {
 XPButton::XPButton(QWidget* parent, xp::Container* container, xp::Pointer* pointer)
     : QWidget(parent), container_(container), pointer_(pointer), accessKey_(new QShortcut(this))
 {
+    registerPixmapConversion();
     if (!container_) container_ = new xp::WidgetContainer(this);
     if (!pointer_) {
         ownPointer_ = std::make_unique<xp::ScreenPointer>();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+class QPixmap;
 class QShortcut;
 
 // The 16-bit FontSize and ImageIndex are int properties for Qt's meta-object users (Designer,
@@ -102,14 +103,23 @@ public:
     void setMousePointer(qint32 value);
     xp::Picture MouseIcon() const { return mouseIcon_; }
     void setMouseIcon(const xp::Picture& value);
+    // The picture setters also take a pixmap, as code from uic passes a form's picture (see
+    // setPictureNormal(const QPixmap&)).
+    void setMouseIcon(const QPixmap& pixmap);
     // The native window id, truncated to 32 bits. Reading it makes the control a native window.
     quint32 hWnd() const;
     bool SoftBevel() const { return s_.SoftBevel; }
     void setSoftBevel(bool value);
     xp::Picture PictureNormal() const { return s_.PictureNormal; }
     void setPictureNormal(const xp::Picture& value);
+    // A form's picture: a pixmap without an alpha channel becomes a bitmap picture, one with an
+    // alpha channel an icon picture (drawn onto the mask colour, so its transparent pixels stay
+    // transparent); a null pixmap is no picture. QUiLoader, which sets a form's pixmap through
+    // the meta-object, gets the same conversion.
+    void setPictureNormal(const QPixmap& pixmap);
     xp::Picture PictureOver() const { return s_.PictureOver; }
     void setPictureOver(const xp::Picture& value);
+    void setPictureOver(const QPixmap& pixmap);
     qint32 PicturePosition() const { return s_.PicturePosition; }
     void setPicturePosition(qint32 value);
     bool UseMaskColor() const { return s_.UseMaskColor; }
@@ -176,6 +186,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    static xp::Picture pictureFromPixmap(const QPixmap& pixmap);
+    static void registerPixmapConversion();
     void takeSnapshot();
     void deriveColors();
     void redraw(int state, bool force);

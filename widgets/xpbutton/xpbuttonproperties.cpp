@@ -7,6 +7,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMetaType>
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
@@ -258,6 +259,11 @@ void XPButton::setMouseIcon(const xp::Picture& value)
     notify("MICON");
 }
 
+void XPButton::setMouseIcon(const QPixmap& pixmap)
+{
+    setMouseIcon(pictureFromPixmap(pixmap));
+}
+
 quint32 XPButton::hWnd() const
 {
     return static_cast<quint32>(winId());
@@ -280,6 +286,11 @@ void XPButton::setPictureNormal(const xp::Picture& value)
     notify("PICN");
 }
 
+void XPButton::setPictureNormal(const QPixmap& pixmap)
+{
+    setPictureNormal(pictureFromPixmap(pixmap));
+}
+
 void XPButton::setPictureOver(const xp::Picture& value)
 {
     s_.PictureOver = value;
@@ -287,6 +298,11 @@ void XPButton::setPictureOver(const xp::Picture& value)
         redrawLast();
         notify("PICH");
     }
+}
+
+void XPButton::setPictureOver(const QPixmap& pixmap)
+{
+    setPictureOver(pictureFromPixmap(pixmap));
 }
 
 void XPButton::setPicturePosition(qint32 value)
@@ -362,4 +378,22 @@ xp::Picture XPButton::PictureFromImage(const QImage& image, xp::Picture::Kind ki
     p.widthHimetric = static_cast<int>(std::lround(image.width() * 2540.0 / ScreenDpiX()));
     p.heightHimetric = static_cast<int>(std::lround(image.height() * 2540.0 / ScreenDpiY()));
     return p;
+}
+
+// A bitmap is composed as it is, alpha dropped; any other kind is first drawn onto the mask
+// colour, which keeps a pixmap's transparent pixels transparent on the face.
+xp::Picture XPButton::pictureFromPixmap(const QPixmap& pixmap)
+{
+    return PictureFromImage(pixmap.toImage(),
+                            pixmap.hasAlphaChannel() ? xp::Picture::Kind::Icon : xp::Picture::Kind::Bitmap);
+}
+
+// QUiLoader sets a form's picture as a QPixmap through the meta-object, which then needs a
+// conversion to the property's type. Qt's registry of conversions is process-wide and takes
+// each pair once, so the first control registers it.
+void XPButton::registerPixmapConversion()
+{
+    [[maybe_unused]] static const bool registered =
+        QMetaType::hasRegisteredConverterFunction<QPixmap, xp::Picture>() ||
+        QMetaType::registerConverter<QPixmap, xp::Picture>(&XPButton::pictureFromPixmap);
 }

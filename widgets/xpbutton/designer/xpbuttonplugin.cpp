@@ -6,6 +6,10 @@
 #include "xpbuttonplugin.h"
 
 #include "xpbutton.h"
+#include "xpbuttonpropertysheet.h"
+
+#include <QtDesigner/QDesignerFormEditorInterface>
+#include <QtDesigner/QExtensionManager>
 
 XPButtonPlugin::XPButtonPlugin(QObject* parent) : QObject(parent) {}
 
@@ -58,8 +62,16 @@ bool XPButtonPlugin::isInitialized() const
     return initialized_;
 }
 
-void XPButtonPlugin::initialize(QDesignerFormEditorInterface*)
+// In Designer the button's property sheet shows its pictures as pixmaps. QUiLoader has no
+// editor and passes no core.
+void XPButtonPlugin::initialize(QDesignerFormEditorInterface* core)
 {
+    if (initialized_) return;
+    if (core && core->extensionManager()) {
+        QExtensionManager* manager = core->extensionManager();
+        manager->registerExtensions(new XPButtonPropertySheetFactory(manager),
+                                    Q_TYPEID(QDesignerPropertySheetExtension));
+    }
     initialized_ = true;
 }
 
