@@ -209,13 +209,16 @@ TEST_F(Editing, StoredValuesWithoutAnEntryShowTheirNumberAndAreKept)
 TEST_F(Editing, ReadFailureKeepsListAndFields)
 {
     ClickRow(3);
+    // The file loaded is kept under a second name, so that the very file can come back.
+    const std::string kept = folder.file("kept.gba");
+    std::filesystem::create_hard_link(romPath, kept);
     std::filesystem::remove(romPath);
     ClickRow(9);
     ExpectOneError("No such file or directory");
     EXPECT_EQ(form->List1->currentRow(), 3);
     EXPECT_EQ(form->txtPower->text(), "80");
     // The fields still belong to attack 3, so a save goes there, now that the file is back.
-    WriteFile(romPath, image);
+    std::filesystem::rename(kept, romPath);
     Type(form->txtPower, "81");
     Save();
     Put(image, RecordAt(romLayout, 3) + 1, "\x51");
