@@ -137,9 +137,9 @@ bool XPButtonPropertySheet::reset(int index)
 }
 
 // Designer's editor would hide a type it has no editor for. Read-only properties stay hidden, as
-// Designer hides them for every widget (its editor greys a row only for its own sheets, so a
-// shown Version would look editable); hWnd must stay hidden in any case, as reading it makes the
-// button a native window.
+// Designer hides them for every widget (its editor does not ask this sheet which rows to grey, so
+// a shown Version would look editable); hWnd must stay hidden in any case, as reading it makes
+// the button a native window.
 bool XPButtonPropertySheet::isVisible(int index) const
 {
     if (picture(index)) return true;
