@@ -58,6 +58,21 @@ TEST_P(CodecRefusalTest, RefusesAndPrintsNothing)
     ExpectRefused(Tool(GetParam().args, GetParam().in), GetParam().needle);
 }
 
+// A message quotes a huge bad line by its start and length, so that it stays one readable line.
+TEST(CodecRefusal, AHugeBadLineIsQuotedShort)
+{
+    const std::string nested(100000, '[');
+    for (const auto& [args, in] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"encode", "--json"}, nested + "\n"}, {{"decode"}, "CA" + std::string(50000, 'x') + "\n"}}) {
+        const Result r = Tool(args, in);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_LT(r.err.size(), 300u) << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find("...' (" + std::to_string(in.size() - 1) + " bytes)"), std::string::npos)
+            << r.err.substr(0, 300);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CodecRefusalTest,
     ::testing::Values(

@@ -37,7 +37,8 @@ using Snapshot = std::map<std::string, Entry>;
     if (fd < 0) throw std::runtime_error("cannot open " + path);
     std::uint64_t hash = 1469598103934665603ull; // FNV-1a
     auto mix = [&hash](const unsigned char* p, std::size_t n) {
-        for (std::size_t k = 0; k < n; ++k) hash = (hash ^ p[k]) * 1099511628211ull;
+        for (std::size_t k = 0; k < n; ++k)
+            hash = (hash ^ p[k]) * 1099511628211ull;
     };
     std::string buffer(1u << 20, '\0');
     off_t at = 0;
@@ -50,7 +51,8 @@ using Snapshot = std::map<std::string, Entry>;
         const auto where = static_cast<std::uint64_t>(data);
         mix(reinterpret_cast<const unsigned char*>(&where), sizeof where);
         for (off_t pos = data; pos < hole;) {
-            const auto want = static_cast<std::size_t>(std::min<off_t>(hole - pos, static_cast<off_t>(buffer.size())));
+            const auto want =
+                static_cast<std::size_t>(std::min<off_t>(hole - pos, static_cast<off_t>(buffer.size())));
             const ssize_t got = ::pread(fd, buffer.data(), want, pos);
             if (got <= 0) {
                 ::close(fd);

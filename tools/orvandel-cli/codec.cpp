@@ -51,10 +51,22 @@ std::string ReadInput(Context& ctx)
     return text;
 }
 
+// The input a message quotes: whole when short, else its start and its length, so that a
+// message about a huge line stays one readable line. Cut between UTF-8 characters.
+std::string Quote(std::string_view input)
+{
+    constexpr std::size_t kShown = 60;
+    if (input.size() <= kShown) return "'" + std::string(input) + "'";
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(input[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "'" + std::string(input.substr(0, cut)) + "...' (" + std::to_string(input.size()) + " bytes)";
+}
+
 std::string DecodeOne(std::string_view hex, bool japanese, bool json)
 {
-    if (!hex.empty() && !IsHexText(hex)) throw CliError("'" + std::string(hex) + "' is not hex digits.");
-    if (hex.size() % 2 != 0) throw CliError("'" + std::string(hex) + "' has an odd number of hex digits.");
+    if (!hex.empty() && !IsHexText(hex)) throw CliError(Quote(hex) + " is not hex digits.");
+    if (hex.size() % 2 != 0) throw CliError(Quote(hex) + " has an odd number of hex digits.");
     const std::string text = DisplayToUtf8(DecodeText(HexToBytes(hex), japanese ? 1 : 0));
     return json ? JsonQuote(text) : text;
 }
@@ -67,10 +79,9 @@ std::string EncodeOne(std::string_view input, bool json)
         try {
             v = ParseJson(input);
         } catch (const JsonError& e) {
-            throw CliError("'" + std::string(input) + "' is not a JSON string (" + e.what() + ")");
+            throw CliError(Quote(input) + " is not a JSON string (" + e.what() + ")");
         }
-        if (v.kind != JsonValue::Kind::String)
-            throw CliError("'" + std::string(input) + "' is not a JSON string.");
+        if (v.kind != JsonValue::Kind::String) throw CliError(Quote(input) + " is not a JSON string.");
         text = std::move(v.text);
     } else {
         if (!IsValidUtf8(input)) throw CliError("the text is not valid UTF-8.");
