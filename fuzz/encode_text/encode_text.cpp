@@ -1,5 +1,6 @@
 // EncodeText over arbitrary display text (Latin-1 bytes). It must always give upper-case hex
-// text with no more bytes than the text has characters, whatever the user types.
+// text with no more bytes than the text has characters, whatever the user types; the checked
+// encoding gives the same bytes and names the characters the table lacks.
 #include "fuzzcheck.h"
 #include "textmodule.h"
 
@@ -35,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzcheck::PrintBytes("encoded", hex);
         fuzzcheck::PrintBytes("with A in front", prefixed);
         fuzzcheck::Fail("a leading letter encodes on its own");
+    }
+
+    // The checked encoding gives the same bytes and names each character it wrote as a blank
+    // without knowing it once, every one of them taken from the text.
+    const orvandel::CheckedEncoding checked = orvandel::EncodeTextChecked(text);
+    FUZZ_CHECK(checked.hex == hex, "the checked encoding gives the same bytes");
+    for (std::size_t i = 0; i < checked.unknown.size(); ++i) {
+        FUZZ_CHECK(text.find(checked.unknown[i]) != std::string_view::npos,
+                   "an unknown character is in the text");
+        FUZZ_CHECK(checked.unknown.find(checked.unknown[i]) == i, "each unknown character is named once");
     }
     return 0;
 }
