@@ -2,6 +2,7 @@
 // real main window: the two questions, both answers each, and every file compared whole after.
 #include "formfixture.h"
 
+#include "attackrecord.h"
 #include "romopen.h"
 
 #include <QListWidget>
@@ -258,4 +259,35 @@ TEST_F(LocateWindow, CancelReopensAndAnotherRomOpensWithItsOwnTables)
     otherExpected[static_cast<std::size_t>(other.dataOffset + 12 * 9 + 1)] = 19;
     EXPECT_TRUE(testsupport::ReadFile(otherPath) == otherExpected);
     EXPECT_TRUE(Rom() == expected) << "the ROM opened before is not written again";
+}
+
+TEST_F(LocateWindow, TheCheckedWriteGuardsTheMovedRecordAndNotTheOldCopy)
+{
+    MakeGame(true, false);
+    WriteGame(image);
+    ASSERT_TRUE(Start());
+    dialogs.yesNo = {true};
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    ClickRow(5);
+    // Another program changes the old copy's record: nothing the game reads, nothing the save checks.
+    expected = Rom();
+    expected[static_cast<std::size_t>(romLayout.dataOffset + 12 * 5 + 3)] = 0x33;
+    testsupport::WriteFile(romPath, expected);
+    Type(form->txtPower, "88");
+    Save();
+    expected[static_cast<std::size_t>(kMovedData + 12 * 5 + 1)] = 88;
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Saved!"});
+    EXPECT_TRUE(Rom() == expected);
+
+    // It changes the moved record itself: the save is refused and the file keeps its change.
+    dialogs.Clear();
+    ClickRow(6);
+    expected[static_cast<std::size_t>(kMovedData + 12 * 6 + 3)] = 0x44;
+    testsupport::WriteFile(romPath, expected);
+    Type(form->txtPower, "66");
+    Save();
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<QString>{QString::fromStdString(orvandel::RecordChangedMessage(6))});
+    EXPECT_TRUE(Rom() == expected);
 }
