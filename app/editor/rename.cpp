@@ -58,6 +58,14 @@ std::string BuildRun(const std::string& display, const std::vector<std::string>&
     std::string bytes = HexToBytes(encoded.hex);
     // A line feed or an escape for FF would end the name early in the game, and in our own list.
     if (bytes.find('\xFF') != std::string::npos) throw EditorError(kTerminatorInName);
+    // An introducer (FC, FD) takes the byte after it as its parameter, so one left last would
+    // swallow the end mark FF.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b != 0xFC && b != 0xFD) continue;
+        if (i + 1 == bytes.size()) throw EditorError(kEscapeAtNameEnd);
+        ++i; // the parameter is never an introducer itself
+    }
     // The encoder gives one byte for at most each character; should that ever fail, the run would
     // reach into the next attack's name, so refuse rather than write. A name gives one byte at least.
     if (bytes.empty() || bytes.size() > typed.size()) throw EditorError(kBadNameRefusal);

@@ -16,6 +16,9 @@ inline constexpr const char* kNameSavedMessage = "Name was saved.";
 inline constexpr const char* kUnshowableCharacters = "The game cannot show these characters: ";
 inline constexpr const char* kTerminatorInName =
     "A name cannot hold a line feed or [&HFF]: the game takes that byte (FF) as the end of the name.";
+inline constexpr const char* kEscapeAtNameEnd =
+    "A name cannot end in \\c or \\v (FC or FD): the game would take the name's end mark as the "
+    "escape's parameter and read on past the name.";
 
 // Throws EditorError ("n00b...") for attack 0, which has no name entry to write.
 void CheckRenamable(int attackIndex);

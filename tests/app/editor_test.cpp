@@ -589,6 +589,11 @@ TEST(RenameRun, RefusesNamesTheGameWouldNotShowAsTyped)
         {"A\nB", kTerminatorInName},
         {"Cut[&HFF]", kTerminatorInName},
         {"[&Hff]", kTerminatorInName},
+        // An introducer left last would take the end mark for its parameter.
+        {"Hit\\c", kEscapeAtNameEnd},
+        {"\\v", kEscapeAtNameEnd},
+        {"A[&HFC]", kEscapeAtNameEnd},
+        {"\\c[&HFC]\\v", kEscapeAtNameEnd},
     };
     for (const auto& [typed, refusal] : cases) {
         try {
@@ -613,6 +618,8 @@ TEST(RenameRun, NoAttackAndTheNameShownAfterwards)
     EXPECT_EQ(NameOfEntry(HexToBytes(BuildNameRun("Hit[&H41]"))), "Hit[&H41]"); // 0x41 has no character
     EXPECT_EQ(NameOfEntry(HexToBytes(BuildNameRun("[&HBB]b"))), "Ab");
     EXPECT_EQ(NameOfEntry(HexToBytes(BuildNameRun("[PLAYER]"))), "[PLAYER]");
+    // An introducer's parameter may be FC or FD itself.
+    EXPECT_EQ(NameOfEntry(HexToBytes(BuildNameRun("\\c[&HFC]"))), "\\c[&HFC]");
     EXPECT_EQ(NameOfEntry(std::string("\xBB\xFF\xBC", 3)), "A");
     try {
         CheckRenamable(0);

@@ -492,7 +492,10 @@ std::vector<BadInput> Catalogue()
                     .row = 0});
     literalName("HexEscapeCutShortAtTheEnd", "[&H4", "\x04", "\xC3\x87"); // 04 shows as Ç
     literalName("HexEscapeWithoutItsBracket", "[&H41x", "\x41", "[&H41]");
-    literalName("EscapeIntroducerAtTheEnd", "AB\\v", "\xBB\xBC\xFD", "AB\\v");
+    unshowableName("EscapeIntroducerAtTheEnd", "AB\\v",
+                   "A name cannot end in \\c or \\v (FC or FD): the game would take the name's end mark as "
+                   "the escape's parameter and read on past the name.");
+    literalName("EscapeIntroducerWithItsParameter", "AB\\v[&H01]", "\xBB\xBC\xFD\x01", "AB[PLAYER]");
     literalName("HexEscapeOfAnotherCharacter", "[&HBB]b", "\xBB\xD6", "Ab");
     // A broken escape's brackets and backslashes are characters the game lacks.
     unshowableName("HexEscapeWithANonHexDigit", "[&HG1]", "The game cannot show these characters: [ ]");

@@ -551,6 +551,20 @@ protected:
                  Icon::Error, "Orvandel"});
             return e;
         }
+        // An introducer (FC, FD) left without its parameter byte would take the end mark as one.
+        bool dangling = false;
+        for (std::size_t i = 0; i < run.size(); ++i)
+            if (run[i] == '\xFC' || run[i] == '\xFD') {
+                dangling = i + 1 == run.size();
+                ++i;
+            }
+        if (dangling) {
+            e.messages.push_back(
+                {"A name cannot end in \\c or \\v (FC or FD): the game would take the name's "
+                 "end mark as the escape's parameter and read on past the name.",
+                 Icon::Error, "Orvandel"});
+            return e;
+        }
         const QString listed = QString::fromLatin1(orvandel::DecodeText(run, 0));
         // The whole entry: the name, FF, and 00 to its end.
         run += '\xFF';
