@@ -1,6 +1,7 @@
 // Where a game's profile is looked for: the user's data folder first, then the program's ini/,
 // for the window (Form1 opening a ROM) and for the rules both programs share.
 #include "formfixture.h"
+#include "scopedenv.h"
 
 #include "cinifile.h"
 #include "editorerror.h"
@@ -14,37 +15,8 @@
 using testsupport::MakeRom;
 using testsupport::ProfileText;
 using testsupport::ReadFile;
+using testsupport::ScopedEnv;
 using testsupport::WriteFile;
-
-namespace {
-
-// Sets an environment variable (or unsets it, for nothing) and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-} // namespace
 
 TEST(ProfileSearch, UserFolderFollowsTheXdgRules)
 {

@@ -1,6 +1,7 @@
 // The profile the tool opens a ROM with: the user's data folder first, then the program's ini/,
 // as the window searches; --profiles DIR searches DIR/ini alone.
 #include "clifixture.h"
+#include "scopedenv.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,37 +10,8 @@
 using namespace clitest;
 using testsupport::ProfileText;
 using testsupport::RecordAt;
+using testsupport::ScopedEnv;
 using testsupport::WriteFile;
-
-namespace {
-
-// Sets an environment variable (or unsets it, for nothing) and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-} // namespace
 
 // The fixture's ROM keeps its data table at 0x5000; the program's profile says 0x3000, which
 // looks as right to the name check but is not the table, so whichever profile is used shows.
