@@ -154,17 +154,24 @@ std::optional<std::int32_t> ParseOffsetValue(std::string_view text) noexcept
     return static_cast<std::int32_t>(*value);
 }
 
-TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath, std::uint8_t revision)
+std::string ProfileShownName(const std::vector<std::string>& folders, const std::string& profilePath)
 {
+    if (folders.size() > 1 && profilePath.rfind(folders.back() + "/", 0) != 0) return profilePath;
+    return FileNameOf(profilePath);
+}
+
+TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath, std::uint8_t revision,
+                                const std::string& shownName)
+{
+    const std::string name = shownName.empty() ? FileNameOf(profilePath) : shownName;
     struct stat st {};
     const bool found = ::stat(profilePath.c_str(), &st) == 0;
     if (found && !S_ISREG(st.st_mode))
-        throw EditorError("The game profile '" + FileNameOf(profilePath) + "' is not a plain file.",
-                          kOffsetErrorTitle);
+        throw EditorError("The game profile '" + name + "' is not a plain file.", kOffsetErrorTitle);
     // Looked at before anything is read: no profile is anywhere near that size.
     if (found && st.st_size > kMaxProfileSize)
-        throw EditorError("The game profile '" + FileNameOf(profilePath) + "' is damaged: it is " +
-                              std::to_string(st.st_size) + " bytes long, and a profile is never over 1 MiB.",
+        throw EditorError("The game profile '" + name + "' is damaged: it is " + std::to_string(st.st_size) +
+                              " bytes long, and a profile is never over 1 MiB.",
                           kOffsetErrorTitle);
     const std::string revisionKey = "rev" + std::to_string(revision);
     std::string usedKey;
@@ -178,8 +185,7 @@ TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath
             value = reader.Value();
         }
         usedKey = reader.Key();
-        const std::string where =
-            "The game profile '" + FileNameOf(profilePath) + "', section [" + section + "]";
+        const std::string where = "The game profile '" + name + "', section [" + section + "]";
         if (value.empty())
             throw EditorError(where + ", has no value for the key 'offset'.", kOffsetErrorTitle);
         // A value that fills the reader's whole buffer may have been cut: what is left of it
@@ -215,7 +221,8 @@ RomProbe ProbeRom(const SaveLoadModul& rom, const std::vector<std::string>& prof
     probe.profilePath = FindProfile(profileFolders, probe.header.gameCode);
     probe.hasProfile = !probe.profilePath.empty();
     if (!probe.hasProfile) return probe;
-    probe.offsets = ReadProfileOffsets(reader, probe.profilePath, probe.header.revision);
+    probe.offsets = ReadProfileOffsets(reader, probe.profilePath, probe.header.revision,
+                                       ProfileShownName(profileFolders, probe.profilePath));
     ProbeTables(rom, probe);
     return probe;
 }

@@ -58,6 +58,12 @@ struct RomHeader {
 // or when code is not a valid game code (no file is named for such a code).
 [[nodiscard]] std::string FindProfile(const std::vector<std::string>& folders, const std::string& gameCode);
 
+// How messages name a profile that FindProfile found in folders: by its file name when it lies in
+// the last folder (the program's own), by its whole path when an earlier folder (the user's) holds
+// it, so that a message about a damaged profile says which of the two copies to mend.
+[[nodiscard]] std::string ProfileShownName(const std::vector<std::string>& folders,
+                                           const std::string& profilePath);
+
 // No table starts inside the 192-byte ROM header, and none ends beyond the largest GameBoy
 // Advance ROM (32 MiB).
 inline constexpr std::int64_t kRomHeaderEnd = 0xC0;
@@ -90,8 +96,9 @@ struct TableOffsets {
 // (and the section) when the profile is over 1 MiB, or a value is missing, fills the reader's
 // whole buffer, is not a whole non-negative number, or puts its table inside the ROM header or
 // beyond 32 MiB.
+// shownName is how messages name the profile (see ProfileShownName); empty for its file name.
 [[nodiscard]] TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath,
-                                              std::uint8_t revision);
+                                              std::uint8_t revision, const std::string& shownName = {});
 
 // Throws EditorError unless the name table (attack 0's entry included) and the 355 records lie
 // inside the file, after the ROM header and within 32 MiB.

@@ -75,7 +75,8 @@ TEST(ProfileSearch, FirstFolderHoldingTheProfileWins)
         EXPECT_EQ(orvandel::FindProfile(folders, code), "") << code;
 }
 
-// A folder in the user's place is that user's profile, and refused as one, rather than passed over.
+// A folder in the user's place is that user's profile, and refused as one, rather than passed over;
+// the message names it by its whole path, since the program's folder holds a sound BPEE.ini.
 TEST(ProfileSearch, SomethingElseInTheUsersPlaceIsRefusedNotSkipped)
 {
     testsupport::ProgramFolder folder;
@@ -90,8 +91,8 @@ TEST(ProfileSearch, SomethingElseInTheUsersPlaceIsRefusedNotSkipped)
         (void)orvandel::ProbeRom(rom, {user.path().string(), folder.path() + "/ini"}, reader);
         ADD_FAILURE() << "no refusal";
     } catch (const orvandel::EditorError& e) {
-        EXPECT_NE(std::string(e.what()).find("'BPEE.ini' is not a plain file"), std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "The game profile '" + user.file("BPEE.ini") + "' is not a plain file.");
     }
 }
 
@@ -148,6 +149,30 @@ TEST_F(UserProfile, UsersProfileComesBeforeTheProgramsAndSavesGoWhereItSays)
     std::string expected = image;
     expected[static_cast<std::size_t>(testsupport::RecordAt(romLayout, 4) + 1)] = 77;
     EXPECT_EQ(Rom(), expected);
+}
+
+// A damaged profile of the user's is named by its path, the program's own by its file name.
+TEST_F(UserProfile, ADamagedProfileIsNamedSoThatTheRightCopyIsMended)
+{
+    WriteGame(MakeRom(romLayout));
+    std::filesystem::create_directories(userFolder);
+    WriteFile(userFolder + "/BPEE.ini", "[Nameoffset]\noffset=&H12\n[Dataoffset]\noffset=&H5000\n");
+    ASSERT_TRUE(Start());
+    Load();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, "Offset error");
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QString::fromStdString(
+        "The game profile '" + userFolder + "/BPEE.ini', section [Nameoffset], puts ")))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(form->List1->count(), 0);
+
+    std::filesystem::remove(userFolder + "/BPEE.ini");
+    folder.WriteProfile("BPEE", "[Nameoffset]\noffset=zz\n");
+    Load();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(
+        dialogs.messages[1].text.startsWith("The game profile 'BPEE.ini', section [Nameoffset], holds 'zz'"))
+        << dialogs.messages[1].text.toStdString();
 }
 
 TEST_F(UserProfile, WithoutAnyProfileTheGameIsRefusedAsBefore)

@@ -32,7 +32,8 @@ ProfileSide ReadProfileSide(const SaveLoadModul& rom, const std::vector<std::str
     }
     try {
         cInifile reader;
-        side.offsets = ReadProfileOffsets(reader, side.path, header.revision);
+        side.offsets = ReadProfileOffsets(reader, side.path, header.revision,
+                                          ProfileShownName(profileFolders, side.path));
     } catch (const EditorError& e) {
         side.problem = std::string("cannot be read: ") + e.what();
     }
