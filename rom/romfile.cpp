@@ -2,8 +2,9 @@
 // write, sync, close) is checked and nothing is buffered behind our back.
 #include "romfile.h"
 
+#include "romwording.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,33 +14,16 @@
 namespace orvandel {
 namespace {
 
+using romwording::OffsetText;
+using romwording::Quoted;
+using romwording::SystemReason;
+
 constexpr std::int64_t kCodeOffset = 172;
 constexpr std::int64_t kRevisionByte = 0xBC;
 // Said when a flush or close fails after bytes went out: the system may have kept them.
-constexpr const char* kMayHoldNewBytes = " The new bytes had been handed to the system, so the file may hold them.";
+constexpr const char* kMayHoldNewBytes =
+    " The new bytes had been handed to the system, so the file may hold them.";
 constexpr std::int64_t kCodeLength = 4;
-
-std::string SystemReason(int err)
-{
-    return std::strerror(err);
-}
-
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-std::string OffsetText(std::int64_t position)
-{
-    constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    auto v = static_cast<std::uint64_t>(position);
-    do {
-        hex.insert(hex.begin(), digits[v & 0xF]);
-        v >>= 4;
-    } while (v != 0);
-    return "0x" + hex;
-}
 
 int OpenChecked(const std::string& path, bool forWriting, struct stat& st)
 {

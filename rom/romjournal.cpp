@@ -2,12 +2,12 @@
 // the ROM changes, and the recovery that puts the old bytes back from one found later.
 #include "romjournal.h"
 
+#include "romwording.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -15,6 +15,10 @@
 
 namespace orvandel {
 namespace {
+
+using romwording::OffsetText;
+using romwording::Quoted;
+using romwording::SystemReason;
 
 // Format 1, all numbers little-endian:
 //   "ORVJRNL\n", version (4), the file's whole length (8), the ROM's size (8), the game code's
@@ -70,23 +74,6 @@ bool Disjoint(std::vector<const JournalRun*> runs) noexcept
     return true;
 }
 
-std::string Reason(int err)
-{
-    return std::strerror(err);
-}
-
-std::string OffsetText(std::int64_t offset)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(offset));
-    return text;
-}
-
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
 std::string FolderOf(const std::string& path)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -109,7 +96,7 @@ int SyncFolder(const std::string& path)
 // Deletes the journal and syncs its folder. Returns "" or the reason it could not be deleted.
 std::string DeleteJournal(const std::string& journalPath)
 {
-    if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) return Reason(errno);
+    if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) return SystemReason(errno);
     return "";
 }
 
@@ -144,12 +131,12 @@ void CreateJournal(const std::string& journalPath, std::string_view bytes)
             throw RomError("A journal " + Quoted(journalPath) +
                            " already lies beside the ROM (an import was interrupted just now); nothing was "
                            "written. Run the command again: it puts back the old bytes first.");
-        throw fail(Reason(err));
+        throw fail(SystemReason(err));
     }
     const auto abandon = [&](int err) {
         ::close(fd);
         ::unlink(journalPath.c_str());
-        return fail(Reason(err));
+        return fail(SystemReason(err));
     };
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -162,11 +149,11 @@ void CreateJournal(const std::string& journalPath, std::string_view bytes)
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(journalPath.c_str());
-        throw fail(Reason(err));
+        throw fail(SystemReason(err));
     }
     if (const int err = SyncFolder(journalPath); err != 0) {
         ::unlink(journalPath.c_str());
-        throw fail("its folder could not be flushed to disk: " + Reason(err));
+        throw fail("its folder could not be flushed to disk: " + SystemReason(err));
     }
 }
 
@@ -318,7 +305,7 @@ JournalOutcome RecoverJournal(const std::string& romPath)
         // and opening it says why).
         if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return {};
         throw RomError("The journal " + Quoted(journalPath) +
-                       " beside the ROM could not be examined: " + Reason(err) + ".");
+                       " beside the ROM could not be examined: " + SystemReason(err) + ".");
     }
     if (!S_ISREG(st.st_mode)) throw RomError(NotPlainFile(journalPath));
 
@@ -340,7 +327,7 @@ JournalOutcome RecoverJournal(const std::string& romPath)
         if (err == ENOENT) return {};
         if (err == ELOOP) throw RomError(NotPlainFile(journalPath));
         throw RomError("The journal " + Quoted(journalPath) + " beside the ROM could not be opened: " +
-                       Reason(err) + "; it was left alone and the ROM was not read.");
+                       SystemReason(err) + "; it was left alone and the ROM was not read.");
     }
     std::string bytes;
     {
@@ -368,7 +355,7 @@ JournalOutcome RecoverJournal(const std::string& romPath)
                            "it was left alone and the ROM was not read. Move it away and try again.");
         if (err != 0)
             throw RomError("The journal " + Quoted(journalPath) + " beside the ROM could not be read: " +
-                           Reason(err) + "; it was left alone and the ROM was not read.");
+                           SystemReason(err) + "; it was left alone and the ROM was not read.");
     }
 
     const DecodedJournal decoded = DecodeJournal(bytes);
@@ -484,7 +471,7 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
     if (const int err = SyncFolder(journalPath); err != 0)
         return "the change was written, but the folder of the ROM could not be flushed to disk after its "
                "journal " +
-               Quoted(journalPath) + " was deleted (" + Reason(err) +
+               Quoted(journalPath) + " was deleted (" + SystemReason(err) +
                "); should the power fail before the system writes it, the next start puts the old bytes "
                "back.";
     return "";

@@ -2,12 +2,8 @@
 // RomFile sequence (open, lock, identity, expected bytes, write, sync, close).
 #include "saveloadmodul.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/resource.h>
+#include <algorithm>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvandel {
 namespace {
@@ -20,27 +16,6 @@ int HexValue(char c) noexcept
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-std::string SystemReason(int err)
-{
-    return std::strerror(err);
-}
-
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-std::string OffsetText(std::int64_t position)
-{
-    std::string hex;
-    auto v = static_cast<std::uint64_t>(position);
-    do {
-        hex.insert(hex.begin(), kDigits[v & 0xF]);
-        v >>= 4;
-    } while (v != 0);
-    return "0x" + hex;
 }
 
 } // namespace
@@ -77,7 +52,8 @@ std::string EvenHex(std::uint32_t n) noexcept
 
 std::int32_t HexToLong(std::string_view hex)
 {
-    if (hex.size() > 8) throw RomError("The hex number '" + std::string(hex) + "' has more than eight digits.");
+    if (hex.size() > 8)
+        throw RomError("The hex number '" + std::string(hex) + "' has more than eight digits.");
     std::uint32_t v = 0;
     for (const char c : hex) {
         const int d = HexValue(c);
@@ -198,31 +174,10 @@ std::string SaveLoadModul::ReadBytes(std::int64_t position, std::int64_t count, 
 {
     if (position < 0) throw RomError("A read at a negative offset was refused.");
     RomFile file = RomFile::OpenForRead(romPath_);
+    // A short read takes what lies between the position and the end of the file.
+    if (allowShort) count = position >= file.size() ? 0 : std::min(count, file.size() - position);
     std::string bytes;
-    if (count > 0) {
-        const std::int64_t size = file.size();
-        if (!allowShort && (position > size || count > size - position))
-            throw RomError("Reading " + std::to_string(count) + " bytes at offset " + OffsetText(position) +
-                           " would reach past the end of the ROM file " + Quoted(romPath_) + " (" +
-                           std::to_string(size) + " bytes).");
-        bytes.resize(static_cast<std::size_t>(count));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::pread(file.fd(), bytes.data() + got, bytes.size() - got,
-                                      static_cast<off_t>(position + static_cast<std::int64_t>(got)));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int err = errno;
-                throw RomError("Reading the ROM file " + Quoted(romPath_) + " failed: " + SystemReason(err) + ".");
-            }
-            if (n == 0) break; // end of file
-            got += static_cast<std::size_t>(n);
-        }
-        if (got < bytes.size() && !allowShort)
-            throw RomError("The ROM file " + Quoted(romPath_) + " ended before offset " +
-                           OffsetText(position + count) + ".");
-        bytes.resize(got);
-    }
+    if (count > 0) bytes = file.Read(position, count);
     file.Close();
     return bytes;
 }

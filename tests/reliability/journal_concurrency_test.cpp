@@ -1,37 +1,22 @@
 // Imports and readers at once, in separate processes on one ROM: the imports take turns under the
 // ROM's lock, so none loses another's change, and a reader that sees the journal of an import
 // still running waits for it instead of taking it for an interrupted one and undoing it.
-#include "cli.h"
+#include "clifixture.h"
 #include "romfixture.h"
 #include "romjournal.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+using clitest::Result;
+using clitest::RunTool;
 using testsupport::ReadFile;
 using testsupport::RecordAt;
-
-struct Result {
-    int status = -1;
-    std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& args, const std::string& programDir)
-{
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Result r;
-    r.status = orvandel::cli::RunCli(args, in, out, err, programDir);
-    r.err = err.str();
-    return r;
-}
 
 // Starts body in a child process; its exit status is 0 when body returned "" and 1 otherwise,
 // with what it returned written to the pipe.

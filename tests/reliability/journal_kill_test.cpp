@@ -3,7 +3,7 @@
 // terminal's signals: the next command always finds the ROM either exactly as it was or exactly
 // as the whole import leaves it, compared byte for byte, and never a journal left over.
 #include "childprocess.h"
-#include "cli.h"
+#include "clifixture.h"
 #include "killpoints.h"
 #include "romfixture.h"
 #include "romjournal.h"
@@ -16,6 +16,8 @@
 
 namespace {
 
+using clitest::Result;
+using clitest::RunTool;
 using killpoints::Call;
 using killpoints::Then;
 using reliability::ChildOutcome;
@@ -23,24 +25,6 @@ using testsupport::NameEntryAt;
 using testsupport::ReadFile;
 using testsupport::RecordAt;
 using testsupport::WriteFile;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& args, const std::string& programDir)
-{
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Result r;
-    r.status = orvandel::cli::RunCli(args, in, out, err, programDir);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
 
 // What the child tells: the tool's exit status, then its standard error.
 struct ChildRun {

@@ -3,6 +3,7 @@
 // loads with QUiLoader into the same control, drawn the same, whether the plugin makes it or it is
 // only constructed and set up by the form, as uic's code does.
 #include "tempdir.h"
+#include "testpicture.h"
 #include "xpbutton.h"
 
 #include <QAbstractItemModel>
@@ -286,17 +287,6 @@ TEST(XPButtonInDesigner, ThePropertyEditorShowsItsPropertiesThePicturesAsPixmaps
     delete form;
 }
 
-// 8 x 8, the left half red and the right half blue, opaque: a turned or cut picture shows.
-QImage TestPicture()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(qRgb(0, 0, 255));
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 4; ++x)
-            image.setPixel(x, y, qRgb(255, 0, 0));
-    return image;
-}
-
 QString PixmapProperty(const char* name, const QString& path)
 {
     return QStringLiteral("<property name=\"%1\"><pixmap>%2</pixmap></property>")
@@ -375,8 +365,9 @@ TEST(XPButtonInDesigner, ThePreviewShowsThePicture)
     const QImage picture = TestPicture();
     ASSERT_TRUE(picture.save(folder + QStringLiteral("/picture.png")));
     Designer& d = Designer::Instance();
-    QDesignerFormWindowInterface* form = d.NewForm(
-        PixmapProperty("PictureNormal", folder + QStringLiteral("/picture.png")), folder + QStringLiteral("/form.ui"));
+    QDesignerFormWindowInterface* form =
+        d.NewForm(PixmapProperty("PictureNormal", folder + QStringLiteral("/picture.png")),
+                  folder + QStringLiteral("/form.ui"));
     XPButton* b = ButtonOf(form);
     ASSERT_NE(b, nullptr);
     const QImage preview = d.core->formWindowManager()->createPreviewPixmap().toImage();

@@ -1,6 +1,7 @@
 // XPButton's Designer plugin as Designer and QUiLoader load it: what it tells the widget box, the
 // widget it makes, and a form with an XPButton built by QUiLoader through it.
 #include "tempdir.h"
+#include "testpicture.h"
 #include "xpbutton.h"
 
 #include <QApplication>
@@ -177,17 +178,6 @@ TEST_F(FormLoading, AFormWithAnXPButtonLoadsWithItsProperties)
     QApplication::sendEvent(b, &release);
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(b->Value());
-}
-
-// 8 x 8, the left half red and the right half blue, opaque: a turned or cut picture shows.
-QImage TestPicture()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(qRgb(0, 0, 255));
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 4; ++x)
-            image.setPixel(x, y, qRgb(255, 0, 0));
-    return image;
 }
 
 // Designer saves a picture as a <pixmap> naming a file relative to the form; QUiLoader, working in
