@@ -1,7 +1,7 @@
 // The commands of orvandel-cli and what they share: the context they run in and their help.
 #pragma once
 
-#include "romsession.h"
+#include "openrom.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,23 +50,6 @@ void Warn(Context& ctx, const std::string& warning);
 
 // The tables chosen with --tables (the profile's without it). Throws UsageError.
 [[nodiscard]] TablesChoice TablesOf(const class Options& options);
-
-// The value of --tables: profile, auto, or NAME:DATA with each offset decimal, 0x or &H and hex
-// digits, from 0 to 2147483647. No value is the profile. Throws UsageError.
-[[nodiscard]] TablesChoice ParseTablesOption(const std::optional<std::string>& value);
-
-enum class Access { Read, Write };
-
-// Opens the ROM with the tables that tables chooses, the profile looked for in profileFolders.
-// Tables found elsewhere are taken only with --tables auto; what else the load would ask (the
-// profile's tables though others were found, tables nothing points at, names that do not look
-// right) is refused for writing unless force is set, and otherwise warning receives the text
-// to show, after what an interrupted import's journal put back. Throws CliError, or
-// EditorError and RomError as the library does.
-[[nodiscard]] std::unique_ptr<RomSession> OpenRom(const std::string& romPath,
-                                                  const std::vector<std::string>& profileFolders,
-                                                  Access access, bool force, std::string& warning,
-                                                  const TablesChoice& tables);
 
 // "&H1000 (4096)"
 [[nodiscard]] std::string OffsetText(std::int64_t offset);

@@ -1,7 +1,7 @@
-// Opening the ROM of a command: --tables read, and the load's questions answered from the
-// options, the answers' warnings gathered for standard error.
+// Opening the ROM of a command: --tables read, and the load's questions answered from the options.
+#include "openrom.h"
+
 #include "clierror.h"
-#include "commands.h"
 #include "editorerror.h"
 #include "options.h"
 
@@ -13,33 +13,15 @@ void AddWarning(std::string& warning, const std::string& text)
     warning += (warning.empty() ? "warning: " : " ") + text;
 }
 
-// A command asks nobody: tables found elsewhere are taken with --tables auto, and whatever
-// else a load would ask is refused for writing unless --force is given, and warned of otherwise.
-class OptionAnswers final : public LoadQuestions {
-public:
-    OptionAnswers(Access access, bool force, TablesChoice::Mode mode)
-        : access_(access), force_(force), mode_(mode)
-    {
-    }
-    bool Ask(const LoadQuestion& question) override
-    {
-        if (question.kind == LoadQuestion::Kind::UseFoundTables) return mode_ == TablesChoice::Mode::Auto;
-        if (access_ == Access::Write && !force_) return false;
-        if (!question.warning.empty()) AddWarning(warnings, question.warning);
-        return true;
-    }
-    void Notice(const std::string& text) override { recovered = text; }
-
-    std::string recovered;
-    std::string warnings;
-
-private:
-    Access access_;
-    bool force_;
-    TablesChoice::Mode mode_;
-};
-
 } // namespace
+
+bool OptionAnswers::Ask(const LoadQuestion& question)
+{
+    if (question.kind == LoadQuestion::Kind::UseFoundTables) return mode_ == TablesChoice::Mode::Auto;
+    if (access_ == Access::Write && !force_) return false;
+    if (!question.warning.empty()) AddWarning(warnings, question.warning);
+    return true;
+}
 
 TablesChoice ParseTablesOption(const std::optional<std::string>& value)
 {
