@@ -201,10 +201,11 @@ void Set(const Args& args, Context& ctx)
     const std::int64_t at = rom.dataOffsets[static_cast<std::size_t>(index)];
     const std::vector<ByteRun> runs = ChangedRuns(at, before.raw, after.raw);
     if (!runs.empty())
-        HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
-            rom.rom.WriteChecked(ChangedRuns(at, after.raw, before.raw), runs);
-            ctx.romWritten = true;
-        });
+        HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM",
+                       [&] {
+                           rom.rom.WriteChecked(ChangedRuns(at, after.raw, before.raw), runs);
+                           ctx.romWritten = true;
+                       });
     for (const std::string& line : changes)
         ctx.out += label + ": " + line + "\n";
     ctx.out += changes.empty() ? label + ": no change; nothing written.\n"

@@ -49,8 +49,8 @@ void HoldingSignals(Context& ctx, const std::string& during, const std::string& 
     }
     const std::vector<int> held = hold.Release();
     if (held.empty()) return;
-    Warn(ctx, "interrupted (" + SignalNames(held) + ") while " + during + "; the signal was held back until " +
-                  done + ".");
+    Warn(ctx, "interrupted (" + SignalNames(held) + ") while " + during +
+                  "; the signal was held back until " + done + ".");
     ctx.signalled = held.front();
 }
 

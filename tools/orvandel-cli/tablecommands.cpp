@@ -383,11 +383,12 @@ void Import(const Args& args, Context& ctx)
     if (!dryRun && !writes.empty()) {
         // All or nothing: the journal beside the ROM holds the old bytes until every run is in.
         // An interrupt meanwhile waits until the ROM is whole again, then is reported.
-        HoldingSignals(ctx, "the ROM was written", "the import was complete, so all of it is in the ROM", [&] {
-            const std::string warning = WriteAllOrNothing(romPath, rom.rom.identity(), writes);
-            ctx.romWritten = true;
-            Warn(ctx, warning);
-        });
+        HoldingSignals(ctx, "the ROM was written", "the import was complete, so all of it is in the ROM",
+                       [&] {
+                           const std::string warning = WriteAllOrNothing(romPath, rom.rom.identity(), writes);
+                           ctx.romWritten = true;
+                           Warn(ctx, warning);
+                       });
     }
     for (const std::string& line : lines)
         ctx.out += line + "\n";
