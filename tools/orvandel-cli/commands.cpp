@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "clierror.h"
 #include "editorerror.h"
+#include "heldwrite.h"
 #include "json.h"
 #include "locator.h"
 #include "options.h"
@@ -194,9 +195,12 @@ void Set(const Args& args, Context& ctx)
     const std::vector<std::string> changes = RecordChangeLines(before, after, lists);
     // Only the bytes that change, each checked to still hold what was read: a change another
     // program made to the record's other bytes meanwhile stays.
-    const WriteOutcome written =
-        rom->Write({"set", {rom->RecordChange(index, before.raw, after.raw, false)}, false});
-    if (!written.runs.empty()) ctx.romWritten = true;
+    if (after.raw != before.raw)
+        HoldingSignals(
+            ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
+                (void)rom->Write({"set", {rom->RecordChange(index, before.raw, after.raw, false)}, false});
+                ctx.romWritten = true;
+            });
     for (const std::string& line : changes)
         ctx.out += label + ": " + line + "\n";
     ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
@@ -233,8 +237,10 @@ void Rename(const Args& args, Context& ctx)
     const std::string old = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     // The whole entry is written, so that no byte of the old name stays behind the new one; it
     // must still hold what was read, or another program renamed it meanwhile.
-    (void)rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
-    ctx.romWritten = true;
+    HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
+        (void)rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
+        ctx.romWritten = true;
+    });
     ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
 }
 
