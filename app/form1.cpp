@@ -7,17 +7,22 @@
 #include "dialogs.h"
 #include "editorerror.h"
 #include "frmloading.h"
+#include "groupboxstyle.h"
 #include "locator.h"
 #include "openfiledialog.h"
+#include "recentroms.h"
 #include "rename.h"
 #include "romjournal.h"
 #include "settingslist.h"
 #include "textmodule.h"
 #include "windowplacement.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -25,8 +30,12 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QUrl>
 
 using namespace orvandel;
 
@@ -62,10 +71,12 @@ template <typename T> T* Make(QWidget* parent, const char* name, const QRect& ge
     return w;
 }
 
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* title, const QRect& geometry)
+QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* title, const QRect& geometry,
+                     QStyle* style)
 {
     auto* frame = Make<QGroupBox>(parent, name, geometry);
     frame->setTitle(QString::fromLatin1(title));
+    frame->setStyle(style);
     return frame;
 }
 
@@ -101,28 +112,32 @@ Form1::~Form1() = default;
 
 void Form1::BuildControls()
 {
+    // Owned by the window, but handed over only once the frames exist: children go in the order
+    // they came, so the frames are gone before their style is.
+    auto* frameStyle = new GroupBoxStyle(QApplication::style()->name());
     Command2 = Make<QPushButton>(this, "Command2", {8, 8, 209, 25});
     Command2->setText(QStringLiteral("&Load ROM"));
-    Frame1 = MakeFrame(this, "Frame1", "Attack", {8, 40, 209, 241});
+    Frame1 = MakeFrame(this, "Frame1", "Attack", {8, 40, 209, 241}, frameStyle);
     List1 = Make<QListWidget>(Frame1, "List1", {8, 16, 193, 212});
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Frame2 = MakeFrame(this, "Frame2", "Power", {8, 288, 49, 41});
+    Frame2 = MakeFrame(this, "Frame2", "Power", {8, 288, 49, 41}, frameStyle);
     txtPower = Make<QLineEdit>(Frame2, "txtPower", {8, 16, 33, 19});
-    Frame3 = MakeFrame(this, "Frame3", "Type", {64, 288, 97, 41});
+    Frame3 = MakeFrame(this, "Frame3", "Type", {64, 288, 97, 41}, frameStyle);
     cmbType = MakeChooser(Frame3, "cmbType", {8, 16, 81, 21});
     for (const char* name : kTypeNames)
         cmbType->addItem(QString::fromLatin1(name));
     cmbType->setCurrentIndex(-1);
-    Frame5 = MakeFrame(this, "Frame5", "PP", {168, 288, 49, 41});
+    Frame5 = MakeFrame(this, "Frame5", "PP", {168, 288, 49, 41}, frameStyle);
     txtPP = Make<QLineEdit>(Frame5, "txtPP", {8, 16, 33, 19});
-    Frame4 = MakeFrame(this, "Frame4", "Acc.", {8, 336, 49, 41});
+    Frame4 = MakeFrame(this, "Frame4", "Acc.", {8, 336, 49, 41}, frameStyle);
     txtAcc = Make<QLineEdit>(Frame4, "txtAcc", {8, 16, 33, 19});
-    Frame6 = MakeFrame(this, "Frame6", "Effect", {64, 336, 153, 41});
+    Frame6 = MakeFrame(this, "Frame6", "Effect", {64, 336, 153, 41}, frameStyle);
     cmbEffect = MakeChooser(Frame6, "cmbEffect", {8, 16, 137, 21});
-    Frame7 = MakeFrame(this, "Frame7", "Target", {8, 384, 209, 41});
+    Frame7 = MakeFrame(this, "Frame7", "Target", {8, 384, 209, 41}, frameStyle);
     cmbTarget = MakeChooser(Frame7, "cmbTarget", {8, 16, 193, 21});
     Command1 = Make<QPushButton>(this, "Command1", {8, 432, 209, 25});
     Command1->setText(QStringLiteral("&Save"));
+    frameStyle->setParent(this);
 
     CommonDialog1 = new OpenFileDialog(this);
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
@@ -134,6 +149,13 @@ void Form1::BuildControls()
     QWidget* order[] = {Command2, List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect, Command1, cmbTarget};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+
+    // The recent ROMs, on "&Load ROM" itself: the window's layout has no room for a menu bar.
+    recentMenu_ = new QMenu(this);
+    recentMenu_->setObjectName(QStringLiteral("RecentRomsMenu"));
+    Command2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Command2, &QWidget::customContextMenuRequested, this, &Form1::ShowRecentMenu);
+    setAcceptDrops(true);
 
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
@@ -250,7 +272,8 @@ void Form1::LoadChosenRom()
         gameCode_ = probe.header.gameCode;
         // No profile, or tables at its offsets that the game does not use: the game's own
         // pointers may tell where its tables are.
-        if (const auto located = LocateUnlessTrusted(rom_, probe); located && FoundOtherTables(*located, probe)) {
+        if (const auto located = LocateUnlessTrusted(rom_, probe);
+            located && FoundOtherTables(*located, probe)) {
             const std::string question = probe.hasProfile ? OtherTablesQuestion(located->offsets)
                                                           : TablesWithoutProfileQuestion(located->offsets);
             if (dialogs_.AskYesNo(this, QString::fromLatin1(question), Title(), Dialogs::Answer::Yes)) {
@@ -315,6 +338,7 @@ void Form1::LoadChosenRom()
         }
         List1->setFocus();
         loading.reset();
+        RememberRom(CommonDialog1->FileName);
         // Some window systems hand the activation to the loading window and not back.
         if (isVisible()) activateWindow();
     } catch (const std::exception& e) {
@@ -495,4 +519,102 @@ void Form1::ShowError(const std::exception& error)
     const auto* editorError = dynamic_cast<const EditorError*>(&error);
     const QString title = editorError ? QString::fromStdString(editorError->title()) : Title();
     dialogs_.MsgBox(this, QString::fromLocal8Bit(UserMessage(error)), Dialogs::Icon::Error, title);
+}
+
+namespace {
+
+QStringList ToQt(const std::vector<std::string>& paths)
+{
+    QStringList list;
+    for (const std::string& p : paths)
+        list << QFile::decodeName(QByteArray::fromStdString(p));
+    return list;
+}
+
+std::vector<std::string> FromQt(const QStringList& paths)
+{
+    std::vector<std::string> list;
+    for (const QString& p : paths)
+        list.push_back(Local(p));
+    return list;
+}
+
+const QString kRecentRomsKey = QStringLiteral("RecentRoms");
+const QString kLastFolderKey = QStringLiteral("LastRomFolder");
+
+} // namespace
+
+void Form1::SetSettingsFile(const QString& path)
+{
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    recentRoms_ = ToQt(CleanRecentRoms(FromQt(settings_->value(kRecentRomsKey).toStringList())));
+    CommonDialog1->InitDir = settings_->value(kLastFolderKey).toString();
+}
+
+void Form1::RememberRom(const QString& path)
+{
+    recentRoms_ = ToQt(WithRecentRom(FromQt(recentRoms_), Local(path)));
+    CommonDialog1->InitDir = QFileInfo(path).absolutePath();
+    if (!settings_) return;
+    settings_->setValue(kRecentRomsKey, recentRoms_);
+    settings_->setValue(kLastFolderKey, CommonDialog1->InitDir);
+    settings_->sync();
+    // Said once: the ROM itself is open and fine, only the list of it could not be kept.
+    if (settings_->status() != QSettings::NoError && !settingsFailureShown_) {
+        settingsFailureShown_ = true;
+        dialogs_.MsgBox(this,
+                        QStringLiteral("The list of recent ROMs could not be kept in '%1'. The ROM is open; "
+                                       "the list lasts until the program ends.")
+                            .arg(settings_->fileName()),
+                        Dialogs::Icon::Error, Title());
+    }
+}
+
+void Form1::ShowRecentMenu(const QPoint& at)
+{
+    recentMenu_->clear();
+    if (recentRoms_.isEmpty()) recentMenu_->addAction(QStringLiteral("No recent ROMs"))->setEnabled(false);
+    for (qsizetype i = 0; i < recentRoms_.size(); ++i) {
+        const QString path = recentRoms_[i];
+        // "&1".."&8" as access keys; a single "&" in a path must not become one.
+        QString shown = path;
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        action->setData(path);
+        // A ROM moved or deleted since stays listed, greyed, so the list does not jump about.
+        action->setEnabled(QFileInfo(path).isFile());
+        connect(action, &QAction::triggered, this, [this, path] { LoadRomFile(path); });
+    }
+    recentMenu_->popup(Command2->mapToGlobal(at));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths.push_back(url.isLocalFile() ? Local(url.toLocalFile()) : std::string());
+    // Answered once the drop is over, so that the program the files came from is not held while
+    // the load asks its questions.
+    QMetaObject::invokeMethod(
+        this,
+        [this, choice = ChooseDroppedRom(paths)] {
+            if (choice.rom)
+                LoadRomFile(QFile::decodeName(QByteArray::fromStdString(*choice.rom)));
+            else
+                dialogs_.MsgBox(this, QFile::decodeName(QByteArray::fromStdString(choice.message)),
+                                Dialogs::Icon::Error, Title());
+        },
+        Qt::QueuedConnection);
 }
