@@ -64,6 +64,8 @@ public:
     [[nodiscard]] LocateResult Locate() const override;
     // The identity of the open file, read through the descriptor. Throws RomError.
     [[nodiscard]] RomIdentity Identity() const { return file_.Identity(); }
+    // Its modification and change times, through the descriptor. Throws RomError.
+    [[nodiscard]] FileTimes Times() const { return file_.Times(); }
     // Closes the descriptor, checked, and lets the whole-file copy go. Throws RomError.
     void Close();
 

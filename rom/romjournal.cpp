@@ -427,7 +427,7 @@ JournalOutcome RecoverJournal(const std::string& romPath)
 }
 
 std::string WriteAllOrNothing(const std::string& romPath, const std::optional<RomIdentity>& expected,
-                              const std::vector<JournalRun>& runs)
+                              const std::vector<JournalRun>& runs, const WriteHooks& hooks)
 {
     std::vector<const JournalRun*> changes;
     for (const JournalRun& run : runs) {
@@ -442,6 +442,7 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
     RomFile rom = RomFile::OpenForWrite(romPath);
     rom.LockExclusive();
     if (expected) rom.CheckIdentity(*expected);
+    if (hooks.beforeWrite) hooks.beforeWrite(rom);
     const RomIdentity id = rom.Identity();
     Journal journal{id.size, id.gameCode, id.revision, {}};
     for (const JournalRun* run : changes) {
@@ -474,6 +475,7 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
         Undo("The journal " + Quoted(journalPath) + " could not be deleted after the writes (" + why +
                  "), so the change could not be completed.",
              rom, changes, changes.size(), " All of its writes were undone", journalPath);
+    if (hooks.afterSync) hooks.afterSync(rom);
     if (const int err = SyncFolder(journalPath); err != 0)
         return "the change was written, but the folder of the ROM could not be flushed to disk after its "
                "journal " +

@@ -127,11 +127,13 @@ RomIdentity SaveLoadModul::ReadIdentity() const
     return id;
 }
 
-void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std::vector<ByteRun>& runs) const
+void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std::vector<ByteRun>& runs,
+                                 const WriteHooks& hooks) const
 {
     RomFile file = RomFile::OpenForWrite(romPath_);
     file.LockExclusive();
     if (identity_) file.CheckIdentity(*identity_);
+    if (hooks.beforeWrite) hooks.beforeWrite(file);
     for (const ByteRun& e : expected)
         file.Expect(e);
     bool any = false;
@@ -172,6 +174,7 @@ void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std
         }
         file.Sync();
     }
+    if (hooks.afterSync) hooks.afterSync(file);
     file.Close();
 }
 

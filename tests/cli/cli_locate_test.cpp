@@ -302,16 +302,43 @@ TEST_F(LocateTest, AutoWithNothingFoundWarnsOrRefuses)
     ExpectRomIs(WithPower(romLayout.dataOffset, 5, 90));
 }
 
-TEST_F(LocateTest, WithoutPointerWordsTheProfileBehavesAsAlways)
+// Nothing points at the profile's tables and nothing else is found: reading commands warn,
+// writing ones refuse unless --force is given, with the default tables as with auto.
+TEST_F(LocateTest, WithoutPointerWordsTheProfilesTablesAreOpenedOnlyWithForce)
 {
     romLayout.pointerWords = false;
     WriteImage(MakeRom(romLayout));
-    Result r = Run({"list", rom});
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    r = Run({"set", rom, "5", "--power", "90"});
+    const std::string untrusted =
+        "the game does not point at the attack tables at the offsets of the profile '" +
+        folder.profile("BPEE") +
+        "' (0 aligned words point at the names and 0 at the records; 8 each are needed), and the locator "
+        "found "
+        "no others: No attack tables were found in this ROM: no position looks like the name table or the "
+        "data "
+        "table. Edits there may never reach the game; 'orvandel-cli locate' tells more.";
+    for (const std::vector<std::string>& tables :
+         {std::vector<std::string>{}, std::vector<std::string>{"--tables", "profile"}}) {
+        SCOPED_TRACE(tables.empty() ? "default" : "profile");
+        const auto with = [&tables](std::vector<std::string> args) {
+            args.insert(args.end(), tables.begin(), tables.end());
+            return args;
+        };
+        Result r = Run(with({"list", rom}));
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("5\tMove 5\n"), std::string::npos);
+        EXPECT_EQ(r.err, "orvandel-cli: warning: " + untrusted + "\n");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"set", rom, "5", "--power", "90"},
+              std::vector<std::string>{"rename", rom, "5", "Zap"}}) {
+            SCOPED_TRACE(args[0]);
+            ExpectRefused(Run(with(args)),
+                          untrusted + " Nothing was written (--force writes into the profile's tables).");
+            ExpectRomUnchanged();
+        }
+    }
+    Result r = Run({"set", rom, "5", "--power", "90", "--force"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "orvandel-cli: warning: " + untrusted + "\n");
     ExpectRomIs(WithPower(romLayout.dataOffset, 5, 90));
 }
 
