@@ -315,14 +315,15 @@ std::string RomSession::RereadName(int attack)
 
 void RomSession::CheckTablesStill(const RomFile& file) const
 {
-    // One read of the whole file, which no ROM makes larger than 32 MiB; a larger one has no
-    // references and no tables the locator would find.
     const std::int64_t size = file.size();
-    const std::string whole = size <= kMaxRomSize ? file.Read(0, size) : std::string();
-    const std::string_view bytes(whole);
+    const auto read = [&file](std::int64_t at, std::int64_t count) {
+        return file.Read(at, std::min(count, file.size() - at));
+    };
+    // The locator's answer needs the whole file, in one read; a file larger than any ROM has no
+    // tables it would find.
     const auto located = [&]() -> std::optional<TableOffsets> {
-        if (whole.empty()) return std::nullopt;
-        const LocateResult r = LocateTablesIn(bytes);
+        if (size > kMaxRomSize) return std::nullopt;
+        const LocateResult r = LocateTablesIn(file.Read(0, size));
         return r.found() ? std::optional<TableOffsets>(r.offsets) : std::nullopt;
     };
     const auto samePair = [](const std::optional<TableOffsets>& a, const std::optional<TableOffsets>& b) {
@@ -333,20 +334,18 @@ void RomSession::CheckTablesStill(const RomFile& file) const
     if (tablesFrom_ == TablesFrom::Located) {
         still = samePair(located(), offsets_);
     } else {
-        const std::int64_t nameStart = std::int64_t{offsets_.nameOffset} - kNameEntrySize;
-        const std::int64_t nameLength = std::int64_t{kAttackCount} * kNameEntrySize;
-        const std::string names = whole.empty() ? file.Read(offsets_.nameOffset, nameLength)
-                                                : whole.substr(static_cast<std::size_t>(offsets_.nameOffset),
-                                                               static_cast<std::size_t>(nameLength));
-        const bool namesRight = NameTableLooksRight(names);
-        const auto references = whole.empty() ? std::array<int, 2>{0, 0}
-                                              : CountReferencesIn(bytes, nameStart, offsets_.dataOffset);
+        // The trust rule of the load: names that look right, and the game's code pointing at both
+        // tables, counted in pieces that stay in the cache.
+        const bool namesRight =
+            offsets_.nameOffset + std::int64_t{kAttackCount} * kNameEntrySize <= size &&
+            NameTableLooksRight(file.Read(offsets_.nameOffset, std::int64_t{kAttackCount} * kNameEntrySize));
+        const auto references = CountReferences(size, read, std::int64_t{offsets_.nameOffset} - kNameEntrySize,
+                                                offsets_.dataOffset);
         const bool trusted = namesRight && references[0] >= kMinReferences && references[1] >= kMinReferences;
         // Trusted tables stay trusted; tables opened in doubt stay what they were, and the
         // locator still finds what it found then.
-        still = trustedAtLoad_
-                    ? trusted
-                    : trusted || (namesRight == namesLookRight_ && samePair(located(), locatedAtLoad_));
+        still = trustedAtLoad_ ? trusted
+                               : trusted || (namesRight == namesLookRight_ && samePair(located(), locatedAtLoad_));
     }
     if (!still) throw RomReplacedError();
 }
@@ -415,9 +414,10 @@ WriteOutcome RomSession::Write(const ChangePlan& plan)
         if (!times_ || !(file.Times() == *times_)) CheckTablesStill(file);
     };
     hooks.afterSync = [this](const RomFile& file) {
-        // Our own write moves the times; unknown times only make the next write look again.
+        // Our own write moves the times: seen on our descriptor under our lock, they are ours.
+        // Unknown times only make the next write look again.
         try {
-            times_ = SettledTimes(file.Times());
+            times_ = file.Times();
         } catch (const RomError&) {
             times_.reset();
         }

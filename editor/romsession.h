@@ -205,8 +205,8 @@ private:
     bool namesLookRight_ = false;
     bool trustedAtLoad_ = false;                // names right and the game pointing at both tables
     std::optional<TableOffsets> locatedAtLoad_; // the pair the locator found at load, when it ran
-    // As last seen, at load or after our own write; none when they may yet move unseen (taken
-    // within the clock tick of the file's last change).
+    // As last seen, at load or after our own write; none when the load saw a change so recent
+    // that another in the same tick of the file system's clock could leave them as they are.
     std::optional<FileTimes> times_;
     OffsetTable nameOffsets_{};
     OffsetTable dataOffsets_{};

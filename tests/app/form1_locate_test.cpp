@@ -309,3 +309,28 @@ TEST_F(LocateWindow, TheCheckedWriteGuardsTheMovedRecordAndNotTheOldCopy)
               std::vector<QString>{QString::fromStdString(orvandel::RecordChangedMessage(6))});
     EXPECT_TRUE(Rom() == expected);
 }
+
+// A hack copied over the open ROM in place (the same file, size and game code; its tables moved,
+// the old copies kept): Save and rename are refused, and nothing is written into the old copy.
+TEST_F(LocateWindow, AHackCopiedOverTheOpenRomIsNotWrittenIntoTheOldCopy)
+{
+    MakeGame(false);
+    WriteGame(image);
+    ASSERT_TRUE(Start());
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    ClickRow(2);
+    MakeGame(true);
+    testsupport::WriteFile(romPath, image);
+    Type(form->txtPower, "78");
+    Save();
+    dialogs.inputAnswers.push_back("Zap");
+    DoubleClickRow(3);
+    const QString replaced = QString::fromLatin1(orvandel::kRomReplacedMessage);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    for (const auto& m : dialogs.messages) {
+        EXPECT_EQ(m.text, replaced);
+        EXPECT_EQ(m.icon, Dialogs::Icon::Error);
+    }
+    EXPECT_TRUE(Rom() == image);
+}
