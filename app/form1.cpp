@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "editorerror.h"
 #include "frmloading.h"
+#include "groupboxstyle.h"
 #include "locator.h"
 #include "openfiledialog.h"
 #include "rename.h"
@@ -15,6 +16,7 @@
 #include "textmodule.h"
 #include "windowplacement.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
@@ -62,10 +64,12 @@ template <typename T> T* Make(QWidget* parent, const char* name, const QRect& ge
     return w;
 }
 
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* title, const QRect& geometry)
+QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* title, const QRect& geometry,
+                     QStyle* style)
 {
     auto* frame = Make<QGroupBox>(parent, name, geometry);
     frame->setTitle(QString::fromLatin1(title));
+    frame->setStyle(style);
     return frame;
 }
 
@@ -101,28 +105,32 @@ Form1::~Form1() = default;
 
 void Form1::BuildControls()
 {
+    // Owned by the window, but handed over only once the frames exist: children go in the order
+    // they came, so the frames are gone before their style is.
+    auto* frameStyle = new GroupBoxStyle(QApplication::style()->name());
     Command2 = Make<QPushButton>(this, "Command2", {8, 8, 209, 25});
     Command2->setText(QStringLiteral("&Load ROM"));
-    Frame1 = MakeFrame(this, "Frame1", "Attack", {8, 40, 209, 241});
+    Frame1 = MakeFrame(this, "Frame1", "Attack", {8, 40, 209, 241}, frameStyle);
     List1 = Make<QListWidget>(Frame1, "List1", {8, 16, 193, 212});
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Frame2 = MakeFrame(this, "Frame2", "Power", {8, 288, 49, 41});
+    Frame2 = MakeFrame(this, "Frame2", "Power", {8, 288, 49, 41}, frameStyle);
     txtPower = Make<QLineEdit>(Frame2, "txtPower", {8, 16, 33, 19});
-    Frame3 = MakeFrame(this, "Frame3", "Type", {64, 288, 97, 41});
+    Frame3 = MakeFrame(this, "Frame3", "Type", {64, 288, 97, 41}, frameStyle);
     cmbType = MakeChooser(Frame3, "cmbType", {8, 16, 81, 21});
     for (const char* name : kTypeNames)
         cmbType->addItem(QString::fromLatin1(name));
     cmbType->setCurrentIndex(-1);
-    Frame5 = MakeFrame(this, "Frame5", "PP", {168, 288, 49, 41});
+    Frame5 = MakeFrame(this, "Frame5", "PP", {168, 288, 49, 41}, frameStyle);
     txtPP = Make<QLineEdit>(Frame5, "txtPP", {8, 16, 33, 19});
-    Frame4 = MakeFrame(this, "Frame4", "Acc.", {8, 336, 49, 41});
+    Frame4 = MakeFrame(this, "Frame4", "Acc.", {8, 336, 49, 41}, frameStyle);
     txtAcc = Make<QLineEdit>(Frame4, "txtAcc", {8, 16, 33, 19});
-    Frame6 = MakeFrame(this, "Frame6", "Effect", {64, 336, 153, 41});
+    Frame6 = MakeFrame(this, "Frame6", "Effect", {64, 336, 153, 41}, frameStyle);
     cmbEffect = MakeChooser(Frame6, "cmbEffect", {8, 16, 137, 21});
-    Frame7 = MakeFrame(this, "Frame7", "Target", {8, 384, 209, 41});
+    Frame7 = MakeFrame(this, "Frame7", "Target", {8, 384, 209, 41}, frameStyle);
     cmbTarget = MakeChooser(Frame7, "cmbTarget", {8, 16, 193, 21});
     Command1 = Make<QPushButton>(this, "Command1", {8, 432, 209, 25});
     Command1->setText(QStringLiteral("&Save"));
+    frameStyle->setParent(this);
 
     CommonDialog1 = new OpenFileDialog(this);
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
@@ -250,7 +258,8 @@ void Form1::LoadChosenRom()
         gameCode_ = probe.header.gameCode;
         // No profile, or tables at its offsets that the game does not use: the game's own
         // pointers may tell where its tables are.
-        if (const auto located = LocateUnlessTrusted(rom_, probe); located && FoundOtherTables(*located, probe)) {
+        if (const auto located = LocateUnlessTrusted(rom_, probe);
+            located && FoundOtherTables(*located, probe)) {
             const std::string question = probe.hasProfile ? OtherTablesQuestion(located->offsets)
                                                           : TablesWithoutProfileQuestion(located->offsets);
             if (dialogs_.AskYesNo(this, QString::fromLatin1(question), Title(), Dialogs::Answer::Yes)) {

@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "clierror.h"
 #include "editorerror.h"
+#include "heldwrite.h"
 #include "json.h"
 #include "locator.h"
 #include "options.h"
@@ -199,10 +200,12 @@ void Set(const Args& args, Context& ctx)
     // read: a change another program made to the record's other bytes meanwhile stays.
     const std::int64_t at = rom.dataOffsets[static_cast<std::size_t>(index)];
     const std::vector<ByteRun> runs = ChangedRuns(at, before.raw, after.raw);
-    if (!runs.empty()) {
-        rom.rom.WriteChecked(ChangedRuns(at, after.raw, before.raw), runs);
-        ctx.romWritten = true;
-    }
+    if (!runs.empty())
+        HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM",
+                       [&] {
+                           rom.rom.WriteChecked(ChangedRuns(at, after.raw, before.raw), runs);
+                           ctx.romWritten = true;
+                       });
     for (const std::string& line : changes)
         ctx.out += label + ": " + line + "\n";
     ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
@@ -246,8 +249,10 @@ void Rename(const Args& args, Context& ctx)
     entry.resize(static_cast<std::size_t>(kNameEntrySize), '\0');
     const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(index)];
     const std::string current = rom.rom.ReadBytes(at, kNameEntrySize);
-    rom.rom.WriteChecked({{at, current}}, {{at, entry}});
-    ctx.romWritten = true;
+    HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
+        rom.rom.WriteChecked({{at, current}}, {{at, entry}});
+        ctx.romWritten = true;
+    });
     ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
 }
 
