@@ -10,6 +10,7 @@
 #include "groupboxstyle.h"
 #include "locator.h"
 #include "openfiledialog.h"
+#include "recentroms.h"
 #include "rename.h"
 #include "romjournal.h"
 #include "settingslist.h"
@@ -20,6 +21,8 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -27,8 +30,12 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QUrl>
 
 using namespace orvandel;
 
@@ -142,6 +149,13 @@ void Form1::BuildControls()
     QWidget* order[] = {Command2, List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect, Command1, cmbTarget};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+
+    // The recent ROMs, on "&Load ROM" itself: the window's layout has no room for a menu bar.
+    recentMenu_ = new QMenu(this);
+    recentMenu_->setObjectName(QStringLiteral("RecentRomsMenu"));
+    Command2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Command2, &QWidget::customContextMenuRequested, this, &Form1::ShowRecentMenu);
+    setAcceptDrops(true);
 
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
@@ -324,6 +338,7 @@ void Form1::LoadChosenRom()
         }
         List1->setFocus();
         loading.reset();
+        RememberRom(CommonDialog1->FileName);
         // Some window systems hand the activation to the loading window and not back.
         if (isVisible()) activateWindow();
     } catch (const std::exception& e) {
@@ -504,4 +519,102 @@ void Form1::ShowError(const std::exception& error)
     const auto* editorError = dynamic_cast<const EditorError*>(&error);
     const QString title = editorError ? QString::fromStdString(editorError->title()) : Title();
     dialogs_.MsgBox(this, QString::fromLocal8Bit(UserMessage(error)), Dialogs::Icon::Error, title);
+}
+
+namespace {
+
+QStringList ToQt(const std::vector<std::string>& paths)
+{
+    QStringList list;
+    for (const std::string& p : paths)
+        list << QFile::decodeName(QByteArray::fromStdString(p));
+    return list;
+}
+
+std::vector<std::string> FromQt(const QStringList& paths)
+{
+    std::vector<std::string> list;
+    for (const QString& p : paths)
+        list.push_back(Local(p));
+    return list;
+}
+
+const QString kRecentRomsKey = QStringLiteral("RecentRoms");
+const QString kLastFolderKey = QStringLiteral("LastRomFolder");
+
+} // namespace
+
+void Form1::SetSettingsFile(const QString& path)
+{
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    recentRoms_ = ToQt(CleanRecentRoms(FromQt(settings_->value(kRecentRomsKey).toStringList())));
+    CommonDialog1->InitDir = settings_->value(kLastFolderKey).toString();
+}
+
+void Form1::RememberRom(const QString& path)
+{
+    recentRoms_ = ToQt(WithRecentRom(FromQt(recentRoms_), Local(path)));
+    CommonDialog1->InitDir = QFileInfo(path).absolutePath();
+    if (!settings_) return;
+    settings_->setValue(kRecentRomsKey, recentRoms_);
+    settings_->setValue(kLastFolderKey, CommonDialog1->InitDir);
+    settings_->sync();
+    // Said once: the ROM itself is open and fine, only the list of it could not be kept.
+    if (settings_->status() != QSettings::NoError && !settingsFailureShown_) {
+        settingsFailureShown_ = true;
+        dialogs_.MsgBox(this,
+                        QStringLiteral("The list of recent ROMs could not be kept in '%1'. The ROM is open; "
+                                       "the list lasts until the program ends.")
+                            .arg(settings_->fileName()),
+                        Dialogs::Icon::Error, Title());
+    }
+}
+
+void Form1::ShowRecentMenu(const QPoint& at)
+{
+    recentMenu_->clear();
+    if (recentRoms_.isEmpty()) recentMenu_->addAction(QStringLiteral("No recent ROMs"))->setEnabled(false);
+    for (qsizetype i = 0; i < recentRoms_.size(); ++i) {
+        const QString path = recentRoms_[i];
+        // "&1".."&8" as access keys; a single "&" in a path must not become one.
+        QString shown = path;
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        action->setData(path);
+        // A ROM moved or deleted since stays listed, greyed, so the list does not jump about.
+        action->setEnabled(QFileInfo(path).isFile());
+        connect(action, &QAction::triggered, this, [this, path] { LoadRomFile(path); });
+    }
+    recentMenu_->popup(Command2->mapToGlobal(at));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths.push_back(url.isLocalFile() ? Local(url.toLocalFile()) : std::string());
+    // Answered once the drop is over, so that the program the files came from is not held while
+    // the load asks its questions.
+    QMetaObject::invokeMethod(
+        this,
+        [this, choice = ChooseDroppedRom(paths)] {
+            if (choice.rom)
+                LoadRomFile(QFile::decodeName(QByteArray::fromStdString(*choice.rom)));
+            else
+                dialogs_.MsgBox(this, QFile::decodeName(QByteArray::fromStdString(choice.message)),
+                                Dialogs::Icon::Error, Title());
+        },
+        Qt::QueuedConnection);
 }

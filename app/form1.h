@@ -5,6 +5,7 @@
 #include "romopen.h"
 #include "saveloadmodul.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -14,9 +15,14 @@ class Dialogs;
 class OpenFileDialog;
 class QComboBox;
 class QGroupBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
+class QSettings;
 
 namespace orvandel {
 class cInifile;
@@ -45,6 +51,12 @@ public:
     void txtAcc_Change();
     void txtPP_Change();
 
+    // Keeps the recent ROMs and the open dialog's folder in this settings file (read now, written
+    // after every ROM opened). Without one they last only as long as the window.
+    void SetSettingsFile(const QString& path);
+    // The ROMs "&Load ROM"'s context menu offers, the newest first.
+    [[nodiscard]] const QStringList& recentRoms() const noexcept { return recentRoms_; }
+
     // The editor state, for those who need to look at it.
     [[nodiscard]] const orvandel::SaveLoadModul& rom() const noexcept { return rom_; }
     [[nodiscard]] const std::string& gameCode() const noexcept { return gameCode_; }
@@ -70,8 +82,15 @@ public:
     QPushButton* Command1;
     OpenFileDialog* CommonDialog1;
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void BuildControls();
+    void ShowRecentMenu(const QPoint& at);
+    void RememberRom(const QString& path);
     void LoadChosenRom(); // everything "&Load ROM" does once the dialog has closed
     void SetEditControlsEnabled(bool enabled);
     void EnterNoRomState();
@@ -94,6 +113,10 @@ private:
     std::optional<std::uint8_t> unlistedType_;
     std::optional<std::uint8_t> unlistedTarget_;
     std::unique_ptr<orvandel::cInifile> profileReader_;
+    std::unique_ptr<QSettings> settings_;
+    bool settingsFailureShown_ = false;
+    QStringList recentRoms_;
+    QMenu* recentMenu_ = nullptr;
     bool romOpen_ = false;
     int shownRow_ = -1; // the list row whose record the fields show
     // What a write expects on disk: the 12 bytes the fields were filled from, and the name

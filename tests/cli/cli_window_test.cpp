@@ -26,7 +26,7 @@ public:
         ADD_FAILURE() << prompt.toStdString();
         return {};
     }
-    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&,
+    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&, const QString&,
                                            const QString&) override
     {
         ADD_FAILURE();
