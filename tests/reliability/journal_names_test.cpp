@@ -96,7 +96,9 @@ protected:
     // Gives the offset of the first run, which did; -1 when that did not happen so.
     std::int64_t KillImportHalfWay(const std::string& through) const
     {
-        const auto [step, first] = SecondRomWrite(through);
+        const std::pair<int, std::int64_t> second = SecondRomWrite(through);
+        const int step = second.first; // a plain variable: lambdas may not take a structured binding
+        const std::int64_t first = second.second;
         if (step < 0) return -1;
         const ChildOutcome o = reliability::RunInChild([&] {
             killpoints::Plan plan;
