@@ -23,8 +23,9 @@ struct SettingsLists {
     std::vector<std::string> targets;
 };
 
-// Effects.dat and Targets.dat of the program folder. Throws CliError naming a missing one.
-[[nodiscard]] SettingsLists ReadLists(const std::string& programDir);
+// Effects.dat and Targets.dat, each from the first of folders that holds it. Throws CliError
+// naming a missing one and the folders looked in.
+[[nodiscard]] SettingsLists ReadLists(const std::vector<std::string>& folders);
 
 enum class Access { Read, Write };
 
