@@ -57,6 +57,7 @@ void Warn(Context& ctx, const std::string& warning);
 
 // The folders Effects.dat and Targets.dat are looked for in, likewise: the user's data folder,
 // then the program folder, or only DIR with --profiles DIR.
-[[nodiscard]] std::vector<std::string> SettingsListFoldersOf(const Context& ctx, const class Options& options);
+[[nodiscard]] std::vector<std::string> SettingsListFoldersOf(const Context& ctx,
+                                                             const class Options& options);
 
 } // namespace orvandel::cli
