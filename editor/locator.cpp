@@ -63,36 +63,32 @@ constexpr std::size_t kPiece = 64 * 1024;
 constexpr std::size_t kBehind = kNameTableBytes + 1;
 
 // flag[i] = 1 where the 13 bytes at from + i are a well-formed name (NameEntryLooksRight),
-// for count positions. Written a byte column at a time so that the compiler can do many
-// positions in one instruction.
-void NameFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag,
-               std::uint8_t* seenEnd) noexcept
+// for count positions. Each position's bytes are looked at without a branch, so that the
+// compiler does many positions in one instruction.
+void NameFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag) noexcept
 {
     const auto* b = reinterpret_cast<const unsigned char*>(file.data()) + from;
     // Only entries that lie whole in the file can look right.
     const std::size_t whole =
         from + kNameEntrySize <= file.size() ? std::min(count, file.size() - kNameEntrySize + 1 - from) : 0;
     for (std::size_t i = 0; i < whole; ++i) {
-        seenEnd[i] = 0;
-        flag[i] = b[i] != 0xFF ? 1 : 0; // 1 while nothing spoils the entry
-    }
-    for (std::size_t j = 1; j < static_cast<std::size_t>(kNameEntrySize); ++j) {
-        const unsigned char* column = b + j;
-        for (std::size_t i = 0; i < whole; ++i) {
-            const unsigned char x = column[i];
-            const std::uint8_t fill = (x == 0x00 || x == 0xFF) ? 1 : 0;
-            flag[i] &= static_cast<std::uint8_t>(fill | (seenEnd[i] ^ 1)); // after the end mark only 00 or FF
-            seenEnd[i] |= x == 0xFF ? 1 : 0;
+        // Byte-wide throughout, so that a vector holds as many positions as it can.
+        const unsigned char* e = b + i;
+        std::uint8_t ok = e[0] != 0xFF ? 1 : 0; // 1 while nothing spoils the entry
+        std::uint8_t seenEnd = 0;
+        for (std::size_t j = 1; j < static_cast<std::size_t>(kNameEntrySize); ++j) {
+            const std::uint8_t end = e[j] == 0xFF ? 1 : 0;
+            const std::uint8_t fill = static_cast<std::uint8_t>(end | (e[j] == 0x00 ? 1 : 0));
+            ok = static_cast<std::uint8_t>(ok & (fill | (seenEnd ^ 1))); // after the end mark only 00 or FF
+            seenEnd = static_cast<std::uint8_t>(seenEnd | end);
         }
+        flag[i] = static_cast<std::uint8_t>(ok & seenEnd);
     }
-    for (std::size_t i = 0; i < whole; ++i)
-        flag[i] &= seenEnd[i];
     std::fill(flag + whole, flag + count, std::uint8_t{0});
 }
 
 // flag[i] = 1 where the 12 bytes at from + i look like an attack record (RecordLooksRight).
-void RecordFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag,
-                 std::uint8_t*) noexcept
+void RecordFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag) noexcept
 {
     const auto* b = reinterpret_cast<const unsigned char*>(file.data()) + from;
     const std::size_t whole =
@@ -108,93 +104,137 @@ void RecordFlags(std::string_view file, std::size_t from, std::size_t count, std
     std::fill(flag + whole, flag + count, std::uint8_t{0});
 }
 
-using FlagsFn = void (*)(std::string_view, std::size_t, std::size_t, std::uint8_t*, std::uint8_t*) noexcept;
-
-// One pass for one kind of table with entries of `stride` bytes: every position's flag once,
-// and sums running along each of the stride's residues, sum[p] = flag[p] + sum[p - stride], so
-// that the entries 1..354 of a table at t count sum[t + 354 stride] - sum[t]. Pieces no table
-// reaches are skipped.
-void CountInOnePass(std::string_view file, const std::vector<std::uint32_t>& positions, std::size_t stride,
-                    FlagsFn flags, std::vector<std::int16_t>& out)
+// One pass for one kind of table with entries of kStride bytes: every position's flag once,
+// and sums running along each of the stride's residues, sum[p] = flag[p] + sum[p - kStride],
+// so that the entries 1..354 of a table at t count sum[t + 354 kStride] - sum[t]. Pieces no
+// table reaches are skipped.
+template <std::size_t kStride,
+          void (*kFlags)(std::string_view, std::size_t, std::size_t, std::uint8_t*) noexcept>
+void CountInOnePass(std::string_view file, const std::vector<std::uint32_t>& positions,
+                    std::vector<std::int16_t>& out)
 {
     const std::size_t size = file.size();
-    const std::size_t span = stride * kAttackEntries; // the table's bytes
-    const std::size_t last = stride * kAttackCount;   // from the table's start to entry 354
+    constexpr std::size_t kSpan = kStride * kAttackEntries; // the table's bytes
+    constexpr std::size_t kLast = kStride * kAttackCount;   // from the table's start to entry 354
     out.assign(positions.size(), -1);
     std::vector<std::uint32_t> sum(kBehind + kPiece, 0); // sum[kBehind + i] is position from + i
     std::vector<std::uint8_t> flag(kPiece);
-    std::vector<std::uint8_t> scratch(kPiece);
     std::size_t next = 0; // the first table not yet counted
     std::size_t from = 0;
-    while (next < positions.size() && positions[next] + span <= size) {
+    while (next < positions.size() && positions[next] + kSpan <= size) {
         // No table open: go on at the piece that holds the next one. A table's count is a
         // difference of two sums of one run, whatever the run started from.
         if (positions[next] >= from) from = positions[next] / kPiece * kPiece;
         const std::size_t count = std::min(kPiece, size - from);
-        flags(file, from, count, flag.data(), scratch.data());
+        kFlags(file, from, count, flag.data());
         std::uint32_t* s = sum.data() + kBehind;
-        const auto back = static_cast<std::ptrdiff_t>(stride);
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i)
-            s[i] = flag[static_cast<std::size_t>(i)] + s[i - back];
+        // One running sum per residue, kept in registers: a sum read back from memory just
+        // after it was stored would stall at every position.
+        std::array<std::uint32_t, kStride> run;
+        for (std::size_t r = 0; r < kStride; ++r)
+            run[r] = *(s + r - kStride);
+        std::size_t i = 0;
+        for (; i + kStride <= count; i += kStride)
+            for (std::size_t r = 0; r < kStride; ++r)
+                s[i + r] = run[r] += flag[i + r];
+        for (std::size_t r = 0; i + r < count; ++r)
+            s[i + r] = run[r] += flag[i + r];
         // The tables whose entry 354 lies in this piece.
         const std::size_t end = from + count;
-        for (; next < positions.size() && positions[next] + span <= size && positions[next] + last < end;
+        for (; next < positions.size() && positions[next] + kSpan <= size && positions[next] + kLast < end;
              ++next) {
-            const std::size_t t = positions[next];
-            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(t) - static_cast<std::ptrdiff_t>(from);
-            out[next] = static_cast<std::int16_t>(s[at + static_cast<std::ptrdiff_t>(last)] - s[at]);
+            const std::ptrdiff_t at =
+                static_cast<std::ptrdiff_t>(positions[next]) - static_cast<std::ptrdiff_t>(from);
+            out[next] = static_cast<std::int16_t>(s[at + static_cast<std::ptrdiff_t>(kLast)] - s[at]);
         }
         std::copy(sum.end() - static_cast<std::ptrdiff_t>(kBehind), sum.end(), sum.begin());
         from = end;
     }
 }
 
+// The positions that the words of file[from, from + 4 * count) point at, those inside the file
+// only, into out; returns how many. Without a branch on the bytes, so that a ROM dense with
+// pointers costs no more than a sparse one.
+std::size_t PointedAt(std::string_view file, std::size_t from, std::size_t count, std::uint32_t* out) noexcept
+{
+    const auto size = static_cast<std::uint32_t>(file.size());
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t p =
+            WordAt(file.data() + from + 4 * k) - kRomAddress; // wraps below the ROM's address
+        out[n] = p;
+        n += p < size ? 1 : 0;
+    }
+    return n;
+}
+
 // Positions with at least least references, in file order. A first pass over the words counts
 // how many point into each bucket of 64 Ki positions; a second puts the low two bytes of each
 // in its bucket's place; then each bucket is counted in one table of 64 Ki counters. No
-// counter is kept for every position of the file, and no passes are branches on the bytes.
+// counter is kept for every position of the file. The words are taken a block at a time.
 std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t least)
 {
     std::vector<ReferencedPosition> found;
-    const auto size = static_cast<std::uint32_t>(file.size());
     const std::size_t words = file.size() / 4;
     const std::size_t buckets = (file.size() >> kBucketShift) + 1;
-    // Slot 0 takes the words that point outside the file; slot b + 1 is bucket b.
-    const auto slot = [size](std::uint32_t p) noexcept -> std::size_t {
-        return p < size ? (p >> kBucketShift) + 1 : 0;
+    constexpr std::size_t kBlock = 16 * 1024; // words
+    std::vector<std::uint32_t> block(kBlock);
+    const auto eachBlock = [&](auto&& use) {
+        for (std::size_t k = 0; k < words; k += kBlock) {
+            const std::size_t n = PointedAt(file, 4 * k, std::min(kBlock, words - k), block.data());
+            for (std::size_t i = 0; i < n; ++i)
+                use(block[i]);
+        }
     };
-    std::vector<std::uint32_t> tally(buckets + 1, 0);
-    for (std::size_t k = 0; k < words; ++k)
-        ++tally[slot(WordAt(file.data() + 4 * k) - kRomAddress)]; // wraps below the ROM's address
-    std::vector<std::uint32_t> fill(buckets + 1, 0);
+    std::vector<std::uint32_t> tally(buckets, 0);
+    eachBlock([&](std::uint32_t p) { ++tally[p >> kBucketShift]; });
+    std::vector<std::uint32_t> fill(buckets, 0);
     std::uint32_t n = 0;
-    for (std::size_t b = 1; b <= buckets; ++b) {
+    for (std::size_t b = 0; b < buckets; ++b) {
         fill[b] = n;
         n += tally[b];
     }
-    fill[0] = n; // one spare place, written over by every word outside
     const auto low = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{n} + 1);
-    for (std::size_t k = 0; k < words; ++k) {
-        const std::uint32_t p = WordAt(file.data() + 4 * k) - kRomAddress;
-        const std::size_t b = slot(p);
-        low[fill[b]] = static_cast<std::uint16_t>(p & (kBucketSpan - 1));
-        fill[b] += b != 0 ? 1 : 0;
+    // Through a line of staging per bucket: stores to a few hundred places spread over the
+    // whole table would miss the cache and its page translations at nearly every word.
+    constexpr std::size_t kLine = 32;
+    std::vector<std::uint16_t> staged(buckets * kLine);
+    std::vector<std::uint8_t> held(buckets, 0);
+    eachBlock([&](std::uint32_t p) {
+        const std::size_t b = p >> kBucketShift;
+        std::uint16_t* line = staged.data() + b * kLine;
+        line[held[b]] = static_cast<std::uint16_t>(p & (kBucketSpan - 1));
+        if (++held[b] == kLine) {
+            std::copy(line, line + kLine, low.get() + fill[b]);
+            fill[b] += kLine;
+            held[b] = 0;
+        }
+    });
+    for (std::size_t b = 0; b < buckets; ++b) {
+        std::copy(staged.data() + b * kLine, staged.data() + b * kLine + held[b], low.get() + fill[b]);
+        fill[b] += held[b];
     }
 
     std::vector<std::uint32_t> counts(kBucketSpan, 0);
-    for (std::size_t b = 1; b <= buckets; ++b) {
+    for (std::size_t b = 0; b < buckets; ++b) {
         const std::uint32_t to = fill[b];
         const std::uint32_t from = to - tally[b];
         if (to - from < least) continue;
         for (std::uint32_t k = from; k < to; ++k)
             ++counts[low[k]];
-        const auto base = static_cast<std::uint32_t>((b - 1) << kBucketShift);
+        const auto base = static_cast<std::uint32_t>(b << kBucketShift);
         if (to - from >= kBucketSpan / 16) {
-            // A busy bucket: its counters in order, cheaper than sorting what it found.
-            for (std::uint32_t q = 0; q < kBucketSpan; ++q) {
-                if (counts[q] >= least) found.push_back({base | q, counts[q]});
-                counts[q] = 0;
+            // A busy bucket: its counters in order, cheaper than sorting what it found; sixteen
+            // at a time passed over while none is high enough.
+            for (std::uint32_t q = 0; q < kBucketSpan; q += 16) {
+                bool any = false;
+                for (std::uint32_t k = q; k < q + 16; ++k)
+                    any |= counts[k] >= least;
+                if (!any) continue;
+                for (std::uint32_t k = q; k < q + 16; ++k)
+                    if (counts[k] >= least) found.push_back({base | k, counts[k]});
             }
+            std::fill(counts.begin(), counts.end(), 0u);
             continue;
         }
         const std::size_t first = found.size();
@@ -399,8 +439,8 @@ WellFormedCounts CountWellFormed(std::string_view file, const std::vector<std::u
 {
     WellFormedCounts counts;
     if (JudgedInOnePass(positions.size(), file.size())) {
-        CountInOnePass(file, positions, kNameEntrySize, NameFlags, counts.names);
-        CountInOnePass(file, positions, kRecordSize, RecordFlags, counts.records);
+        CountInOnePass<kNameEntrySize, NameFlags>(file, positions, counts.names);
+        CountInOnePass<kRecordSize, RecordFlags>(file, positions, counts.records);
         return counts;
     }
     counts.names.reserve(positions.size());
