@@ -31,10 +31,11 @@ public:
     // A modal text input with OK and Cancel; Cancel gives the empty text.
     virtual QString InputBox(QWidget* parent, const QString& prompt, const QString& title,
                              const QString& defaultText) = 0;
-    // An open-file dialog for an existing file, the first filter selected; nothing on Cancel.
+    // An open-file dialog for an existing file, the first filter selected; nothing on Cancel. It
+    // opens at fileName, or in startFolder when fileName is empty.
     virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& title,
-                                                   const QList<FileFilter>& filters,
-                                                   const QString& fileName) = 0;
+                                                   const QList<FileFilter>& filters, const QString& fileName,
+                                                   const QString& startFolder) = 0;
     // The program ends with this exit status once control returns to its main loop (or at once,
     // at start-up, before the main window is shown).
     virtual void EndProgram(int exitStatus) = 0;

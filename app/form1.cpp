@@ -3,21 +3,22 @@
 #include "form1.h"
 
 #include "attackrecord.h"
-#include "cinifile.h"
 #include "dialogs.h"
 #include "editorerror.h"
 #include "frmloading.h"
-#include "locator.h"
+#include "groupboxstyle.h"
 #include "openfiledialog.h"
+#include "recentroms.h"
 #include "rename.h"
-#include "romjournal.h"
 #include "settingslist.h"
-#include "textmodule.h"
 #include "windowplacement.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -25,8 +26,12 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QUrl>
 
 using namespace orvandel;
 
@@ -62,10 +67,12 @@ template <typename T> T* Make(QWidget* parent, const char* name, const QRect& ge
     return w;
 }
 
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* title, const QRect& geometry)
+QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* title, const QRect& geometry,
+                     QStyle* style)
 {
     auto* frame = Make<QGroupBox>(parent, name, geometry);
     frame->setTitle(QString::fromLatin1(title));
+    frame->setStyle(style);
     return frame;
 }
 
@@ -101,28 +108,32 @@ Form1::~Form1() = default;
 
 void Form1::BuildControls()
 {
+    // Owned by the window, but handed over only once the frames exist: children go in the order
+    // they came, so the frames are gone before their style is.
+    auto* frameStyle = new GroupBoxStyle(QApplication::style()->name());
     Command2 = Make<QPushButton>(this, "Command2", {8, 8, 209, 25});
     Command2->setText(QStringLiteral("&Load ROM"));
-    Frame1 = MakeFrame(this, "Frame1", "Attack", {8, 40, 209, 241});
+    Frame1 = MakeFrame(this, "Frame1", "Attack", {8, 40, 209, 241}, frameStyle);
     List1 = Make<QListWidget>(Frame1, "List1", {8, 16, 193, 212});
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Frame2 = MakeFrame(this, "Frame2", "Power", {8, 288, 49, 41});
+    Frame2 = MakeFrame(this, "Frame2", "Power", {8, 288, 49, 41}, frameStyle);
     txtPower = Make<QLineEdit>(Frame2, "txtPower", {8, 16, 33, 19});
-    Frame3 = MakeFrame(this, "Frame3", "Type", {64, 288, 97, 41});
+    Frame3 = MakeFrame(this, "Frame3", "Type", {64, 288, 97, 41}, frameStyle);
     cmbType = MakeChooser(Frame3, "cmbType", {8, 16, 81, 21});
     for (const char* name : kTypeNames)
         cmbType->addItem(QString::fromLatin1(name));
     cmbType->setCurrentIndex(-1);
-    Frame5 = MakeFrame(this, "Frame5", "PP", {168, 288, 49, 41});
+    Frame5 = MakeFrame(this, "Frame5", "PP", {168, 288, 49, 41}, frameStyle);
     txtPP = Make<QLineEdit>(Frame5, "txtPP", {8, 16, 33, 19});
-    Frame4 = MakeFrame(this, "Frame4", "Acc.", {8, 336, 49, 41});
+    Frame4 = MakeFrame(this, "Frame4", "Acc.", {8, 336, 49, 41}, frameStyle);
     txtAcc = Make<QLineEdit>(Frame4, "txtAcc", {8, 16, 33, 19});
-    Frame6 = MakeFrame(this, "Frame6", "Effect", {64, 336, 153, 41});
+    Frame6 = MakeFrame(this, "Frame6", "Effect", {64, 336, 153, 41}, frameStyle);
     cmbEffect = MakeChooser(Frame6, "cmbEffect", {8, 16, 137, 21});
-    Frame7 = MakeFrame(this, "Frame7", "Target", {8, 384, 209, 41});
+    Frame7 = MakeFrame(this, "Frame7", "Target", {8, 384, 209, 41}, frameStyle);
     cmbTarget = MakeChooser(Frame7, "cmbTarget", {8, 16, 193, 21});
     Command1 = Make<QPushButton>(this, "Command1", {8, 432, 209, 25});
     Command1->setText(QStringLiteral("&Save"));
+    frameStyle->setParent(this);
 
     CommonDialog1 = new OpenFileDialog(this);
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
@@ -134,6 +145,13 @@ void Form1::BuildControls()
     QWidget* order[] = {Command2, List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect, Command1, cmbTarget};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+
+    // The recent ROMs, on "&Load ROM" itself: the window's layout has no room for a menu bar.
+    recentMenu_ = new QMenu(this);
+    recentMenu_->setObjectName(QStringLiteral("RecentRomsMenu"));
+    Command2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Command2, &QWidget::customContextMenuRequested, this, &Form1::ShowRecentMenu);
+    setAcceptDrops(true);
 
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
@@ -207,10 +225,47 @@ void Form1::EnterNoRomState()
     unlistedEffect_.reset();
     unlistedType_.reset();
     unlistedTarget_.reset();
-    rom_.setIdentity(std::nullopt);
+    session_.reset();
     shownRecord_.clear();
-    nameTable_.clear();
     staleRow_ = -1;
+}
+
+const SaveLoadModul& Form1::rom() const noexcept
+{
+    static const SaveLoadModul none;
+    return session_ ? session_->rom() : none;
+}
+
+const std::string& Form1::gameCode() const noexcept
+{
+    static const std::string none;
+    return session_ ? session_->header().gameCode : none;
+}
+
+const OffsetTable& Form1::nameOffsets() const noexcept
+{
+    static const OffsetTable none{};
+    return session_ ? session_->nameOffsets() : none;
+}
+
+const OffsetTable& Form1::dataOffsets() const noexcept
+{
+    static const OffsetTable none{};
+    return session_ ? session_->dataOffsets() : none;
+}
+
+bool Form1::Ask(const LoadQuestion& question)
+{
+    // A question without words of the window's own was already put in other words: not taking
+    // the tables found was the answer to keeping the profile's.
+    if (question.text.empty()) return true;
+    return dialogs_.AskYesNo(this, QString::fromLatin1(question.text), Title(),
+                             question.yesByDefault ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+}
+
+void Form1::Notice(const std::string& text)
+{
+    dialogs_.MsgBox(this, QString::fromLocal8Bit(text), Dialogs::Icon::Information, Title());
 }
 
 void Form1::Command2_Click()
@@ -233,52 +288,13 @@ void Form1::LoadChosenRom()
     if (CommonDialog1->FileName.isEmpty()) return;
     // From here on the old tables no longer describe the file the path names.
     romOpen_ = false;
-    rom_.setRomPath(Local(CommonDialog1->FileName));
-    rom_.setIdentity(std::nullopt);
+    session_.reset();
     staleRow_ = -1;
 
     std::unique_ptr<frmLoading> loading;
     try {
-        // An import cut short leaves its journal beside the ROM: put the old bytes back before
-        // anything reads the file.
-        const JournalOutcome journal = RecoverJournal(rom_.romPath());
-        if (journal.kind != JournalOutcome::Kind::None)
-            dialogs_.MsgBox(this, QString::fromLocal8Bit(journal.message), Dialogs::Icon::Information,
-                            Title());
-        if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
-        RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
-        gameCode_ = probe.header.gameCode;
-        // No profile, or tables at its offsets that the game does not use: the game's own
-        // pointers may tell where its tables are.
-        if (const auto located = LocateUnlessTrusted(rom_, probe); located && FoundOtherTables(*located, probe)) {
-            const std::string question = probe.hasProfile ? OtherTablesQuestion(located->offsets)
-                                                          : TablesWithoutProfileQuestion(located->offsets);
-            if (dialogs_.AskYesNo(this, QString::fromLatin1(question), Title(), Dialogs::Answer::Yes)) {
-                UseFoundTables(rom_, probe, located->offsets);
-                probe.hasProfile = true; // the tables found stand in for the profile from here on
-            } else if (!probe.hasProfile) {
-                // The question said there are no offsets for this game; the program ends as it
-                // does after that message.
-                EnterNoRomState();
-                close();
-                dialogs_.EndProgram(1);
-                return;
-            }
-        }
-        if (!probe.hasProfile) {
-            dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
-                            QString::fromLatin1(kOffsetErrorTitle));
-            EnterNoRomState();
-            close();
-            dialogs_.EndProgram(1);
-            return;
-        }
-        const TableOffsets& offsets = probe.offsets;
-        if (!probe.namesLookRight &&
-            !dialogs_.AskYesNo(this, QString::fromLatin1(kNamesLookWrongQuestion), Title())) {
-            EnterNoRomState();
-            return;
-        }
+        std::unique_ptr<RomSession> session =
+            RomSession::Open(Local(CommonDialog1->FileName), ProfileFolders(Local(programDir_)), {}, *this);
 
         // The main window is not repainted while the names are read (nothing on it is final
         // yet); only the loading window is, explicitly, since the event loop is not reached.
@@ -289,13 +305,7 @@ void Form1::LoadChosenRom()
         loading->repaint();
 
         SetEditControlsEnabled(true);
-        // Taken after the questions, which hand control out: what is read from here on, and
-        // every later write, belongs to this file.
-        const RomIdentity identity = ReadLoadedIdentity(rom_, probe.header);
-        nameTable_ = ReadNameTable(rom_, offsets.nameOffset);
-        nameOffsets_ = NameOffsetTable(offsets.nameOffset);
-        const std::vector<std::string> names = ReadAttackNames(rom_, nameOffsets_);
-        dataOffsets_ = DataOffsetTable(offsets.dataOffset);
+        const std::vector<std::string>& names = session->Names();
         {
             const QSignalBlocker blockList(List1);
             List1->clear();
@@ -305,7 +315,7 @@ void Form1::LoadChosenRom()
             List1->setCurrentRow(0);
         }
         held.reset();
-        rom_.setIdentity(identity);
+        session_ = std::move(session);
         romOpen_ = true;
         shownRow_ = -1;
         if (!ShowRecord(0)) {
@@ -315,8 +325,20 @@ void Form1::LoadChosenRom()
         }
         List1->setFocus();
         loading.reset();
+        RememberRom(CommonDialog1->FileName);
         // Some window systems hand the activation to the loading window and not back.
         if (isVisible()) activateWindow();
+    } catch (const NoOffsetsError& e) {
+        // No tables for this game: the program ends, after saying so unless the user has just
+        // declined the ones found (the question said there are no offsets).
+        if (!e.foundDeclined())
+            dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
+                            QString::fromLatin1(kOffsetErrorTitle));
+        EnterNoRomState();
+        close();
+        dialogs_.EndProgram(1);
+    } catch (const LoadDeclined&) {
+        EnterNoRomState();
     } catch (const std::exception& e) {
         loading.reset();
         EnterNoRomState();
@@ -335,12 +357,8 @@ void Form1::List1_Click()
 bool Form1::RereadName(int index)
 {
     if (index < 1) return true;
-    const std::int32_t at = nameOffsets_[index];
     try {
-        const std::string entry = rom_.ReadBytes(at, kNameEntrySize);
-        const std::string name = ReadAttackName(rom_, at);
-        nameTable_.replace(static_cast<std::size_t>(index - 1) * kNameEntrySize, kNameEntrySize, entry);
-        List1->item(index)->setText(QString::fromLatin1(name));
+        List1->item(index)->setText(QString::fromLatin1(session_->RereadName(index)));
     } catch (const std::exception& e) {
         ShowError(e);
         return false;
@@ -350,13 +368,9 @@ bool Form1::RereadName(int index)
 
 bool Form1::ShowRecord(int index)
 {
-    AttackRecord record;
-    std::string shown;
+    Record read;
     try {
-        const std::string hex =
-            rom_.ReadHexAt(EvenHex(static_cast<std::uint32_t>(dataOffsets_[index])), kRecordSize);
-        record = ParseRecord(hex);
-        shown = HexToBytes(hex);
+        read = session_->ReadRecord(index);
     } catch (const std::exception& e) {
         // Keep the list on the attack whose record the fields still show.
         const QSignalBlocker blockList(List1);
@@ -364,8 +378,9 @@ bool Form1::ShowRecord(int index)
         ShowError(e);
         return false;
     }
+    const AttackRecord& record = read.fields;
     shownRow_ = index;
-    shownRecord_ = shown;
+    shownRecord_ = read.raw;
     if (index == staleRow_) staleRow_ = -1;
     SetChooser(cmbEffect, record.effect, unlistedEffect_);
     txtPower->setText(QString::number(record.power));
@@ -414,13 +429,13 @@ void Form1::Command1_Click()
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
     try {
-        const std::string record = HexToBytes(BuildSaveRecord(fields));
-        const std::int64_t at = dataOffsets_[row];
+        const std::string saved = HexToBytes(BuildSaveRecord(fields));
+        std::string record = shownRecord_;
+        record.replace(0, saved.size(), saved);
         // Only the bytes that change are written, and only while the record still holds what
         // the fields were filled from.
-        rom_.WriteChecked({{at, shownRecord_}},
-                          ChangedRuns(at, shownRecord_.substr(0, record.size()), record));
-        shownRecord_.replace(0, record.size(), record);
+        (void)session_->Write({"save", {session_->RecordChange(row, shownRecord_, record, true)}, false});
+        shownRecord_ = record;
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(RecordChangedMessage(row)));
@@ -449,11 +464,8 @@ void Form1::List1_DblClick()
         const QByteArray utf8 = name.toUtf8();
         entry = HexToBytes(
             BuildNameRun(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
-        const std::int64_t at = nameOffsets_[row];
-        const auto kept = static_cast<std::size_t>(row - 1) * kNameEntrySize;
         // The whole entry, and only while it still holds the name read at load.
-        rom_.WriteChecked({{at, nameTable_.substr(kept, kNameEntrySize)}}, {{at, entry}});
-        nameTable_.replace(kept, kNameEntrySize, entry);
+        (void)session_->Write({"rename", {session_->NameChange(row, entry, true)}, false});
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(NameChangedMessage(row)));
@@ -495,4 +507,102 @@ void Form1::ShowError(const std::exception& error)
     const auto* editorError = dynamic_cast<const EditorError*>(&error);
     const QString title = editorError ? QString::fromStdString(editorError->title()) : Title();
     dialogs_.MsgBox(this, QString::fromLocal8Bit(UserMessage(error)), Dialogs::Icon::Error, title);
+}
+
+namespace {
+
+QStringList ToQt(const std::vector<std::string>& paths)
+{
+    QStringList list;
+    for (const std::string& p : paths)
+        list << QFile::decodeName(QByteArray::fromStdString(p));
+    return list;
+}
+
+std::vector<std::string> FromQt(const QStringList& paths)
+{
+    std::vector<std::string> list;
+    for (const QString& p : paths)
+        list.push_back(Local(p));
+    return list;
+}
+
+const QString kRecentRomsKey = QStringLiteral("RecentRoms");
+const QString kLastFolderKey = QStringLiteral("LastRomFolder");
+
+} // namespace
+
+void Form1::SetSettingsFile(const QString& path)
+{
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    recentRoms_ = ToQt(CleanRecentRoms(FromQt(settings_->value(kRecentRomsKey).toStringList())));
+    CommonDialog1->InitDir = settings_->value(kLastFolderKey).toString();
+}
+
+void Form1::RememberRom(const QString& path)
+{
+    recentRoms_ = ToQt(WithRecentRom(FromQt(recentRoms_), Local(path)));
+    CommonDialog1->InitDir = QFileInfo(path).absolutePath();
+    if (!settings_) return;
+    settings_->setValue(kRecentRomsKey, recentRoms_);
+    settings_->setValue(kLastFolderKey, CommonDialog1->InitDir);
+    settings_->sync();
+    // Said once: the ROM itself is open and fine, only the list of it could not be kept.
+    if (settings_->status() != QSettings::NoError && !settingsFailureShown_) {
+        settingsFailureShown_ = true;
+        dialogs_.MsgBox(this,
+                        QStringLiteral("The list of recent ROMs could not be kept in '%1'. The ROM is open; "
+                                       "the list lasts until the program ends.")
+                            .arg(settings_->fileName()),
+                        Dialogs::Icon::Error, Title());
+    }
+}
+
+void Form1::ShowRecentMenu(const QPoint& at)
+{
+    recentMenu_->clear();
+    if (recentRoms_.isEmpty()) recentMenu_->addAction(QStringLiteral("No recent ROMs"))->setEnabled(false);
+    for (qsizetype i = 0; i < recentRoms_.size(); ++i) {
+        const QString path = recentRoms_[i];
+        // "&1".."&8" as access keys; a single "&" in a path must not become one.
+        QString shown = path;
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        action->setData(path);
+        // A ROM moved or deleted since stays listed, greyed, so the list does not jump about.
+        action->setEnabled(QFileInfo(path).isFile());
+        connect(action, &QAction::triggered, this, [this, path] { LoadRomFile(path); });
+    }
+    recentMenu_->popup(Command2->mapToGlobal(at));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths.push_back(url.isLocalFile() ? Local(url.toLocalFile()) : std::string());
+    // Answered once the drop is over, so that the program the files came from is not held while
+    // the load asks its questions.
+    QMetaObject::invokeMethod(
+        this,
+        [this, choice = ChooseDroppedRom(paths)] {
+            if (choice.rom)
+                LoadRomFile(QFile::decodeName(QByteArray::fromStdString(*choice.rom)));
+            else
+                dialogs_.MsgBox(this, QFile::decodeName(QByteArray::fromStdString(choice.message)),
+                                Dialogs::Icon::Error, Title());
+        },
+        Qt::QueuedConnection);
 }

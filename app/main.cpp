@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <cstdio>
 
 namespace {
@@ -109,6 +110,9 @@ int main(int argc, char** argv)
     QtDialogs dialogs;
     // applicationDirPath follows /proc/self/exe, so a symlink to the program finds its real folder.
     Form1 form(QCoreApplication::applicationDirPath(), dialogs);
+    // The user's own settings, never the program folder's: $XDG_CONFIG_HOME or ~/.config.
+    form.SetSettingsFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/orvandel/orvandel.conf"));
     if (!form.Form_Load()) return dialogs.exitStatus();
     form.show();
     if (!line.rom().isEmpty()) {

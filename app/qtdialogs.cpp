@@ -62,7 +62,8 @@ QStringList QtDialogs::QtNameFilters(const QList<FileFilter>& filters)
 }
 
 std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const QString& title,
-                                                  const QList<FileFilter>& filters, const QString& fileName)
+                                                  const QList<FileFilter>& filters, const QString& fileName,
+                                                  const QString& startFolder)
 {
     QFileDialog dialog(parent, title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -76,6 +77,8 @@ std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const QString
         const QFileInfo info(fileName);
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
+    } else if (!startFolder.isEmpty()) {
+        dialog.setDirectory(startFolder);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();

@@ -27,7 +27,7 @@ public:
     {
         return defaultText;
     }
-    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&,
+    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&, const QString&,
                                            const QString&) override
     {
         return fileName;

@@ -13,6 +13,7 @@
 namespace orvandel {
 
 class SaveLoadModul;
+class RomSource;
 
 // kMaxRomSize (romopen.h) is the most a GameBoy Advance maps.
 inline constexpr std::uint32_t kRomAddress = 0x08000000; // where the game sees byte 0
@@ -92,6 +93,9 @@ inline constexpr std::size_t kCandidatesKept = 1024;
 // The same search on bytes already in memory (the whole file).
 [[nodiscard]] LocateResult LocateTablesIn(std::string_view file);
 
+// The answer for a file of size bytes, more than any ROM, which is not read at all.
+[[nodiscard]] LocateResult TooLargeResult(std::int64_t size);
+
 // A position and the aligned words (as above) that point at it.
 struct ReferencedPosition {
     std::uint32_t position = 0;
@@ -128,15 +132,14 @@ struct WellFormedCounts {
 
 // Opening's use of the locator: run when the probe has no profile or does not trust its
 // offsets; nothing (the locator not run) when the profile's offsets are trusted.
-[[nodiscard]] std::optional<LocateResult> LocateUnlessTrusted(const SaveLoadModul& rom,
-                                                              const RomProbe& probe);
+[[nodiscard]] std::optional<LocateResult> LocateUnlessTrusted(const RomSource& rom, const RomProbe& probe);
 
 // True when the locator found tables that opening can offer in place of the profile's: there
 // is no profile, or the tables were found at other offsets than the profile's.
 [[nodiscard]] bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept;
 
 // Makes probe one of the tables found: their offsets, checked and counted as a profile's are.
-void UseFoundTables(const SaveLoadModul& rom, RomProbe& probe, const TableOffsets& found);
+void UseFoundTables(const RomSource& rom, RomProbe& probe, const TableOffsets& found);
 
 // The window's questions, with the found offsets as the profile would give them.
 [[nodiscard]] std::string OtherTablesQuestion(const TableOffsets& found);

@@ -39,22 +39,7 @@ std::string BuildRun(const std::string& display, const std::vector<std::string>&
 {
     if (display.empty() || typed.size() > kMaxNameLength) throw EditorError(kBadNameRefusal);
     const CheckedEncoding encoded = EncodeTextChecked(display);
-    if (!encoded.unknown.empty()) {
-        // Named as typed, each once, in the order they appear.
-        std::vector<std::string> named;
-        for (std::size_t i = 0; i < display.size(); ++i) {
-            if (encoded.unknown.find(display[i]) == std::string::npos) continue;
-            const std::string shown = Shown(typed[i]);
-            bool seen = false;
-            for (const std::string& n : named)
-                seen = seen || n == shown;
-            if (!seen) named.push_back(shown);
-        }
-        std::string message = kUnshowableCharacters;
-        for (std::size_t i = 0; i < named.size(); ++i)
-            message += (i ? " " : "") + named[i];
-        throw EditorError(message);
-    }
+    if (!encoded.unknown.empty()) throw EditorError(UnshowableMessage(display, typed, encoded.unknown));
     std::string bytes = HexToBytes(encoded.hex);
     // A line feed or an escape for FF would end the name early in the game, and in our own list.
     if (bytes.find('\xFF') != std::string::npos) throw EditorError(kTerminatorInName);
@@ -76,6 +61,34 @@ std::string BuildRun(const std::string& display, const std::vector<std::string>&
 
 } // namespace
 
+std::string UnshowableMessage(std::string_view display, const std::vector<std::string>& typed,
+                              std::string_view unknown)
+{
+    // Named as typed, each once, in the order they appear.
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < display.size() && i < typed.size(); ++i) {
+        if (unknown.find(display[i]) == std::string_view::npos) continue;
+        const std::string shown = Shown(typed[i]);
+        bool seen = false;
+        for (const std::string& n : named)
+            seen = seen || n == shown;
+        if (!seen) named.push_back(shown);
+    }
+    std::string message = kUnshowableCharacters;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        message += (i ? " " : "") + named[i];
+    return message;
+}
+
+std::vector<std::string> TypedCharactersOf(std::string_view display)
+{
+    std::vector<std::string> typed;
+    for (const char c : display)
+        typed.push_back(c == '\x01' ? std::string(kReplacementCharacter)
+                                    : DisplayToUtf8(std::string_view(&c, 1)));
+    return typed;
+}
+
 void CheckRenamable(int attackIndex)
 {
     if (attackIndex <= 0) throw EditorError(kNoAttackRefusal);
@@ -91,11 +104,7 @@ std::string BuildNameRun(std::string_view displayName, std::size_t charCount)
 {
     if (displayName.empty() || charCount == 0 || charCount > kMaxNameLength)
         throw EditorError(kBadNameRefusal);
-    std::vector<std::string> typed;
-    for (const char c : displayName)
-        typed.push_back(c == '\x01' ? std::string(kReplacementCharacter)
-                                    : DisplayToUtf8(std::string_view(&c, 1)));
-    return BuildRun(std::string(displayName), typed);
+    return BuildRun(std::string(displayName), TypedCharactersOf(displayName));
 }
 
 std::string NameChangedMessage(int attackIndex)

@@ -3,6 +3,7 @@
 #include "romjournal.h"
 
 #include "romwording.h"
+#include "signalhold.h"
 
 #include <algorithm>
 #include <array>
@@ -399,6 +400,8 @@ JournalOutcome RecoverJournal(const std::string& romPath)
             if (bytesNow[i] != run.before[i]) ++changed;
         }
     }
+    // Putting back is a change of many runs as well: it is not cut in half either.
+    const SignalHold hold;
     try {
         for (std::size_t k = journal.runs.size(); k-- > 0;)
             if (now[k] != journal.runs[k].before) rom.Write(journal.runs[k].offset, journal.runs[k].before);
@@ -447,6 +450,9 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
         journal.runs.push_back(*run);
     }
     const std::string journalPath = JournalPath(romPath);
+    // From the journal's creation until it is deleted again the terminal's signals wait: they
+    // would leave the change half done until the next command puts it back.
+    const SignalHold hold;
     CreateJournal(journalPath, EncodeJournal(journal));
 
     // From here on the journal stands for the old bytes until it is deleted.

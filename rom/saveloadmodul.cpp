@@ -2,6 +2,8 @@
 // RomFile sequence (open, lock, identity, expected bytes, write, sync, close).
 #include "saveloadmodul.h"
 
+#include "signalhold.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -137,6 +139,9 @@ void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std
         file.CheckRange(r.offset, static_cast<std::int64_t>(r.bytes.size()));
         any = any || !r.bytes.empty();
     }
+    // From the first write to the close the terminal's signals wait: the runs of one change (a
+    // record's fields, a name) land together or not at all.
+    const SignalHold hold;
     if (any) {
         // What every run replaces, so that a failure after the first run can be undone.
         std::vector<std::string> before;

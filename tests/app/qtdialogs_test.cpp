@@ -127,12 +127,19 @@ TEST(QtDialogsTest, OpenFileDialogShowsOurFilterTextsAndListsTheirPatterns)
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it, the user presses Open
     });
     const auto chosen = dialogs.GetOpenFileName(nullptr, QString::fromUtf8("Open a Pokémon ROM..."), filters,
-                                                QString::fromStdString(dir.file("a.gba")));
+                                                QString::fromStdString(dir.file("a.gba")), {});
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->toStdString(), dir.file("b.agb"));
 
-    WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    EXPECT_FALSE(dialogs.GetOpenFileName(nullptr, "t", filters, {}).has_value());
+    // With no file name yet it opens in the folder it is given.
+    const QString folder = QString::fromStdString(dir.path().string());
+    QString shownFolder;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        shownFolder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    EXPECT_FALSE(dialogs.GetOpenFileName(nullptr, "t", filters, {}, folder).has_value());
+    EXPECT_EQ(shownFolder, folder);
 }
 
 TEST(QtDialogsTest, EndProgramBeforeTheMainLoopIsLeftToMain)

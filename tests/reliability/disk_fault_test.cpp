@@ -345,7 +345,9 @@ TEST(FullDiskUnderExport, TheOldFileStaysAndNothingIsLeftBehind)
     });
 
     ASSERT_EQ(outcome.end, ChildOutcome::End::Returned) << Describe(outcome);
-    EXPECT_EQ(outcome.text, "1 orvandel-cli: the file '" + table + "' could not be written: File too large.\n");
+    EXPECT_EQ(outcome.text, "1 orvandel-cli: the file '" + table +
+                                "' could not be written: File too large (this process may write files of at "
+                                "most 4096 bytes: its file size limit, ulimit -f); it was left as it was.\n");
     EXPECT_EQ(SnapshotDiff(before, TakeSnapshot(folder.path())), "");
 }
 

@@ -8,6 +8,8 @@
 #include "syscallfaults.h"
 #include "windowharness.h"
 
+#include <atomic>
+#include <csignal>
 #include <sstream>
 
 namespace {
@@ -252,6 +254,58 @@ TEST(OnlyChangedBytes, ASaveWritesNothingMoreThanItChanges)
     EXPECT_TRUE(h.dialogs.messages[0].text.contains("stopped after 0 of 1 bytes"))
         << h.dialogs.messages[0].text.toStdString();
     EXPECT_EQ(testsupport::ReadFile(h.romPath), image);
+}
+
+// What a SIGTERM handler of the test saw: how many of the save's pwrites had gone through.
+std::atomic<int> pwritesWhenSignalled{-1};
+std::atomic<int> signalsHandled{0};
+extern "C" void NoteTerm(int)
+{
+    pwritesWhenSignalled = reliability::PwritesDone();
+    ++signalsHandled;
+}
+
+// A SIGTERM between the two runs of one save (power and target) waits until the record is whole
+// on disk and the file closed; then the program's own handling of it runs, once.
+TEST(SignalDuringSave, TheSignalIsHandledOnlyAfterTheWholeRecordIsWritten)
+{
+    reliability::WindowHarness h;
+    const std::string image = testsupport::MakeRom(h.romLayout);
+    h.WriteGame(image);
+    ASSERT_TRUE(h.Start());
+    h.Load();
+    h.ClickRow(3);
+    const std::string record = testsupport::RecordOf(h.romLayout, 3);
+    const int power = record[1] == 77 ? 78 : 77;
+    const int target = record[6] == 1 ? 2 : 1;
+    reliability::WindowHarness::Type(h.form->txtPower, QString::number(power));
+    h.form->cmbTarget->setCurrentIndex(target);
+
+    struct sigaction note {};
+    struct sigaction old {};
+    note.sa_handler = NoteTerm;
+    sigemptyset(&note.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &note, &old), 0);
+    pwritesWhenSignalled = -1;
+    signalsHandled = 0;
+    SyscallFault raise{Call::Pwrite, 2, 0, -1};
+    raise.raise = SIGTERM;
+    reliability::ArmFaults(h.romPath, {raise});
+    h.Save();
+    const int delivered = reliability::FaultsDelivered();
+    const int pwrites = reliability::PwritesDone();
+    reliability::DisarmFaults();
+    sigaction(SIGTERM, &old, nullptr);
+
+    EXPECT_EQ(delivered, 1) << "the signal was raised before the second run";
+    EXPECT_EQ(pwrites, 2);
+    EXPECT_EQ(signalsHandled.load(), 1);
+    EXPECT_EQ(pwritesWhenSignalled.load(), 2) << "handled in the middle of the save";
+    EXPECT_EQ(Describe(h.dialogs.messages), "  [Orvandel, icon 0] Saved!\n");
+    std::string expected = image;
+    Put(expected, RecordAt(h.romLayout, 3) + 1, std::string(1, static_cast<char>(power)));
+    Put(expected, RecordAt(h.romLayout, 3) + 6, std::string(1, static_cast<char>(target)));
+    EXPECT_EQ(h.Rom(), expected);
 }
 
 // A settings list that exists but cannot be read ends the start-up with the system's reason.

@@ -2,7 +2,9 @@
 // caller in the process; the real ones are found behind them with dlsym(RTLD_NEXT).
 #include "syscallfaults.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -29,6 +31,9 @@ Plan& plan()
     static Plan p;
     return p;
 }
+
+// Read from signal handlers, so outside the plan's lock.
+std::atomic<int> pwritesDone{0};
 
 template <typename F> F Real(const char* name)
 {
@@ -60,6 +65,7 @@ void ArmFaults(const std::string& path, const std::vector<SyscallFault>& faults)
         c = 0;
     p.fds.clear();
     p.delivered = 0;
+    pwritesDone = 0;
 }
 
 void DisarmFaults()
@@ -69,6 +75,11 @@ void DisarmFaults()
     p.path.clear();
     p.faults.clear();
     p.fds.clear();
+}
+
+int PwritesDone() noexcept
+{
+    return pwritesDone.load();
 }
 
 int FaultsDelivered()
@@ -142,20 +153,30 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset)
 {
     static const auto real = reliability::Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
     int shortBytes = -1;
+    int signal = 0;
+    bool ours = false;
     {
         auto& p = plan();
         const std::lock_guard guard(p.lock);
-        if (p.fds.count(fd) != 0)
+        ours = p.fds.count(fd) != 0;
+        if (ours)
             if (const auto* f = reliability::Due(Call::Pwrite)) {
-                if (f->shortBytes < 0) {
+                if (f->raise != 0) {
+                    signal = f->raise;
+                } else if (f->shortBytes < 0) {
                     errno = f->error;
                     return -1;
+                } else {
+                    shortBytes = f->shortBytes;
                 }
-                shortBytes = f->shortBytes;
             }
     }
+    // Raised without the lock, so that a handler may look at the counts.
+    if (signal != 0) ::raise(signal);
     if (shortBytes >= 0 && static_cast<size_t>(shortBytes) < count) count = static_cast<size_t>(shortBytes);
-    return real(fd, buffer, count, offset);
+    const ssize_t n = real(fd, buffer, count, offset);
+    if (ours) ++reliability::pwritesDone;
+    return n;
 }
 
 int fsync(int fd)

@@ -16,6 +16,7 @@ struct SyscallFault {
     int nth = 1;         // the first matching call is 1
     int error = 0;       // errno of the failure
     int shortBytes = -1; // Pwrite only: write this many bytes for real and report just those
+    int raise = 0;       // Pwrite only: raise this signal just before the call, which then goes through
 };
 
 // Arms faults for calls on path (as the program spells it); calls are counted from here on.
@@ -23,5 +24,7 @@ void ArmFaults(const std::string& path, const std::vector<SyscallFault>& faults)
 void DisarmFaults();
 // How many faults have been delivered since arming.
 [[nodiscard]] int FaultsDelivered();
+// How many pwrite calls on the file have returned since arming; safe to call in a signal handler.
+[[nodiscard]] int PwritesDone() noexcept;
 
 } // namespace reliability

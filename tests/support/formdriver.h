@@ -43,6 +43,7 @@ public:
         QString title;
         QList<FileFilter> filters;
         QString fileName;
+        QString startFolder;
     };
 
     void MsgBox(QWidget*, const QString& text, Icon icon, const QString& title) override
@@ -74,9 +75,9 @@ public:
         return answer;
     }
     std::optional<QString> GetOpenFileName(QWidget*, const QString& title, const QList<FileFilter>& filters,
-                                           const QString& fileName) override
+                                           const QString& fileName, const QString& startFolder) override
     {
-        fileRequests.push_back({title, filters, fileName});
+        fileRequests.push_back({title, filters, fileName, startFolder});
         if (fileAnswers.empty()) {
             ADD_FAILURE() << "unexpected open-file dialog";
             return std::nullopt;

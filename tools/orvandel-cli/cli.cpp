@@ -72,9 +72,12 @@ constexpr const char* kMainHelp =
     "(standard output failed), or a failed import could not be undone at once (its journal\n"
     "undoes it at the next command), or a failed write left bytes in the ROM that could not be\n"
     "put back, or the disk failed to flush or close it after the write (the message says which);\n"
-    "128 plus a signal's number: an import that the signal\n"
-    "interrupted, completed before the tool ended. 'orvandel-cli COMMAND --help' describes one\n"
-    "command; 'orvandel-cli --version' prints the version.\n";
+    "128 plus a signal's number: a write (set, rename, import, export -o) that SIGINT, SIGTERM\n"
+    "or SIGHUP interrupted, completed before the tool ended; the signal waits until the write is\n"
+    "complete, and standard error says so. A reader that went away (SIGPIPE) or a file size limit\n"
+    "(SIGXFSZ) does not end the tool: the write fails and the status says what was written.\n"
+    "'orvandel-cli COMMAND --help' describes one command; 'orvandel-cli --version' prints the\n"
+    "version.\n";
 
 constexpr const char* kRomOptions =
     "  --profiles DIR  the folder with ini/, Effects.dat and Targets.dat (default: the user's\n"
@@ -136,13 +139,15 @@ const CommandDef kCommands[] = {
      "  --flags N         0..255 (byte 8)\n"
      "N is decimal or 0x and hex digits. A name matches exactly, or in any letter case when only\n"
      "one entry matches so. A value out of range is refused, never clamped. Prints each change;\n"
-     "a field given its current value is no change.\n"},
+     "a field given its current value is no change. SIGINT, SIGTERM and SIGHUP wait until every\n"
+     "changed byte is written; the tool then says so and exits with 128 plus the signal's number.\n"},
     {"rename", Rename,
      "Usage: orvandel-cli rename ROM INDEX NAME [--force] [--tables T] [--profiles DIR]\n"
      "Writes NAME (UTF-8 display text, 1 to 12 characters, tokens such as [Lv] counted\n"
      "character by character) into the name entry of attack INDEX, as the window does: the\n"
      "encoded name, FF, then 00 up to the entry's end. Attack 0 cannot be renamed.\n"
-     "Put '--' before a NAME that starts with '-'.\n"},
+     "Put '--' before a NAME that starts with '-'. SIGINT, SIGTERM and SIGHUP wait until the\n"
+     "whole entry is written, as for set.\n"},
     {"export", Export,
      "Usage: orvandel-cli export ROM [--format json|csv] [-o FILE] [--tables T] [--profiles DIR]\n"
      "Writes the whole table, one entry per attack: index, name, effect, effect_name, power,\n"
@@ -150,7 +155,9 @@ const CommandDef kCommands[] = {
      "(bytes 9..11 in hex). JSON is the default. -o FILE replaces a file in one piece (a\n"
      "temporary file beside it renamed over it, keeping its permissions); a device or a named\n"
      "pipe is written into, and a link writes the file it points to. Without -o, or with '-',\n"
-     "the table goes to standard output.\n"},
+     "the table goes to standard output. A file that cannot be written whole (a full disk, a\n"
+     "file size limit) is refused and the old file left as it was; SIGINT, SIGTERM and SIGHUP\n"
+     "wait until the file is replaced.\n"},
     {"import", Import,
      "Usage: orvandel-cli import ROM FILE [--dry-run] [--force] [--tables T] [--profiles DIR]\n"
      "Reads a table in the export's JSON or CSV form (told apart by its first character; '-'\n"

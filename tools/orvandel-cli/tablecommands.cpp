@@ -2,16 +2,15 @@
 #include "clierror.h"
 #include "commands.h"
 #include "editorerror.h"
+#include "heldwrite.h"
 #include "json.h"
 #include "options.h"
 #include "rename.h"
 #include "romjournal.h"
-#include "romsession.h"
 #include "tablefile.h"
 #include "textmodule.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 #include <iterator>
 #include <ostream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,12 +82,24 @@ std::string ReadWholeFile(const std::string& path, std::istream& in)
     throw CliError("the file '" + path + "' could not be written: " + why + ".");
 }
 
+// The system's reason for a failed write; for a file size limit (`ulimit -f`) also the limit,
+// which is the cause to mend.
+std::string WriteReason(int err)
+{
+    std::string why = std::strerror(err);
+    struct rlimit limit {};
+    if (err == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        why += " (this process may write files of at most " + std::to_string(limit.rlim_cur) +
+               " bytes: its file size limit, ulimit -f)";
+    return why;
+}
+
 void WriteAll(int fd, std::string_view text, const std::function<void(const std::string&)>& fail)
 {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(Reason());
+        if (n < 0) fail(WriteReason(errno));
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -145,11 +157,13 @@ void ReplaceWhole(const std::string& shown, const std::string& target, std::stri
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) CannotWrite(shown, Reason());
+    // Whatever fails before the rename, the file there before is as it was.
+    const std::string left = old != nullptr ? "; it was left as it was" : "";
+    if (fd < 0) CannotWrite(shown, Reason() + left);
     const auto fail = [&](const std::string& why) {
         ::close(fd);
         ::unlink(temp.c_str());
-        CannotWrite(shown, why);
+        CannotWrite(shown, why + left);
     };
     if (old != nullptr) {
         // Owner first: giving a file away clears its set-user-ID bits, which the mode then restores.
@@ -157,16 +171,16 @@ void ReplaceWhole(const std::string& shown, const std::string& target, std::stri
         if (::fchmod(fd, old->st_mode & 07777) != 0) fail(Reason());
     }
     WriteAll(fd, text, fail);
-    if (::fsync(fd) != 0) fail(Reason());
+    if (::fsync(fd) != 0) fail(WriteReason(errno));
     if (::close(fd) != 0) {
-        const std::string why = Reason();
+        const std::string why = WriteReason(errno);
         ::unlink(temp.c_str());
-        CannotWrite(shown, why);
+        CannotWrite(shown, why + left);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const std::string why = Reason();
         ::unlink(temp.c_str());
-        CannotWrite(shown, why);
+        CannotWrite(shown, why + left);
     }
     // The rename itself reaches the disk with the folder.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -179,17 +193,18 @@ void ReplaceWhole(const std::string& shown, const std::string& target, std::stri
     ::close(dir);
 }
 
-void WriteWholeFile(const std::string& path, std::string_view text)
+void WriteWholeFile(Context& ctx, const std::string& path, std::string_view text)
 {
     const std::string target = FollowLinks(path);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) {
-        if (errno != ENOENT) CannotWrite(path, Reason());
-        ReplaceWhole(path, target, text, nullptr);
-    } else if (S_ISDIR(st.st_mode)) {
-        throw CliError("'" + path + "' is a folder; nothing was written.");
-    } else if (S_ISREG(st.st_mode)) {
-        ReplaceWhole(path, target, text, &st);
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) CannotWrite(path, Reason());
+    if (exists && S_ISDIR(st.st_mode)) throw CliError("'" + path + "' is a folder; nothing was written.");
+    if (!exists || S_ISREG(st.st_mode)) {
+        // A signal meanwhile would leave the temporary file behind: it waits for the rename. (Not
+        // for a device or a pipe below, which may wait for a reader as long as it likes.)
+        HoldingSignals(ctx, "'" + path + "' was written", "it was complete, so the file is whole",
+                       [&] { ReplaceWhole(path, target, text, exists ? &st : nullptr); });
     } else {
         WriteInto(path, target, text);
     }
@@ -201,18 +216,14 @@ bool SameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-std::vector<TableRow> ReadRows(const OpenedRom& rom)
+std::vector<TableRow> ReadRows(RomSession& rom)
 {
-    const std::vector<std::string> names = ReadNames(rom);
-    // The whole data table in one read; the records are then cut from it.
-    const std::string table =
-        rom.rom.ReadBytes(rom.offsets.dataOffset, std::int64_t{kAttackEntries} * kRecordSize);
+    const std::vector<std::string> names = rom.NamesUtf8();
+    const std::vector<Record> records = rom.ReadRecords();
     std::vector<TableRow> rows;
     rows.reserve(kAttackEntries);
     for (int i = 0; i < kAttackEntries; ++i)
-        rows.push_back({i, names[static_cast<std::size_t>(i)],
-                        ParseFullRecord(std::string_view(table).substr(
-                            static_cast<std::size_t>(i) * kRecordSize, kRecordSize))});
+        rows.push_back({i, names[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)]});
     return rows;
 }
 
@@ -234,92 +245,11 @@ std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, c
     if (entry.names[k]) {
         try {
             return ResolveFieldValue(info, *entry.names[k], lists);
-        } catch (const CliError& e) {
+        } catch (const EditorError& e) {
             throw CliError(where + e.what());
         }
     }
     return std::nullopt;
-}
-
-// Each maximal run of bytes that differ between the old and the new bytes at base, its own write.
-void AddChangedRuns(std::vector<JournalRun>& runs, std::int64_t base, std::string_view oldBytes,
-                    std::string_view newBytes)
-{
-    const std::vector<ByteRun> after = ChangedRuns(base, oldBytes, newBytes);
-    const std::vector<ByteRun> before = ChangedRuns(base, newBytes, oldBytes);
-    for (std::size_t i = 0; i < after.size(); ++i)
-        runs.push_back({after[i].offset, before[i].bytes, after[i].bytes});
-}
-
-// The signals that end a command line tool from the terminal, a service manager or a closed
-// session; an import holds them back while it writes, so that it is never cut in half.
-constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Blocks the held signals for its lifetime. Signals the process ignores (under nohup, say) or
-// already had blocked are left to their old handling: they could not have stopped us.
-class SignalHold {
-public:
-    SignalHold()
-    {
-        sigemptyset(&held_);
-        sigprocmask(SIG_BLOCK, nullptr, &old_);
-        for (const int s : kHeldSignals) {
-            struct sigaction action {};
-            if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
-            if (sigismember(&old_, s) == 1) continue;
-            sigaddset(&held_, s);
-        }
-        sigprocmask(SIG_BLOCK, &held_, nullptr);
-    }
-    SignalHold(const SignalHold&) = delete;
-    SignalHold& operator=(const SignalHold&) = delete;
-    ~SignalHold() { (void)Release(); }
-
-    // The held signals that came meanwhile, taken so that they do nothing more, and the old mask
-    // back. Later calls give nothing.
-    std::vector<int> Release()
-    {
-        std::vector<int> came;
-        if (released_) return came;
-        released_ = true;
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        for (const int s : kHeldSignals) {
-            if (sigismember(&held_, s) != 1 || sigismember(&pending, s) != 1) continue;
-            sigset_t one;
-            sigemptyset(&one);
-            sigaddset(&one, s);
-            const timespec now{0, 0};
-            while (sigtimedwait(&one, nullptr, &now) == s) {
-            }
-            came.push_back(s);
-        }
-        sigprocmask(SIG_SETMASK, &old_, nullptr);
-        return came;
-    }
-
-private:
-    sigset_t held_{};
-    sigset_t old_{};
-    bool released_ = false;
-};
-
-std::string SignalNames(const std::vector<int>& signals)
-{
-    std::string names;
-    for (const int s : signals)
-        names += std::string(names.empty() ? "" : ", ") + (s == SIGINT    ? "SIGINT"
-                                                           : s == SIGTERM ? "SIGTERM"
-                                                           : s == SIGHUP  ? "SIGHUP"
-                                                                          : "a signal");
-    return names;
-}
-
-std::string HeldNote(const std::vector<int>& signals)
-{
-    if (signals.empty()) return "";
-    return " (" + SignalNames(signals) + " came meanwhile and was held back until now.)";
 }
 
 } // namespace
@@ -342,15 +272,16 @@ void Export(const Args& args, Context& ctx)
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom =
+        OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
-                                        rom.header.gameCode, rom.header.revision, ReadRows(rom), lists);
+    const std::string text =
+        WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json, rom->header().gameCode,
+                   rom->header().revision, ReadRows(*rom), lists);
     if (output == "-")
         ctx.out += text;
     else
-        WriteWholeFile(output, text);
+        WriteWholeFile(ctx, output, text);
 }
 
 void Import(const Args& args, Context& ctx)
@@ -375,18 +306,19 @@ void Import(const Args& args, Context& ctx)
     }
 
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options),
-                                  dryRun ? Access::Read : Access::Write, options.has("--force"), warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom =
+        OpenRom(romPath, ProfileFoldersOf(ctx, options), dryRun ? Access::Read : Access::Write,
+                options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
-    if (file.gameCode && *file.gameCode != rom.header.gameCode)
-        Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " +
-                      rom.header.gameCode + ".");
+    const std::string& gameCode = rom->header().gameCode;
+    if (file.gameCode && *file.gameCode != gameCode)
+        Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " + gameCode +
+                      ".");
 
     // Everything is planned, and every value checked, before the first write.
-    const std::vector<TableRow> rows = ReadRows(rom);
+    const std::vector<TableRow> rows = ReadRows(*rom);
     std::vector<std::string> lines;
-    std::vector<JournalRun> writes;
+    ChangePlan plan{"import", {}, true};
     for (const ImportEntry& entry : file.entries) {
         const TableRow& row = rows[static_cast<std::size_t>(entry.index)];
         const std::string label = AttackLabel(entry.index, row.name);
@@ -409,10 +341,8 @@ void Import(const Args& args, Context& ctx)
                                    std::to_string(kMaxNameLength) + " characters; " + JsonQuote(*entry.name) +
                                    " has " + std::to_string(length) + ")");
                 }
-                const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(entry.index)];
-                const std::string current = rom.rom.ReadBytes(at, static_cast<std::int64_t>(run.size()));
-                if (current != run) {
-                    AddChangedRuns(writes, at, current, run);
+                if (rom->NameEntry(entry.index) != run) {
+                    plan.changes.push_back(rom->NameChange(entry.index, run, false));
                     lines.push_back(label + ": name " + JsonQuote(row.name) + " -> " +
                                     JsonQuote(*entry.name));
                 }
@@ -425,9 +355,12 @@ void Import(const Args& args, Context& ctx)
             if (entry.padding) SetPadding(after, *entry.padding);
             for (const std::string& line : RecordChangeLines(row.record, after, lists))
                 lines.push_back(label + ": " + line);
-            AddChangedRuns(writes, rom.dataOffsets[static_cast<std::size_t>(entry.index)], row.record.raw,
-                           after.raw);
-        } catch (const CliError& e) {
+            if (after.raw != row.record.raw)
+                plan.changes.push_back(rom->RecordChange(entry.index, row.record.raw, after.raw, false));
+        } catch (const std::exception& e) {
+            if (dynamic_cast<const CliError*>(&e) == nullptr &&
+                dynamic_cast<const EditorError*>(&e) == nullptr)
+                throw;
             const std::string what = e.what();
             // Messages that already name their line only need the file in front.
             throw CliError((what.rfind("line ", 0) == 0 ? tablePath + ", " + what : where + what) +
@@ -435,30 +368,15 @@ void Import(const Args& args, Context& ctx)
         }
     }
 
-    if (!dryRun && !writes.empty()) {
+    if (!dryRun && !plan.changes.empty()) {
         // All or nothing: the journal beside the ROM holds the old bytes until every run is in.
         // An interrupt meanwhile waits until the ROM is whole again, then is reported.
-        SignalHold hold;
-        std::string warning;
-        try {
-            warning = WriteAllOrNothing(romPath, rom.rom.identity(), writes);
-        } catch (const RomError& e) {
-            // Partly written until the kept journal is used: the exit status must not promise
-            // that nothing was written.
-            if (dynamic_cast<const JournalKeptError*>(&e) != nullptr) ctx.romWritten = true;
-            const std::string note = HeldNote(hold.Release());
-            if (note.empty()) throw;
-            throw CliError(e.what() + note);
-        }
-        ctx.romWritten = true;
-        const std::vector<int> held = hold.Release();
-        Warn(ctx, warning);
-        if (!held.empty()) {
-            Warn(ctx, "interrupted (" + SignalNames(held) +
-                          ") while the ROM was written; the signal was held back until the import was "
-                          "complete, so all of it is in the ROM.");
-            ctx.signalled = held.front();
-        }
+        HoldingSignals(ctx, "the ROM was written", "the import was complete, so all of it is in the ROM",
+                       [&] {
+                           const std::string warning = rom->Write(plan).warning;
+                           ctx.romWritten = true;
+                           Warn(ctx, warning);
+                       });
     }
     for (const std::string& line : lines)
         ctx.out += line + "\n";
