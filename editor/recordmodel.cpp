@@ -54,14 +54,17 @@ const std::vector<std::string>& TypeNames()
     return names;
 }
 
-SettingsLists ReadLists(const std::string& programDir)
+SettingsLists ReadLists(const std::vector<std::string>& folders)
 {
-    const std::vector<std::string> missing = MissingSettingsMessages(programDir);
-    if (!missing.empty()) throw EditorError(OneLine(missing.front()) + " (looked in '" + programDir + "')");
-    SettingsLists lists;
-    lists.effects = ReadSettingsList(programDir + "/" + kEffectsFile);
-    lists.targets = ReadSettingsList(programDir + "/" + kTargetsFile);
-    return lists;
+    const std::vector<std::string> missing = MissingSettingsMessages(folders);
+    if (!missing.empty()) {
+        std::string where;
+        for (const std::string& folder : folders)
+            where += (where.empty() ? "'" : " and '") + folder + "'";
+        throw EditorError(OneLine(missing.front()) + " (looked in " + where + ")");
+    }
+    SettingsListFiles files = ReadSettingsLists(folders);
+    return {std::move(files.effects), std::move(files.targets)};
 }
 
 const std::array<FieldInfo, 9>& Fields()

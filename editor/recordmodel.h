@@ -22,8 +22,9 @@ struct SettingsLists {
     std::vector<std::string> targets;
 };
 
-// Effects.dat and Targets.dat of the program folder. Throws EditorError naming a missing one.
-[[nodiscard]] SettingsLists ReadLists(const std::string& programDir);
+// Effects.dat and Targets.dat, each from the first of folders that holds it (SettingsListFolders).
+// Throws EditorError naming a missing one and the folders looked in, or a damaged one by its path.
+[[nodiscard]] SettingsLists ReadLists(const std::vector<std::string>& folders);
 
 // The record fields by name, in record order. The window edits six of them; chance is the byte
 // the window keeps hidden, priority and flags lie behind the window's seven bytes.

@@ -8,6 +8,7 @@
 #include "locator.h"
 #include "options.h"
 #include "rename.h"
+#include "settingslist.h"
 #include "textmodule.h"
 
 #include <ostream>
@@ -74,6 +75,13 @@ std::vector<std::string> ProfileFoldersOf(const Context& ctx, const Options& opt
     return ProfileFolders(dir);
 }
 
+std::vector<std::string> SettingsListFoldersOf(const Context& ctx, const Options& options)
+{
+    const std::string dir = ProgramDirOf(ctx, options);
+    if (options.has("--profiles")) return {dir};
+    return SettingsListFolders(dir);
+}
+
 int ParseAttackIndex(const std::string& text)
 {
     const auto number = ParseInteger(text);
@@ -100,6 +108,13 @@ void Info(const Args& args, Context& ctx)
     o += "game code: " + rom->header().gameCode + "\n";
     o += "revision: " + std::to_string(rom->header().revision) + "\n";
     o += "profile: " + (rom->hasProfile() ? rom->profilePath() : "none for this game code") + "\n";
+    // The lists that show, set and the table commands name values with.
+    const std::vector<std::string> listFolders = SettingsListFoldersOf(ctx, options);
+    for (const auto& [label, name] :
+         {std::pair{"effects list: ", kEffectsFile}, std::pair{"targets list: ", kTargetsFile}}) {
+        const std::string path = FindSettingsList(listFolders, name);
+        o += label + (path.empty() ? std::string("none found") : path) + "\n";
+    }
     const auto from = [&rom](const std::string& key) {
         switch (rom->tablesFrom()) {
         case TablesFrom::Located:
@@ -136,8 +151,7 @@ void Show(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 2, "ROM or INDEX");
     const int index = ParseAttackIndex(options.positional()[1]);
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     std::string warning;
     const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
                                                     Access::Read, false, warning, TablesOf(options));
@@ -174,8 +188,7 @@ void Set(const Args& args, Context& ctx)
         throw UsageError("no field to set; give at least one of --effect, --power, --type, --accuracy, "
                          "--pp, --chance, --target, --priority, --flags");
     const int index = ParseAttackIndex(options.positional()[1]);
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     // Every value is checked before the ROM is even opened for the write.
     std::vector<std::pair<Field, int>> values;
     for (const FieldInfo& info : Fields())

@@ -59,4 +59,9 @@ void Warn(Context& ctx, const std::string& warning);
 // the profiles it names and none of the user's.
 [[nodiscard]] std::vector<std::string> ProfileFoldersOf(const Context& ctx, const class Options& options);
 
+// The folders Effects.dat and Targets.dat are looked for in, likewise: the user's data folder,
+// then the program folder, or only DIR with --profiles DIR.
+[[nodiscard]] std::vector<std::string> SettingsListFoldersOf(const Context& ctx,
+                                                             const class Options& options);
+
 } // namespace orvandel::cli
