@@ -32,7 +32,7 @@ OfferedRange OfferedRangeOf(Field field, int stored) noexcept
 
 std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit)
 {
-    Record out = ParseFullRecord(read.raw);
+    Record out = read;
     for (const FieldInfo& info : Fields()) {
         const std::optional<int>& value = edit.values[static_cast<std::size_t>(info.field)];
         if (!value) continue;
@@ -44,7 +44,9 @@ std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit)
             throw EditorError("The " + std::string(info.key) + " must be from " + std::to_string(range.min) +
                               " to " + std::to_string(range.max) + ", not " + std::to_string(v) +
                               ". Nothing was saved.");
-        SetFieldValue(out, info.field, v);
+        // Not SetFieldValue: a stored PP above 99 is a value the dialog keeps.
+        out.raw[static_cast<std::size_t>(FieldByteIndex(info.field))] =
+            static_cast<char>(static_cast<std::uint8_t>(v));
     }
     return out.raw;
 }
