@@ -108,9 +108,13 @@ const CommandDef kCommands[] = {
      "holds an address inside the ROM (0x08000000 up) counts as a reference, and every position\n"
      "referenced 8 or more times is judged as a name table and as a data table. Found when exactly\n"
      "one of each passes; several are never chosen between. Prints the name offset and the data\n"
-     "offset as info does, then the evidence: the references to each table, the well-formed\n"
-     "entries and records, whether the header words at 0x148 and 0x1CC point at the tables, and\n"
-     "whether the profile's offsets agree. --json prints the same as one JSON object.\n"
+     "offset as info does and --tables takes them (the name offset is attack 1's entry, the name\n"
+     "table's start plus 13), then each table's start as other tools give it, with the evidence:\n"
+     "the references to each table, the well-formed entries and records (attack 0's are not\n"
+     "judged), whether the header words at 0x148 and 0x1CC point at the tables, and whether the\n"
+     "profile's offsets agree. --json prints the same as one JSON object (name_table_start and\n"
+     "data_table_start beside name_offset and data_offset). An import interrupted on the ROM is\n"
+     "put back first, as by every command that opens a ROM.\n"
      "Exit status 1 when no tables or more than one were found, with the candidates and why\n"
      "each failed on standard error. A file larger than 32 MiB is refused.\n"},
     {"list", List,
