@@ -7,6 +7,7 @@
 #include "editorerror.h"
 #include "frmloading.h"
 #include "groupboxstyle.h"
+#include "localpath.h"
 #include "openfiledialog.h"
 #include "recentroms.h"
 #include "rename.h"
@@ -37,9 +38,10 @@ using namespace orvandel;
 
 namespace {
 
+// The file's own bytes, also for a name that is not UTF-8 (given on the command line).
 std::string Local(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return EncodeLocalPath(path);
 }
 
 // Holds a widget's painting for as long as it lives.
@@ -516,7 +518,7 @@ QStringList ToQt(const std::vector<std::string>& paths)
 {
     QStringList list;
     for (const std::string& p : paths)
-        list << QFile::decodeName(QByteArray::fromStdString(p));
+        list << DecodeLocalPath(p);
     return list;
 }
 

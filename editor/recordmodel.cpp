@@ -195,8 +195,6 @@ std::optional<long long> ParseInteger(std::string_view text) noexcept
     return negative ? -v : v;
 }
 
-namespace {
-
 // Letter case left out of a UTF-8 text: A-Z and the Latin-1 capitals (U+00C0 to U+00DE but the
 // multiplication sign) become small, which is every pair of letters a list file can hold.
 std::string FoldCase(std::string_view utf8)
@@ -214,8 +212,6 @@ std::string FoldCase(std::string_view utf8)
     }
     return out;
 }
-
-} // namespace
 
 int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists)
 {

@@ -69,6 +69,9 @@ void SetPadding(Record& record, std::string_view bytes3);
 // naming them. Throws EditorError.
 [[nodiscard]] int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists);
 
+// Letter case left out of a UTF-8 text, as names are matched in any letter case.
+[[nodiscard]] std::string FoldCase(std::string_view utf8);
+
 // True when text (UTF-8) is the name value shows in a list field, in any letter case.
 [[nodiscard]] bool NameIsValue(const FieldInfo& info, std::string_view text, int value,
                                const SettingsLists& lists);

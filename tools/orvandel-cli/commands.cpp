@@ -11,6 +11,7 @@
 #include "settingslist.h"
 #include "textmodule.h"
 
+#include <optional>
 #include <ostream>
 
 namespace orvandel::cli {
@@ -55,9 +56,7 @@ TablesChoice TablesOf(const Options& options)
 
 void Warn(Context& ctx, const std::string& warning)
 {
-    if (warning.empty()) return;
-    ctx.err << "orvandel-cli: " << OneLine(warning) << '\n';
-    ctx.err.flush();
+    if (!warning.empty()) PrintMessages(ctx.err, warning);
 }
 
 std::string ProgramDirOf(const Context& ctx, const Options& options)
@@ -142,21 +141,24 @@ void List(const Args& args, Context& ctx)
                                                     Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = rom->NamesUtf8();
+    // One line per attack whatever its name holds: a line break in it is shown as \r\n.
     for (std::size_t i = 0; i < names.size(); ++i)
-        ctx.out += std::to_string(i) + "\t" + names[i] + "\n";
+        ctx.out += std::to_string(i) + "\t" + EscapedText(names[i]) + "\n";
 }
 
 void Show(const Args& args, Context& ctx)
 {
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
-    ExpectPositional(options, 2, "ROM or INDEX");
-    const int index = ParseAttackIndex(options.positional()[1]);
+    ExpectPositional(options, 2, "ROM or ATTACK");
+    const std::string& attack = options.positional()[1];
+    const std::optional<int> number = AttackNumber(attack);
     const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     std::string warning;
     const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
                                                     Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = rom->NamesUtf8();
+    const int index = number ? *number : AttackByName(attack, names);
     const Record record = rom->ReadRecord(index);
     std::string& o = ctx.out;
     o += "attack: " + std::to_string(index) + " " + names[static_cast<std::size_t>(index)] + "\n";
@@ -164,6 +166,52 @@ void Show(const Args& args, Context& ctx)
     for (const FieldInfo& info : Fields())
         o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
     o += "bytes: " + BytesToHex(record.raw) + "\n";
+}
+
+std::optional<int> AttackNumber(const std::string& text)
+{
+    std::optional<long long> number;
+    const auto hexDigits = [](std::string_view digits) -> std::optional<long long> {
+        if (digits.empty() || digits.size() > 8 || !IsHexText(digits)) return std::nullopt;
+        return std::stoll(std::string(digits), nullptr, 16);
+    };
+    if (text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h')) {
+        number = hexDigits(std::string_view(text).substr(2));
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        number = hexDigits(std::string_view(text).substr(2));
+    } else if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        number = text.size() > 9 ? kAttackCount + 1 : std::stoll(text);
+    }
+    if (!number) return std::nullopt;
+    if (*number > kAttackCount)
+        throw CliError("there is no attack " + text + "; the indexes run from 0 to " +
+                       std::to_string(kAttackCount) + ".");
+    return static_cast<int>(*number);
+}
+
+int AttackByName(const std::string& text, const std::vector<std::string>& names)
+{
+    // As for the names of the lists: the exact name, else the one name that matches in another
+    // letter case; several attacks of that name are refused, naming them.
+    std::vector<int> exact, folded;
+    const std::string wanted = FoldCase(text);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == text) exact.push_back(static_cast<int>(i));
+        if (FoldCase(names[i]) == wanted) folded.push_back(static_cast<int>(i));
+    }
+    const std::vector<int>& found = exact.empty() ? folded : exact;
+    if (found.size() == 1) return found.front();
+    if (found.empty())
+        throw CliError("the attack index must be a number from 0 to " + std::to_string(kAttackCount) +
+                       " or an attack's name; no attack is named '" + text + "' (in any letter case).");
+    constexpr std::size_t kShown = 8;
+    std::string candidates;
+    for (std::size_t k = 0; k < found.size() && k < kShown; ++k)
+        candidates += (k == 0 ? "" : ", ") + AttackLabel(found[k], names[static_cast<std::size_t>(found[k])]);
+    if (found.size() > kShown) candidates += " and " + std::to_string(found.size() - kShown) + " more";
+    throw CliError("the name '" + text + "' is that of several attacks" +
+                   (exact.empty() ? " when letter case is left out" : "") + ": " + candidates +
+                   "; give the attack's number.");
 }
 
 void Set(const Args& args, Context& ctx)
