@@ -347,13 +347,14 @@ void RomSession::CheckTablesStill(const RomFile& file) const
         const bool namesRight =
             offsets_.nameOffset + std::int64_t{kAttackCount} * kNameEntrySize <= size &&
             NameTableLooksRight(file.Read(offsets_.nameOffset, std::int64_t{kAttackCount} * kNameEntrySize));
-        const auto references = CountReferences(size, read, std::int64_t{offsets_.nameOffset} - kNameEntrySize,
-                                                offsets_.dataOffset);
+        const auto references = CountReferences(
+            size, read, std::int64_t{offsets_.nameOffset} - kNameEntrySize, offsets_.dataOffset);
         const bool trusted = namesRight && references[0] >= kMinReferences && references[1] >= kMinReferences;
         // Trusted tables stay trusted; tables opened in doubt stay what they were, and the
         // locator still finds what it found then.
-        still = trustedAtLoad_ ? trusted
-                               : trusted || (namesRight == namesLookRight_ && samePair(located(), locatedAtLoad_));
+        still = trustedAtLoad_
+                    ? trusted
+                    : trusted || (namesRight == namesLookRight_ && samePair(located(), locatedAtLoad_));
     }
     if (!still) throw RomReplacedError();
 }
