@@ -2,6 +2,8 @@
 // separator, a quote or a line break, quotes doubled inside; rows end with CR LF, LF or CR.
 #pragma once
 
+#include "tableline.h"
+
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
@@ -34,7 +36,7 @@ struct CsvRow {
 // first fault, after the rows before it.
 void ForEachCsvRow(std::string_view text, std::size_t keep, const std::function<void(const CsvRow&)>& onRow);
 
-// One field as it is written: quoted only when it has to be.
-[[nodiscard]] std::string CsvField(std::string_view field);
+// One field as it is written: CsvField of the editor library, shared with the window's copy.
+using orvandel::CsvField;
 
 } // namespace orvandel::cli
