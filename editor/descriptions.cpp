@@ -75,6 +75,24 @@ std::string Plural(std::size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The position of the last byte of bytes that is not FF, -1 for none; 32 bytes at a time, since
+// the free space at a ROM's end is megabytes of FF.
+std::int64_t LastNotFF(std::string_view bytes) noexcept
+{
+    constexpr std::size_t kStep = 32;
+    std::size_t i = bytes.size();
+    for (; i % kStep != 0; --i)
+        if (static_cast<unsigned char>(bytes[i - 1]) != 0xFF) return static_cast<std::int64_t>(i - 1);
+    for (; i >= kStep; i -= kStep) {
+        std::uint64_t v[4];
+        std::memcpy(v, bytes.data() + i - kStep, sizeof v);
+        if ((v[0] & v[1] & v[2] & v[3]) != ~std::uint64_t{0}) break;
+    }
+    for (std::size_t j = i; j-- > 0;)
+        if (static_cast<unsigned char>(bytes[j]) != 0xFF) return static_cast<std::int64_t>(j);
+    return -1;
+}
+
 ByteReader ReaderOf(std::string_view file)
 {
     return [file](std::int64_t offset, std::int64_t count) {
@@ -577,18 +595,26 @@ DescriptionPlan PlanDescriptionWrite(const ByteReader& read, std::int64_t fileSi
     }
 
     // One pass: what else points at or into the old text, and the last byte that is not FF.
+    // A word w points there when w minus the text's address is at most its length, unsigned.
+    const std::uint32_t first = kAddress + static_cast<std::uint32_t>(*target);
+    const auto reach = static_cast<std::uint32_t>(oldEnd - *target);
     std::int64_t lastData = -1;
     for (std::int64_t at = 0; at < fileSize; at += kPiece) {
         const std::int64_t want = std::min(kPiece, fileSize - at);
         const std::string piece = read(at, want);
-        for (std::size_t k = 0; k + 4 <= piece.size(); k += 4) {
-            const auto p = PointedPosition(WordAt(piece.data() + k), fileSize);
-            const std::int64_t wordAt = at + static_cast<std::int64_t>(k);
-            if (p && *p >= *target && *p <= oldEnd && wordAt != plan.pointerAt)
-                plan.otherPlaces.push_back(wordAt);
+        const std::size_t words = piece.size() / 4;
+        // Counted without a branch first (the compiler makes it vector code); a piece holds
+        // such a word rarely, and only then is it gone through again for the positions.
+        std::size_t hits = 0;
+        for (std::size_t k = 0; k < words; ++k)
+            hits += WordAt(piece.data() + 4 * k) - first <= reach ? 1 : 0;
+        for (std::size_t k = 0; hits > 0 && k < words; ++k) {
+            if (WordAt(piece.data() + 4 * k) - first > reach) continue;
+            --hits;
+            const std::int64_t wordAt = at + static_cast<std::int64_t>(4 * k);
+            if (wordAt != plan.pointerAt) plan.otherPlaces.push_back(wordAt);
         }
-        const std::size_t data = piece.find_last_not_of('\xFF');
-        if (data != std::string::npos) lastData = at + static_cast<std::int64_t>(data);
+        if (const std::int64_t data = LastNotFF(piece); data >= 0) lastData = at + data;
         if (static_cast<std::int64_t>(piece.size()) < want)
             throw EditorError("The file got shorter while it was read.");
     }
