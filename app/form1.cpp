@@ -3,18 +3,14 @@
 #include "form1.h"
 
 #include "attackrecord.h"
-#include "cinifile.h"
 #include "dialogs.h"
 #include "editorerror.h"
 #include "frmloading.h"
 #include "groupboxstyle.h"
-#include "locator.h"
 #include "openfiledialog.h"
 #include "recentroms.h"
 #include "rename.h"
-#include "romjournal.h"
 #include "settingslist.h"
-#include "textmodule.h"
 #include "windowplacement.h"
 
 #include <QApplication>
@@ -229,10 +225,47 @@ void Form1::EnterNoRomState()
     unlistedEffect_.reset();
     unlistedType_.reset();
     unlistedTarget_.reset();
-    rom_.setIdentity(std::nullopt);
+    session_.reset();
     shownRecord_.clear();
-    nameTable_.clear();
     staleRow_ = -1;
+}
+
+const SaveLoadModul& Form1::rom() const noexcept
+{
+    static const SaveLoadModul none;
+    return session_ ? session_->rom() : none;
+}
+
+const std::string& Form1::gameCode() const noexcept
+{
+    static const std::string none;
+    return session_ ? session_->header().gameCode : none;
+}
+
+const OffsetTable& Form1::nameOffsets() const noexcept
+{
+    static const OffsetTable none{};
+    return session_ ? session_->nameOffsets() : none;
+}
+
+const OffsetTable& Form1::dataOffsets() const noexcept
+{
+    static const OffsetTable none{};
+    return session_ ? session_->dataOffsets() : none;
+}
+
+bool Form1::Ask(const LoadQuestion& question)
+{
+    // A question without words of the window's own was already put in other words: not taking
+    // the tables found was the answer to keeping the profile's.
+    if (question.text.empty()) return true;
+    return dialogs_.AskYesNo(this, QString::fromLatin1(question.text), Title(),
+                             question.yesByDefault ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+}
+
+void Form1::Notice(const std::string& text)
+{
+    dialogs_.MsgBox(this, QString::fromLocal8Bit(text), Dialogs::Icon::Information, Title());
 }
 
 void Form1::Command2_Click()
@@ -255,53 +288,13 @@ void Form1::LoadChosenRom()
     if (CommonDialog1->FileName.isEmpty()) return;
     // From here on the old tables no longer describe the file the path names.
     romOpen_ = false;
-    rom_.setRomPath(Local(CommonDialog1->FileName));
-    rom_.setIdentity(std::nullopt);
+    session_.reset();
     staleRow_ = -1;
 
     std::unique_ptr<frmLoading> loading;
     try {
-        // An import cut short leaves its journal beside the ROM: put the old bytes back before
-        // anything reads the file.
-        const JournalOutcome journal = RecoverJournal(rom_.romPath());
-        if (journal.kind != JournalOutcome::Kind::None)
-            dialogs_.MsgBox(this, QString::fromLocal8Bit(journal.message), Dialogs::Icon::Information,
-                            Title());
-        if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
-        RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
-        gameCode_ = probe.header.gameCode;
-        // No profile, or tables at its offsets that the game does not use: the game's own
-        // pointers may tell where its tables are.
-        if (const auto located = LocateUnlessTrusted(rom_, probe);
-            located && FoundOtherTables(*located, probe)) {
-            const std::string question = probe.hasProfile ? OtherTablesQuestion(located->offsets)
-                                                          : TablesWithoutProfileQuestion(located->offsets);
-            if (dialogs_.AskYesNo(this, QString::fromLatin1(question), Title(), Dialogs::Answer::Yes)) {
-                UseFoundTables(rom_, probe, located->offsets);
-                probe.hasProfile = true; // the tables found stand in for the profile from here on
-            } else if (!probe.hasProfile) {
-                // The question said there are no offsets for this game; the program ends as it
-                // does after that message.
-                EnterNoRomState();
-                close();
-                dialogs_.EndProgram(1);
-                return;
-            }
-        }
-        if (!probe.hasProfile) {
-            dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
-                            QString::fromLatin1(kOffsetErrorTitle));
-            EnterNoRomState();
-            close();
-            dialogs_.EndProgram(1);
-            return;
-        }
-        const TableOffsets& offsets = probe.offsets;
-        if (!probe.namesLookRight &&
-            !dialogs_.AskYesNo(this, QString::fromLatin1(kNamesLookWrongQuestion), Title())) {
-            EnterNoRomState();
-            return;
-        }
+        std::unique_ptr<RomSession> session =
+            RomSession::Open(Local(CommonDialog1->FileName), ProfileFolders(Local(programDir_)), {}, *this);
 
         // The main window is not repainted while the names are read (nothing on it is final
         // yet); only the loading window is, explicitly, since the event loop is not reached.
@@ -312,13 +305,7 @@ void Form1::LoadChosenRom()
         loading->repaint();
 
         SetEditControlsEnabled(true);
-        // Taken after the questions, which hand control out: what is read from here on, and
-        // every later write, belongs to this file.
-        const RomIdentity identity = ReadLoadedIdentity(rom_, probe.header);
-        nameTable_ = ReadNameTable(rom_, offsets.nameOffset);
-        nameOffsets_ = NameOffsetTable(offsets.nameOffset);
-        const std::vector<std::string> names = ReadAttackNames(rom_, nameOffsets_);
-        dataOffsets_ = DataOffsetTable(offsets.dataOffset);
+        const std::vector<std::string>& names = session->Names();
         {
             const QSignalBlocker blockList(List1);
             List1->clear();
@@ -328,7 +315,7 @@ void Form1::LoadChosenRom()
             List1->setCurrentRow(0);
         }
         held.reset();
-        rom_.setIdentity(identity);
+        session_ = std::move(session);
         romOpen_ = true;
         shownRow_ = -1;
         if (!ShowRecord(0)) {
@@ -341,6 +328,17 @@ void Form1::LoadChosenRom()
         RememberRom(CommonDialog1->FileName);
         // Some window systems hand the activation to the loading window and not back.
         if (isVisible()) activateWindow();
+    } catch (const NoOffsetsError& e) {
+        // No tables for this game: the program ends, after saying so unless the user has just
+        // declined the ones found (the question said there are no offsets).
+        if (!e.foundDeclined())
+            dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
+                            QString::fromLatin1(kOffsetErrorTitle));
+        EnterNoRomState();
+        close();
+        dialogs_.EndProgram(1);
+    } catch (const LoadDeclined&) {
+        EnterNoRomState();
     } catch (const std::exception& e) {
         loading.reset();
         EnterNoRomState();
@@ -359,12 +357,8 @@ void Form1::List1_Click()
 bool Form1::RereadName(int index)
 {
     if (index < 1) return true;
-    const std::int32_t at = nameOffsets_[index];
     try {
-        const std::string entry = rom_.ReadBytes(at, kNameEntrySize);
-        const std::string name = ReadAttackName(rom_, at);
-        nameTable_.replace(static_cast<std::size_t>(index - 1) * kNameEntrySize, kNameEntrySize, entry);
-        List1->item(index)->setText(QString::fromLatin1(name));
+        List1->item(index)->setText(QString::fromLatin1(session_->RereadName(index)));
     } catch (const std::exception& e) {
         ShowError(e);
         return false;
@@ -374,13 +368,9 @@ bool Form1::RereadName(int index)
 
 bool Form1::ShowRecord(int index)
 {
-    AttackRecord record;
-    std::string shown;
+    Record read;
     try {
-        const std::string hex =
-            rom_.ReadHexAt(EvenHex(static_cast<std::uint32_t>(dataOffsets_[index])), kRecordSize);
-        record = ParseRecord(hex);
-        shown = HexToBytes(hex);
+        read = session_->ReadRecord(index);
     } catch (const std::exception& e) {
         // Keep the list on the attack whose record the fields still show.
         const QSignalBlocker blockList(List1);
@@ -388,8 +378,9 @@ bool Form1::ShowRecord(int index)
         ShowError(e);
         return false;
     }
+    const AttackRecord& record = read.fields;
     shownRow_ = index;
-    shownRecord_ = shown;
+    shownRecord_ = read.raw;
     if (index == staleRow_) staleRow_ = -1;
     SetChooser(cmbEffect, record.effect, unlistedEffect_);
     txtPower->setText(QString::number(record.power));
@@ -438,13 +429,13 @@ void Form1::Command1_Click()
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
     try {
-        const std::string record = HexToBytes(BuildSaveRecord(fields));
-        const std::int64_t at = dataOffsets_[row];
+        const std::string saved = HexToBytes(BuildSaveRecord(fields));
+        std::string record = shownRecord_;
+        record.replace(0, saved.size(), saved);
         // Only the bytes that change are written, and only while the record still holds what
         // the fields were filled from.
-        rom_.WriteChecked({{at, shownRecord_}},
-                          ChangedRuns(at, shownRecord_.substr(0, record.size()), record));
-        shownRecord_.replace(0, record.size(), record);
+        (void)session_->Write({"save", {session_->RecordChange(row, shownRecord_, record, true)}, false});
+        shownRecord_ = record;
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(RecordChangedMessage(row)));
@@ -473,11 +464,8 @@ void Form1::List1_DblClick()
         const QByteArray utf8 = name.toUtf8();
         entry = HexToBytes(
             BuildNameRun(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
-        const std::int64_t at = nameOffsets_[row];
-        const auto kept = static_cast<std::size_t>(row - 1) * kNameEntrySize;
         // The whole entry, and only while it still holds the name read at load.
-        rom_.WriteChecked({{at, nameTable_.substr(kept, kNameEntrySize)}}, {{at, entry}});
-        nameTable_.replace(kept, kNameEntrySize, entry);
+        (void)session_->Write({"rename", {session_->NameChange(row, entry, true)}, false});
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(NameChangedMessage(row)));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "romopen.h"
+#include "romsession.h"
 #include "saveloadmodul.h"
 
 #include <QStringList>
@@ -25,11 +26,11 @@ class QPushButton;
 class QSettings;
 
 namespace orvandel {
-class cInifile;
 struct ChooserState;
 } // namespace orvandel
 
-class Form1 : public QWidget {
+// The window answers the load's questions with its message boxes.
+class Form1 : public QWidget, private orvandel::LoadQuestions {
     Q_OBJECT
 public:
     // programDir is the folder that holds the settings lists and the profile folder.
@@ -57,11 +58,12 @@ public:
     // The ROMs "&Load ROM"'s context menu offers, the newest first.
     [[nodiscard]] const QStringList& recentRoms() const noexcept { return recentRoms_; }
 
-    // The editor state, for those who need to look at it.
-    [[nodiscard]] const orvandel::SaveLoadModul& rom() const noexcept { return rom_; }
-    [[nodiscard]] const std::string& gameCode() const noexcept { return gameCode_; }
-    [[nodiscard]] const orvandel::OffsetTable& nameOffsets() const noexcept { return nameOffsets_; }
-    [[nodiscard]] const orvandel::OffsetTable& dataOffsets() const noexcept { return dataOffsets_; }
+    // The editor state, for those who need to look at it; empty while no ROM is open.
+    [[nodiscard]] const orvandel::RomSession* session() const noexcept { return session_.get(); }
+    [[nodiscard]] const orvandel::SaveLoadModul& rom() const noexcept;
+    [[nodiscard]] const std::string& gameCode() const noexcept;
+    [[nodiscard]] const orvandel::OffsetTable& nameOffsets() const noexcept;
+    [[nodiscard]] const orvandel::OffsetTable& dataOffsets() const noexcept;
     [[nodiscard]] bool romOpen() const noexcept { return romOpen_; }
 
     QPushButton* Command2;
@@ -101,28 +103,24 @@ private:
     [[nodiscard]] static orvandel::ChooserState ChooserOf(const QComboBox* box,
                                                           std::optional<std::uint8_t> unlisted);
     void ShowError(const std::exception& error);
+    bool Ask(const orvandel::LoadQuestion& question) override;
+    void Notice(const std::string& text) override;
 
     QString programDir_;
     Dialogs& dialogs_;
-    orvandel::SaveLoadModul rom_;
-    std::string gameCode_;
-    orvandel::OffsetTable nameOffsets_{};
-    orvandel::OffsetTable dataOffsets_{};
+    std::unique_ptr<orvandel::RomSession> session_;
     std::uint8_t hiddenByte_ = 0;
     std::optional<std::uint8_t> unlistedEffect_;
     std::optional<std::uint8_t> unlistedType_;
     std::optional<std::uint8_t> unlistedTarget_;
-    std::unique_ptr<orvandel::cInifile> profileReader_;
     std::unique_ptr<QSettings> settings_;
     bool settingsFailureShown_ = false;
     QStringList recentRoms_;
     QMenu* recentMenu_ = nullptr;
     bool romOpen_ = false;
     int shownRow_ = -1; // the list row whose record the fields show
-    // What a write expects on disk: the 12 bytes the fields were filled from, and the name
-    // entries of attacks 1..354 as read at load (each kept up to date by our own writes).
+    // What a save expects on disk: the 12 bytes the fields were filled from.
     std::string shownRecord_;
-    std::string nameTable_;
     // The row whose save or rename was refused because another program changed it: selecting it
     // again, even where it is selected already, reads it afresh.
     int staleRow_ = -1;

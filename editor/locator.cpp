@@ -1,6 +1,7 @@
 // The table locator: counts the aligned words that point into the ROM, and judges every
 // position pointed at often enough as a name table and as a data table.
 #include "locator.h"
+#include "romsource.h"
 
 #include "saveloadmodul.h"
 
@@ -211,6 +212,8 @@ void CountWords(std::string_view bytes, std::uint32_t a, std::uint32_t b, std::a
     counts[1] += b != 0 ? nb : 0;
 }
 
+} // namespace
+
 LocateResult TooLargeResult(std::int64_t size)
 {
     LocateResult result;
@@ -222,12 +225,10 @@ LocateResult TooLargeResult(std::int64_t size)
     return result;
 }
 
-} // namespace
-
-std::optional<LocateResult> LocateUnlessTrusted(const SaveLoadModul& rom, const RomProbe& probe)
+std::optional<LocateResult> LocateUnlessTrusted(const RomSource& rom, const RomProbe& probe)
 {
     if (probe.hasProfile && probe.trusted) return std::nullopt;
-    return LocateTables(rom);
+    return rom.Locate();
 }
 
 bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept
@@ -235,7 +236,7 @@ bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexce
     return located.found() && (!probe.hasProfile || !located.agreesWith(probe.offsets));
 }
 
-void UseFoundTables(const SaveLoadModul& rom, RomProbe& probe, const TableOffsets& found)
+void UseFoundTables(const RomSource& rom, RomProbe& probe, const TableOffsets& found)
 {
     probe.offsets = found;
     ProbeTables(rom, probe);
@@ -255,8 +256,8 @@ std::string OtherTablesQuestion(const TableOffsets& found)
 
 std::string TablesWithoutProfileQuestion(const TableOffsets& found)
 {
-    return std::string(kNoOffsetsMessage) + " Attack tables were found in this ROM (" + FoundTablesText(found) +
-           "). Open the ROM with them?";
+    return std::string(kNoOffsetsMessage) + " Attack tables were found in this ROM (" +
+           FoundTablesText(found) + "). Open the ROM with them?";
 }
 
 bool RecordLooksRight(std::string_view record) noexcept

@@ -13,10 +13,11 @@
 namespace orvandel {
 
 class SaveLoadModul;
+class RomSource;
 
 // kMaxRomSize (romopen.h) is the most a GameBoy Advance maps.
-inline constexpr std::uint32_t kRomAddress = 0x08000000;      // where the game sees byte 0
-inline constexpr int kMinReferences = 8;                      // aligned words that make a candidate
+inline constexpr std::uint32_t kRomAddress = 0x08000000; // where the game sees byte 0
+inline constexpr int kMinReferences = 8;                 // aligned words that make a candidate
 // FireRed, LeafGreen and Emerald keep a pointer to each table in these header words.
 inline constexpr std::int64_t kHeaderNamePointer = 0x148;
 inline constexpr std::int64_t kHeaderDataPointer = 0x1CC;
@@ -80,6 +81,9 @@ struct LocateResult {
 // The same search on bytes already in memory (the whole file).
 [[nodiscard]] LocateResult LocateTablesIn(std::string_view file);
 
+// The answer for a file of size bytes, more than any ROM, which is not read at all.
+[[nodiscard]] LocateResult TooLargeResult(std::int64_t size);
+
 // References (aligned words as above) to two positions, in one pass over the file, read in
 // pieces of 1 MiB. A position outside the file, and any in a file larger than 32 MiB, has none.
 // Throws RomError when the file cannot be read.
@@ -90,14 +94,14 @@ struct LocateResult {
 
 // Opening's use of the locator: run when the probe has no profile or does not trust its
 // offsets; nothing (the locator not run) when the profile's offsets are trusted.
-[[nodiscard]] std::optional<LocateResult> LocateUnlessTrusted(const SaveLoadModul& rom, const RomProbe& probe);
+[[nodiscard]] std::optional<LocateResult> LocateUnlessTrusted(const RomSource& rom, const RomProbe& probe);
 
 // True when the locator found tables that opening can offer in place of the profile's: there
 // is no profile, or the tables were found at other offsets than the profile's.
 [[nodiscard]] bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept;
 
 // Makes probe one of the tables found: their offsets, checked and counted as a profile's are.
-void UseFoundTables(const SaveLoadModul& rom, RomProbe& probe, const TableOffsets& found);
+void UseFoundTables(const RomSource& rom, RomProbe& probe, const TableOffsets& found);
 
 // The window's questions, with the found offsets as the profile would give them.
 [[nodiscard]] std::string OtherTablesQuestion(const TableOffsets& found);

@@ -1,7 +1,7 @@
 // The names the tool gives type values are the ones the window's type chooser shows.
 #include "dialogs.h"
 #include "form1.h"
-#include "romsession.h"
+#include "recordmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -46,5 +46,5 @@ TEST(CliWindow, TypeNamesAreTheWindowsTypeChooser)
     std::vector<std::string> shown;
     for (int i = 0; i < chooser->count(); ++i)
         shown.push_back(chooser->itemText(i).toStdString());
-    EXPECT_EQ(shown, orvandel::cli::TypeNames());
+    EXPECT_EQ(shown, orvandel::TypeNames());
 }

@@ -8,7 +8,6 @@
 #include "locator.h"
 #include "options.h"
 #include "rename.h"
-#include "romsession.h"
 #include "textmodule.h"
 
 #include <ostream>
@@ -92,18 +91,17 @@ void Info(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
+                                                    Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
     std::string& o = ctx.out;
-    o += "file: " + rom.rom.romPath() + "\n";
-    o += "size: " + std::to_string(rom.fileSize) + " bytes\n";
-    o += "game code: " + rom.header.gameCode + "\n";
-    o += "revision: " + std::to_string(rom.header.revision) + "\n";
-    o += "profile: " + (rom.hasProfile ? rom.profilePath : "none for this game code") + "\n";
+    o += "file: " + rom->path() + "\n";
+    o += "size: " + std::to_string(rom->fileSize()) + " bytes\n";
+    o += "game code: " + rom->header().gameCode + "\n";
+    o += "revision: " + std::to_string(rom->header().revision) + "\n";
+    o += "profile: " + (rom->hasProfile() ? rom->profilePath() : "none for this game code") + "\n";
     const auto from = [&rom](const std::string& key) {
-        switch (rom.tablesFrom) {
+        switch (rom->tablesFrom()) {
         case TablesFrom::Located:
             return std::string(", found by the locator");
         case TablesFrom::Given:
@@ -113,10 +111,11 @@ void Info(const Args& args, Context& ctx)
         }
         return ", key " + key;
     };
-    o += "name offset: " + OffsetText(rom.offsets.nameOffset) + from(rom.offsets.nameKey) + "\n";
-    o += "data offset: " + OffsetText(rom.offsets.dataOffset) + from(rom.offsets.dataKey) + "\n";
-    o += std::string("name table: ") + (rom.namesLookRight ? "looks right" : "does not look right") + "\n";
-    o += "locator: " + LocatorVerdict(LocateTables(rom.rom), rom.offsets) + "\n";
+    const TableOffsets& offsets = rom->offsets();
+    o += "name offset: " + OffsetText(offsets.nameOffset) + from(offsets.nameKey) + "\n";
+    o += "data offset: " + OffsetText(offsets.dataOffset) + from(offsets.dataKey) + "\n";
+    o += std::string("name table: ") + (rom->namesLookRight() ? "looks right" : "does not look right") + "\n";
+    o += "locator: " + LocatorVerdict(LocateTables(rom->rom()), offsets) + "\n";
 }
 
 void List(const Args& args, Context& ctx)
@@ -124,11 +123,10 @@ void List(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
+                                                    Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::vector<std::string> names = ReadNames(rom);
+    const std::vector<std::string> names = rom->NamesUtf8();
     for (std::size_t i = 0; i < names.size(); ++i)
         ctx.out += std::to_string(i) + "\t" + names[i] + "\n";
 }
@@ -141,15 +139,14 @@ void Show(const Args& args, Context& ctx)
     const std::string dir = ProgramDirOf(ctx, options);
     const SettingsLists lists = ReadLists(dir);
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
+                                                    Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::vector<std::string> names = ReadNames(rom);
-    const Record record = ReadRecord(rom, index);
+    const std::vector<std::string> names = rom->NamesUtf8();
+    const Record record = rom->ReadRecord(index);
     std::string& o = ctx.out;
     o += "attack: " + std::to_string(index) + " " + names[static_cast<std::size_t>(index)] + "\n";
-    o += "offset: " + OffsetText(rom.dataOffsets[static_cast<std::size_t>(index)]) + "\n";
+    o += "offset: " + OffsetText(rom->dataOffsets()[static_cast<std::size_t>(index)]) + "\n";
     for (const FieldInfo& info : Fields())
         o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
     o += "bytes: " + BytesToHex(record.raw) + "\n";
@@ -185,27 +182,25 @@ void Set(const Args& args, Context& ctx)
         if (const auto text = options.value("--" + std::string(info.key)))
             values.emplace_back(info.field, ResolveFieldValue(info, *text, lists));
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                                  options.has("--force"), warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom =
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
+                options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::string name = ReadNames(rom)[static_cast<std::size_t>(index)];
-    const Record before = ReadRecord(rom, index);
+    const std::string name = rom->NamesUtf8()[static_cast<std::size_t>(index)];
+    const Record before = rom->ReadRecord(index);
     Record after = before;
     for (const auto& [field, value] : values)
         SetFieldValue(after, field, value);
     const std::string label = AttackLabel(index, name);
     const std::vector<std::string> changes = RecordChangeLines(before, after, lists);
-    // Only the bytes that change, each run on its own, and each checked to still hold what was
-    // read: a change another program made to the record's other bytes meanwhile stays.
-    const std::int64_t at = rom.dataOffsets[static_cast<std::size_t>(index)];
-    const std::vector<ByteRun> runs = ChangedRuns(at, before.raw, after.raw);
-    if (!runs.empty())
-        HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM",
-                       [&] {
-                           rom.rom.WriteChecked(ChangedRuns(at, after.raw, before.raw), runs);
-                           ctx.romWritten = true;
-                       });
+    // Only the bytes that change, each checked to still hold what was read: a change another
+    // program made to the record's other bytes meanwhile stays.
+    if (after.raw != before.raw)
+        HoldingSignals(
+            ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
+                (void)rom->Write({"set", {rom->RecordChange(index, before.raw, after.raw, false)}, false});
+                ctx.romWritten = true;
+            });
     for (const std::string& line : changes)
         ctx.out += label + ": " + line + "\n";
     ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
@@ -235,22 +230,15 @@ void Rename(const Args& args, Context& ctx)
                        " characters; this one has " + std::to_string(length) + ")");
     }
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                                  options.has("--force"), warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom =
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
+                options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::string old = ReadNames(rom)[static_cast<std::size_t>(index)];
+    const std::string old = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     // The whole entry is written, so that no byte of the old name stays behind the new one; it
     // must still hold what was read, or another program renamed it meanwhile.
-    std::string entry = HexToBytes(run);
-    if (entry.size() > static_cast<std::size_t>(kNameEntrySize))
-        throw CliError(std::string(kBadNameRefusal) + " (the name does not fit its " +
-                       std::to_string(kNameEntrySize) + "-byte entry)");
-    entry.resize(static_cast<std::size_t>(kNameEntrySize), '\0');
-    const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(index)];
-    const std::string current = rom.rom.ReadBytes(at, kNameEntrySize);
     HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
-        rom.rom.WriteChecked({{at, current}}, {{at, entry}});
+        (void)rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
         ctx.romWritten = true;
     });
     ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";

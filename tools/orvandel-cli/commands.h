@@ -1,9 +1,13 @@
 // The commands of orvandel-cli and what they share: the context they run in and their help.
 #pragma once
 
+#include "openrom.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +15,11 @@ namespace orvandel::cli {
 
 struct Context {
     std::istream& in;
-    std::ostream& err;      // warnings go out at once; errors are the dispatcher's
-    std::string programDir; // where ini/, Effects.dat and Targets.dat are looked for
-    std::string out;        // standard output, written when the command succeeds
+    std::ostream& err;       // warnings go out at once; errors are the dispatcher's
+    std::string programDir;  // where ini/, Effects.dat and Targets.dat are looked for
+    std::string out;         // standard output, written when the command succeeds
     bool romWritten = false; // set once a write into the ROM has gone through
-    int signalled = 0;      // a signal held back while the ROM was written; the exit status says it
+    int signalled = 0;       // a signal held back while the ROM was written; the exit status says it
 };
 
 using Args = std::vector<std::string>;
@@ -45,7 +49,7 @@ void Warn(Context& ctx, const std::string& warning);
 [[nodiscard]] std::string ProgramDirOf(const Context& ctx, const class Options& options);
 
 // The tables chosen with --tables (the profile's without it). Throws UsageError.
-[[nodiscard]] struct TablesChoice TablesOf(const class Options& options);
+[[nodiscard]] TablesChoice TablesOf(const class Options& options);
 
 // "&H1000 (4096)"
 [[nodiscard]] std::string OffsetText(std::int64_t offset);

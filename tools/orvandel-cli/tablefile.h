@@ -2,7 +2,7 @@
 // and reading such a file back into the entries an import applies.
 #pragma once
 
-#include "romsession.h"
+#include "recordmodel.h"
 
 #include <array>
 #include <optional>
