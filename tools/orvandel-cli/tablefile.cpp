@@ -29,12 +29,13 @@ std::vector<std::string> Cells(const TableRow& row, const SettingsLists& lists)
         if (IsListField(info)) cells.push_back(ChoiceName(info, v, lists));
     }
     cells.push_back(BytesToHex(row.record.padding()));
+    if (row.description) cells.push_back(*row.description);
     return cells;
 }
 
 bool IsTextColumn(std::string_view column)
 {
-    return column == "name" || column == "padding" || column.ends_with("_name");
+    return column == "name" || column == "padding" || column == "description" || column.ends_with("_name");
 }
 
 [[noreturn]] void Refuse(int line, const std::string& what)
@@ -88,6 +89,11 @@ void Put(ImportEntry& entry, std::string_view column, const std::string& text, S
     if (column == "name") {
         if (!IsValidUtf8(text)) Refuse(entry.line, "a name is not valid UTF-8.");
         entry.name = source == Source::Csv ? CrLfLineBreaks(text) : text;
+        return;
+    }
+    if (column == "description") {
+        if (!IsValidUtf8(text)) Refuse(entry.line, "a description is not valid UTF-8.");
+        entry.description = source == Source::Csv ? CrLfLineBreaks(text) : text;
         return;
     }
     if (column == "padding") {
@@ -234,18 +240,33 @@ const std::vector<std::string>& TableColumns()
             if (IsListField(info)) c.push_back(NameKey(info));
         }
         c.emplace_back("padding");
+        c.emplace_back("description");
         return c;
     }();
     return columns;
+}
+
+std::string TableEntryJson(const TableRow& row, const SettingsLists& lists)
+{
+    const std::vector<std::string>& columns = TableColumns();
+    const std::vector<std::string> cells = Cells(row, lists);
+    std::string out = "{";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        out += (c ? ", " : "") + JsonQuote(columns[c]) + ": ";
+        out += IsTextColumn(columns[c]) ? JsonQuote(cells[c]) : cells[c];
+    }
+    return out + "}";
 }
 
 std::string WriteTable(TableFormat format, const std::string& gameCode, int revision,
                        const std::vector<TableRow>& rows, const SettingsLists& lists)
 {
     const std::vector<std::string>& columns = TableColumns();
+    // The description column only when the ROM has descriptions.
+    const std::size_t shown = columns.size() - (rows.empty() || !rows.front().description ? 1 : 0);
     std::string out;
     if (format == TableFormat::Csv) {
-        for (std::size_t c = 0; c < columns.size(); ++c)
+        for (std::size_t c = 0; c < shown; ++c)
             out += (c ? "," : "") + columns[c];
         out += "\n";
         for (const TableRow& row : rows) {
@@ -259,15 +280,8 @@ std::string WriteTable(TableFormat format, const std::string& gameCode, int revi
     // One attack a line, so that the file reads and diffs well.
     out += "{\n  \"game\": " + JsonQuote(gameCode) + ",\n  \"revision\": " + std::to_string(revision) +
            ",\n  \"attacks\": [\n";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<std::string> cells = Cells(rows[r], lists);
-        out += "    {";
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            out += (c ? ", " : "") + JsonQuote(columns[c]) + ": ";
-            out += IsTextColumn(columns[c]) ? JsonQuote(cells[c]) : cells[c];
-        }
-        out += r + 1 < rows.size() ? "},\n" : "}\n";
-    }
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        out += "    " + TableEntryJson(rows[r], lists) + (r + 1 < rows.size() ? ",\n" : "\n");
     out += "  ]\n}\n";
     return out;
 }

@@ -18,10 +18,17 @@ struct TableRow {
     int index = 0;
     std::string name; // UTF-8
     Record record;
+    // UTF-8, CR LF between lines; empty for attack 0; nothing when the ROM has no description
+    // table (the column is then left out).
+    std::optional<std::string> description = std::nullopt;
 };
 
-// The CSV columns, also the JSON member names of an entry.
+// The CSV columns, also the JSON member names of an entry; "description" last, written only for
+// rows that have one.
 [[nodiscard]] const std::vector<std::string>& TableColumns();
+
+// One entry as a JSON object on one line, the members in column order.
+[[nodiscard]] std::string TableEntryJson(const TableRow& row, const SettingsLists& lists);
 
 [[nodiscard]] std::string WriteTable(TableFormat format, const std::string& gameCode, int revision,
                                      const std::vector<TableRow>& rows, const SettingsLists& lists);
@@ -34,6 +41,7 @@ struct ImportEntry {
     std::array<std::optional<long long>, 9> values;  // by Field
     std::array<std::optional<std::string>, 9> names; // the *_name of effect, type and target
     std::optional<std::string> padding;              // 3 raw bytes
+    std::optional<std::string> description;          // UTF-8, as written
 };
 
 struct ImportFile {
