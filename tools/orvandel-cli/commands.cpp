@@ -186,11 +186,12 @@ void Set(const Args& args, Context& ctx)
     bool any = false;
     for (const FieldInfo& info : Fields())
         any = any || options.has("--" + std::string(info.key));
+    if (options.has("--in-place") && !options.has("--description") && !options.has("--description-file"))
+        throw UsageError("--in-place goes with --description");
     const std::optional<std::string> typed = TypedDescription(options, ctx);
     if (!any && !typed)
         throw UsageError("no field to set; give at least one of --effect, --power, --type, --accuracy, "
                          "--pp, --chance, --target, --priority, --flags, --description, --description-file");
-    if (options.has("--in-place") && !typed) throw UsageError("--in-place goes with --description");
     const bool json = options.has("--json");
     const int index = ParseAttackIndex(options.positional()[1]);
     // The description is checked before the ROM is opened, as the values are.
@@ -221,9 +222,12 @@ void Set(const Args& args, Context& ctx)
         plan.changes.push_back(rom->RecordChange(index, before.raw, after.raw, false));
     DescriptionWrites description;
     if (typed) {
-        description = PlanDescriptionWrites(
-            *rom, {{index, label, *DescriptionUtf8(*rom, index), *typed, descriptionBytes}},
-            options.has("--in-place"), true);
+        const std::optional<std::string> old = DescriptionUtf8(*rom, index);
+        if (!old)
+            throw CliError("the description cannot be written: " +
+                           UnknownDescriptionText(rom->Descriptions()) + ". Nothing was written.");
+        description = PlanDescriptionWrites(*rom, {{index, label, *old, *typed, descriptionBytes}},
+                                            options.has("--in-place"), true);
         for (EntryChange& c : description.changes)
             plan.changes.push_back(std::move(c));
     }
