@@ -7,6 +7,7 @@
 #include "editorerror.h"
 #include "frmloading.h"
 #include "groupboxstyle.h"
+#include "localpath.h"
 #include "openfiledialog.h"
 #include "recentroms.h"
 #include "rename.h"
@@ -37,9 +38,10 @@ using namespace orvandel;
 
 namespace {
 
+// The file's own bytes, also for a name that is not UTF-8 (given on the command line).
 std::string Local(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return EncodeLocalPath(path);
 }
 
 // Holds a widget's painting for as long as it lives.
@@ -183,7 +185,9 @@ bool Form1::Form_Load()
         dialogs_.EndProgram(1);
         return false;
     }
-    const std::vector<std::string> missing = MissingSettingsMessages(dir);
+    // The user's own lists, where there are any, take the place of the program's.
+    const std::vector<std::string> listFolders = SettingsListFolders(dir);
+    const std::vector<std::string> missing = MissingSettingsMessages(listFolders);
     for (const std::string& message : missing)
         dialogs_.MsgBox(this, QString::fromStdString(message), Dialogs::Icon::Error, Title());
     if (!missing.empty()) {
@@ -191,12 +195,11 @@ bool Form1::Form_Load()
         return false;
     }
     try {
-        const auto effects = ReadSettingsList(dir + "/" + kEffectsFile);
-        const auto targets = ReadSettingsList(dir + "/" + kTargetsFile);
+        const SettingsListFiles lists = ReadSettingsLists(listFolders);
         // The lists are 8-bit text; Latin-1 gives every byte a character.
-        for (const std::string& line : effects)
+        for (const std::string& line : lists.effects)
             cmbEffect->addItem(QString::fromLatin1(line));
-        for (const std::string& line : targets)
+        for (const std::string& line : lists.targets)
             cmbTarget->addItem(QString::fromLatin1(line));
     } catch (const std::exception& e) {
         ShowError(e);
@@ -515,7 +518,7 @@ QStringList ToQt(const std::vector<std::string>& paths)
 {
     QStringList list;
     for (const std::string& p : paths)
-        list << QFile::decodeName(QByteArray::fromStdString(p));
+        list << DecodeLocalPath(p);
     return list;
 }
 

@@ -54,14 +54,17 @@ const std::vector<std::string>& TypeNames()
     return names;
 }
 
-SettingsLists ReadLists(const std::string& programDir)
+SettingsLists ReadLists(const std::vector<std::string>& folders)
 {
-    const std::vector<std::string> missing = MissingSettingsMessages(programDir);
-    if (!missing.empty()) throw EditorError(OneLine(missing.front()) + " (looked in '" + programDir + "')");
-    SettingsLists lists;
-    lists.effects = ReadSettingsList(programDir + "/" + kEffectsFile);
-    lists.targets = ReadSettingsList(programDir + "/" + kTargetsFile);
-    return lists;
+    const std::vector<std::string> missing = MissingSettingsMessages(folders);
+    if (!missing.empty()) {
+        std::string where;
+        for (const std::string& folder : folders)
+            where += (where.empty() ? "'" : " and '") + folder + "'";
+        throw EditorError(OneLine(missing.front()) + " (looked in " + where + ")");
+    }
+    SettingsListFiles files = ReadSettingsLists(folders);
+    return {std::move(files.effects), std::move(files.targets)};
 }
 
 const std::array<FieldInfo, 9>& Fields()
@@ -192,8 +195,6 @@ std::optional<long long> ParseInteger(std::string_view text) noexcept
     return negative ? -v : v;
 }
 
-namespace {
-
 // Letter case left out of a UTF-8 text: A-Z and the Latin-1 capitals (U+00C0 to U+00DE but the
 // multiplication sign) become small, which is every pair of letters a list file can hold.
 std::string FoldCase(std::string_view utf8)
@@ -211,8 +212,6 @@ std::string FoldCase(std::string_view utf8)
     }
     return out;
 }
-
-} // namespace
 
 int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists)
 {

@@ -22,8 +22,9 @@ struct SettingsLists {
     std::vector<std::string> targets;
 };
 
-// Effects.dat and Targets.dat of the program folder. Throws EditorError naming a missing one.
-[[nodiscard]] SettingsLists ReadLists(const std::string& programDir);
+// Effects.dat and Targets.dat, each from the first of folders that holds it (SettingsListFolders).
+// Throws EditorError naming a missing one and the folders looked in, or a damaged one by its path.
+[[nodiscard]] SettingsLists ReadLists(const std::vector<std::string>& folders);
 
 // The record fields by name, in record order. The window edits six of them; chance is the byte
 // the window keeps hidden, priority and flags lie behind the window's seven bytes.
@@ -67,6 +68,9 @@ void SetPadding(Record& record, std::string_view bytes3);
 // the one text of the list that matches in another letter case. Several such texts are refused,
 // naming them. Throws EditorError.
 [[nodiscard]] int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists);
+
+// Letter case left out of a UTF-8 text, as names are matched in any letter case.
+[[nodiscard]] std::string FoldCase(std::string_view utf8);
 
 // True when text (UTF-8) is the name value shows in a list field, in any letter case.
 [[nodiscard]] bool NameIsValue(const FieldInfo& info, std::string_view text, int value,

@@ -103,10 +103,8 @@ bool IsValidGameCode(std::string_view code) noexcept
 
 std::string UserProfileFolder(const char* xdgDataHome, const char* home)
 {
-    const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
-    if (absolute(xdgDataHome)) return std::string(xdgDataHome) + "/orvandel/ini";
-    if (absolute(home)) return std::string(home) + "/.local/share/orvandel/ini";
-    return {};
+    const std::string data = UserDataFolder(xdgDataHome, home);
+    return data.empty() ? data : data + "/" + kProfileFolder;
 }
 
 std::vector<std::string> ProfileFolders(const std::string& programDir)

@@ -46,6 +46,11 @@ std::string Headline(const LocateResult& located)
 // Why the profile's tables are not trusted, for a probe that does not trust them.
 std::string UntrustedReason(const RomProbe& probe)
 {
+    if (probe.fileSize > kMaxRomSize)
+        return "the file is " + std::to_string(probe.fileSize) +
+               " bytes, too large to be a GameBoy Advance ROM (at most 32 MiB), so the game's pointers "
+               "to the attack tables at the offsets of the profile '" +
+               probe.profilePath + "' were not counted";
     if (!probe.namesLookRight)
         return "the attack names at the offsets of the profile '" + probe.profilePath + "' do not look right";
     return "the game does not point at the attack tables at the offsets of the profile '" +
@@ -151,7 +156,9 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
         } else if (tables.mode == TablesChoice::Mode::Auto && !probe.trusted && probe.namesLookRight) {
             // Names that look right but that nothing points at, and nothing else found.
             const std::string what =
-                UntrustedReason(probe) + ", and the locator found no others: " + Headline(*located);
+                UntrustedReason(probe) + (located->verdict == LocateVerdict::TooLarge
+                                              ? ", nor were other tables looked for."
+                                              : ", and the locator found no others: " + Headline(*located));
             LoadQuestion q;
             q.kind = LoadQuestion::Kind::TablesNotPointedAt;
             q.refusal = what + " Nothing was written (--force writes into the profile's tables).";

@@ -2,6 +2,7 @@
 // RomFile sequence (open, lock, identity, expected bytes, write, sync, close).
 #include "saveloadmodul.h"
 
+#include "romjournal.h"
 #include "signalhold.h"
 
 #include <algorithm>
@@ -132,6 +133,8 @@ void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std
     RomFile file = RomFile::OpenForWrite(romPath_);
     file.LockExclusive();
     if (identity_) file.CheckIdentity(*identity_);
+    // Bytes written on top of an interrupted import would be undone when its journal is used.
+    RefusePendingJournal(file);
     for (const ByteRun& e : expected)
         file.Expect(e);
     bool any = false;

@@ -9,9 +9,11 @@
 #include "locator.h"
 #include "options.h"
 #include "rename.h"
+#include "settingslist.h"
 #include "tablefile.h"
 #include "textmodule.h"
 
+#include <optional>
 #include <ostream>
 
 namespace orvandel::cli {
@@ -56,9 +58,7 @@ TablesChoice TablesOf(const Options& options)
 
 void Warn(Context& ctx, const std::string& warning)
 {
-    if (warning.empty()) return;
-    ctx.err << "orvandel-cli: " << OneLine(warning) << '\n';
-    ctx.err.flush();
+    if (!warning.empty()) PrintMessages(ctx.err, warning);
 }
 
 std::string ProgramDirOf(const Context& ctx, const Options& options)
@@ -74,6 +74,13 @@ std::vector<std::string> ProfileFoldersOf(const Context& ctx, const Options& opt
     const std::string dir = ProgramDirOf(ctx, options);
     if (options.has("--profiles")) return {dir + "/ini"};
     return ProfileFolders(dir);
+}
+
+std::vector<std::string> SettingsListFoldersOf(const Context& ctx, const Options& options)
+{
+    const std::string dir = ProgramDirOf(ctx, options);
+    if (options.has("--profiles")) return {dir};
+    return SettingsListFolders(dir);
 }
 
 int ParseAttackIndex(const std::string& text)
@@ -102,6 +109,13 @@ void Info(const Args& args, Context& ctx)
     o += "game code: " + rom->header().gameCode + "\n";
     o += "revision: " + std::to_string(rom->header().revision) + "\n";
     o += "profile: " + (rom->hasProfile() ? rom->profilePath() : "none for this game code") + "\n";
+    // The lists that show, set and the table commands name values with.
+    const std::vector<std::string> listFolders = SettingsListFoldersOf(ctx, options);
+    for (const auto& [label, name] :
+         {std::pair{"effects list: ", kEffectsFile}, std::pair{"targets list: ", kTargetsFile}}) {
+        const std::string path = FindSettingsList(listFolders, name);
+        o += label + (path.empty() ? std::string("none found") : path) + "\n";
+    }
     const auto from = [&rom](const std::string& key) {
         switch (rom->tablesFrom()) {
         case TablesFrom::Located:
@@ -130,22 +144,24 @@ void List(const Args& args, Context& ctx)
                                                     Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = rom->NamesUtf8();
+    // One line per attack whatever its name holds: a line break in it is shown as \r\n.
     for (std::size_t i = 0; i < names.size(); ++i)
-        ctx.out += std::to_string(i) + "\t" + names[i] + "\n";
+        ctx.out += std::to_string(i) + "\t" + EscapedText(names[i]) + "\n";
 }
 
 void Show(const Args& args, Context& ctx)
 {
     const Options options(args, {{"--profiles", true}, {"--tables", true}, {"--json", false}});
-    ExpectPositional(options, 2, "ROM or INDEX");
-    const int index = ParseAttackIndex(options.positional()[1]);
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    ExpectPositional(options, 2, "ROM or ATTACK");
+    const std::string& attack = options.positional()[1];
+    const std::optional<int> number = AttackNumber(attack);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     std::string warning;
     const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
                                                     Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = rom->NamesUtf8();
+    const int index = number ? *number : AttackByName(attack, names);
     const Record record = rom->ReadRecord(index);
     std::string& o = ctx.out;
     if (options.has("--json")) {
@@ -162,6 +178,52 @@ void Show(const Args& args, Context& ctx)
         o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
     o += "bytes: " + BytesToHex(record.raw) + "\n";
     o += DescriptionBlock(*rom, index);
+}
+
+std::optional<int> AttackNumber(const std::string& text)
+{
+    std::optional<long long> number;
+    const auto hexDigits = [](std::string_view digits) -> std::optional<long long> {
+        if (digits.empty() || digits.size() > 8 || !IsHexText(digits)) return std::nullopt;
+        return std::stoll(std::string(digits), nullptr, 16);
+    };
+    if (text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h')) {
+        number = hexDigits(std::string_view(text).substr(2));
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        number = hexDigits(std::string_view(text).substr(2));
+    } else if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        number = text.size() > 9 ? kAttackCount + 1 : std::stoll(text);
+    }
+    if (!number) return std::nullopt;
+    if (*number > kAttackCount)
+        throw CliError("there is no attack " + text + "; the indexes run from 0 to " +
+                       std::to_string(kAttackCount) + ".");
+    return static_cast<int>(*number);
+}
+
+int AttackByName(const std::string& text, const std::vector<std::string>& names)
+{
+    // As for the names of the lists: the exact name, else the one name that matches in another
+    // letter case; several attacks of that name are refused, naming them.
+    std::vector<int> exact, folded;
+    const std::string wanted = FoldCase(text);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == text) exact.push_back(static_cast<int>(i));
+        if (FoldCase(names[i]) == wanted) folded.push_back(static_cast<int>(i));
+    }
+    const std::vector<int>& found = exact.empty() ? folded : exact;
+    if (found.size() == 1) return found.front();
+    if (found.empty())
+        throw CliError("the attack index must be a number from 0 to " + std::to_string(kAttackCount) +
+                       " or an attack's name; no attack is named '" + text + "' (in any letter case).");
+    constexpr std::size_t kShown = 8;
+    std::string candidates;
+    for (std::size_t k = 0; k < found.size() && k < kShown; ++k)
+        candidates += (k == 0 ? "" : ", ") + AttackLabel(found[k], names[static_cast<std::size_t>(found[k])]);
+    if (found.size() > kShown) candidates += " and " + std::to_string(found.size() - kShown) + " more";
+    throw CliError("the name '" + text + "' is that of several attacks" +
+                   (exact.empty() ? " when letter case is left out" : "") + ": " + candidates +
+                   "; give the attack's number.");
 }
 
 void Set(const Args& args, Context& ctx)
@@ -196,8 +258,7 @@ void Set(const Args& args, Context& ctx)
     const int index = ParseAttackIndex(options.positional()[1]);
     // The description is checked before the ROM is opened, as the values are.
     const std::string descriptionBytes = typed ? DescriptionBytes(index, *typed) : std::string();
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     // Every value is checked before the ROM is even opened for the write.
     std::vector<std::pair<Field, int>> values;
     for (const FieldInfo& info : Fields())

@@ -42,6 +42,15 @@ void Encode(const Args& args, Context& ctx);
 // The attack index of an argument: decimal 0..354. Throws CliError.
 [[nodiscard]] int ParseAttackIndex(const std::string& text);
 
+// The attack an argument of show names by number: decimal, 0x or &H and hex digits, 0..354.
+// Nothing for any other text, which names it by name. Throws CliError for a number past 354.
+[[nodiscard]] std::optional<int> AttackNumber(const std::string& text);
+
+// The attack of that name (UTF-8, as list shows it): the one of exactly that name, else the one
+// that has it in another letter case. Throws CliError naming the candidates when there are
+// several, or saying there is none.
+[[nodiscard]] int AttackByName(const std::string& text, const std::vector<std::string>& names);
+
 // A warning on standard error at once, unless it is empty.
 void Warn(Context& ctx, const std::string& warning);
 
@@ -58,5 +67,10 @@ void Warn(Context& ctx, const std::string& warning);
 // program folder's ini/), or only DIR/ini when --profiles DIR is given, so that a script gets
 // the profiles it names and none of the user's.
 [[nodiscard]] std::vector<std::string> ProfileFoldersOf(const Context& ctx, const class Options& options);
+
+// The folders Effects.dat and Targets.dat are looked for in, likewise: the user's data folder,
+// then the program folder, or only DIR with --profiles DIR.
+[[nodiscard]] std::vector<std::string> SettingsListFoldersOf(const Context& ctx,
+                                                             const class Options& options);
 
 } // namespace orvandel::cli

@@ -286,8 +286,7 @@ void Export(const Args& args, Context& ctx)
     if (output.empty()) throw UsageError("-o needs a file name");
     if (output != "-" && SameFile(output, romPath))
         throw CliError("the output file '" + output + "' is the ROM itself; nothing was written.");
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     std::string warning;
     const std::unique_ptr<RomSession> rom =
         OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning, TablesOf(options));
@@ -312,8 +311,7 @@ void Import(const Args& args, Context& ctx)
     const std::string& romPath = options.positional()[0];
     const std::string& tablePath = options.positional()[1];
     const bool dryRun = options.has("--dry-run");
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
 
     const std::string text = ReadWholeFile(tablePath, ctx.in);
     ImportFile file;

@@ -6,6 +6,9 @@
 #include "json.h"
 #include "saveloadmodul.h"
 
+#include <optional>
+#include <utility>
+
 namespace orvandel::cli {
 namespace {
 
@@ -191,8 +194,30 @@ ImportFile ReadJsonTable(std::string_view text)
     return file;
 }
 
+// The line of the first byte of text that is not part of well-formed UTF-8, with that byte; none
+// for a text that is UTF-8 throughout. Lines end as CSV rows do: CR LF, LF or CR alone.
+std::optional<std::pair<int, unsigned char>> FirstNonUtf8(std::string_view text)
+{
+    const std::size_t bad = FirstInvalidUtf8(text);
+    if (bad == text.size()) return std::nullopt;
+    int line = 1;
+    for (std::size_t i = 0; i < bad; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) ++line;
+    return std::pair{line, static_cast<unsigned char>(text[bad])};
+}
+
 ImportFile ReadCsvTable(std::string_view text)
 {
+    // Excel's plain "CSV" is in the system's code page (Windows-1252 in the West: é as one byte
+    // E9); every cell of such a file would be read wrong, so it is refused whole, saying how to
+    // save it so that it reads right.
+    if (const auto bad = FirstNonUtf8(text)) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        Refuse(bad->first, std::string("the file is not valid UTF-8 text (its byte ") +
+                               kHex[bad->second >> 4] + kHex[bad->second & 15] +
+                               " starts no UTF-8 character); a spreadsheet writes UTF-8 when the file is "
+                               "saved as \"CSV UTF-8\".");
+    }
     std::vector<CsvRow> rows;
     try {
         rows = ParseCsv(text);
