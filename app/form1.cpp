@@ -164,6 +164,7 @@ void Form1::BuildControls()
     connect(txtAcc, &QLineEdit::textChanged, this, &Form1::txtAcc_Change);
     connect(txtPP, &QLineEdit::textChanged, this, &Form1::txtPP_Change);
 
+    BuildAttackMenu();
     SetEditControlsEnabled(false);
     Command2->setFocus();
 }
@@ -173,6 +174,7 @@ void Form1::SetEditControlsEnabled(bool enabled)
     for (QWidget* w : std::initializer_list<QWidget*>{List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect,
                                                       cmbTarget, Command1})
         w->setEnabled(enabled);
+    UpdateAttackActions();
 }
 
 bool Form1::Form_Load()
@@ -196,6 +198,7 @@ bool Form1::Form_Load()
     }
     try {
         const SettingsListFiles lists = ReadSettingsLists(listFolders);
+        lists_ = {lists.effects, lists.targets};
         // The lists are 8-bit text; Latin-1 gives every byte a character.
         for (const std::string& line : lists.effects)
             cmbEffect->addItem(QString::fromLatin1(line));
@@ -231,6 +234,7 @@ void Form1::EnterNoRomState()
     session_.reset();
     shownRecord_.clear();
     staleRow_ = -1;
+    UpdateAttackActions();
 }
 
 const SaveLoadModul& Form1::rom() const noexcept
@@ -328,6 +332,7 @@ void Form1::LoadChosenRom()
         }
         List1->setFocus();
         loading.reset();
+        UpdateAttackActions();
         RememberRom(CommonDialog1->FileName);
         // Some window systems hand the activation to the loading window and not back.
         if (isVisible()) activateWindow();

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 class Dialogs;
+class QAction;
 class OpenFileDialog;
 class QComboBox;
 class QGroupBox;
@@ -55,6 +56,14 @@ public:
     // Keeps the recent ROMs and the open dialog's folder in this settings file (read now, written
     // after every ROM opened). Without one they last only as long as the window.
     void SetSettingsFile(const QString& path);
+    // The attack list's context menu and its shortcuts: rename, details, find, copy.
+    void RenameSelected();
+    void ShowDetails();
+    void Find();
+    void FindNext();
+    void CopyAttack();
+    [[nodiscard]] QMenu* attackMenu() const noexcept { return attackMenu_; }
+
     // The ROMs "&Load ROM"'s context menu offers, the newest first.
     [[nodiscard]] const QStringList& recentRoms() const noexcept { return recentRoms_; }
 
@@ -91,6 +100,10 @@ protected:
 
 private:
     void BuildControls();
+    void BuildAttackMenu();
+    void ShowAttackMenu(const QPoint& at, bool atPointer);
+    void UpdateAttackActions();
+    void SelectRow(int row);
     void ShowRecentMenu(const QPoint& at);
     void RememberRom(const QString& path);
     void LoadChosenRom(); // everything "&Load ROM" does once the dialog has closed
@@ -117,6 +130,14 @@ private:
     bool settingsFailureShown_ = false;
     QStringList recentRoms_;
     QMenu* recentMenu_ = nullptr;
+    QMenu* attackMenu_ = nullptr;
+    QAction* renameAction_ = nullptr;
+    QAction* detailsAction_ = nullptr;
+    QAction* findAction_ = nullptr;
+    QAction* findNextAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QString lastFind_;
+    orvandel::SettingsLists lists_; // as read at start, for what a copy names
     bool romOpen_ = false;
     int shownRow_ = -1; // the list row whose record the fields show
     // What a save expects on disk: the 12 bytes the fields were filled from.

@@ -32,6 +32,10 @@ public:
     {
         return fileName;
     }
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget*, const AttackDetails&) override
+    {
+        return orvandel::DetailsEdit{};
+    }
     void EndProgram(int) override { ++endings; }
 
     QString fileName;

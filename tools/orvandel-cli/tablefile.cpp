@@ -22,20 +22,6 @@ std::string NameKey(const FieldInfo& info)
     return std::string(info.key) + "_name";
 }
 
-// The cells of one row, in column order, as text.
-std::vector<std::string> Cells(const TableRow& row, const SettingsLists& lists)
-{
-    std::vector<std::string> cells = {std::to_string(row.index), row.name};
-    for (const FieldInfo& info : Fields()) {
-        const int v = FieldValue(row.record, info.field);
-        cells.push_back(std::to_string(v));
-        if (IsListField(info)) cells.push_back(ChoiceName(info, v, lists));
-    }
-    cells.push_back(BytesToHex(row.record.padding()));
-    if (row.description) cells.push_back(*row.description);
-    return cells;
-}
-
 bool IsTextColumn(std::string_view column)
 {
     return column == "name" || column == "padding" || column == "description" || column.ends_with("_name");
@@ -256,25 +242,10 @@ ImportFile ReadCsvTable(std::string_view text)
 
 } // namespace
 
-const std::vector<std::string>& TableColumns()
-{
-    static const std::vector<std::string> columns = [] {
-        std::vector<std::string> c = {"index", "name"};
-        for (const FieldInfo& info : Fields()) {
-            c.emplace_back(info.key);
-            if (IsListField(info)) c.push_back(NameKey(info));
-        }
-        c.emplace_back("padding");
-        c.emplace_back("description");
-        return c;
-    }();
-    return columns;
-}
-
 std::string TableEntryJson(const TableRow& row, const SettingsLists& lists)
 {
     const std::vector<std::string>& columns = TableColumns();
-    const std::vector<std::string> cells = Cells(row, lists);
+    const std::vector<std::string> cells = TableCells(row, lists);
     std::string out = "{";
     for (std::size_t c = 0; c < cells.size(); ++c) {
         out += (c ? ", " : "") + JsonQuote(columns[c]) + ": ";
@@ -291,15 +262,9 @@ std::string WriteTable(TableFormat format, const std::string& gameCode, int revi
     const std::size_t shown = columns.size() - (rows.empty() || !rows.front().description ? 1 : 0);
     std::string out;
     if (format == TableFormat::Csv) {
-        for (std::size_t c = 0; c < shown; ++c)
-            out += (c ? "," : "") + columns[c];
-        out += "\n";
-        for (const TableRow& row : rows) {
-            const std::vector<std::string> cells = Cells(row, lists);
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                out += (c ? "," : "") + CsvField(cells[c]);
-            out += "\n";
-        }
+        out += CsvHeaderLine(shown == columns.size()) + "\n";
+        for (const TableRow& row : rows)
+            out += CsvLine(row, lists) + "\n";
         return out;
     }
     // One attack a line, so that the file reads and diffs well.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "recordmodel.h"
+#include "tableline.h"
 
 #include <array>
 #include <optional>
@@ -14,18 +15,9 @@ namespace orvandel::cli {
 
 enum class TableFormat { Json, Csv };
 
-struct TableRow {
-    int index = 0;
-    std::string name; // UTF-8
-    Record record;
-    // UTF-8, CR LF between lines; empty for attack 0; nothing when the ROM has no description
-    // table (the column is then left out).
-    std::optional<std::string> description = std::nullopt;
-};
-
-// The CSV columns, also the JSON member names of an entry; "description" last, written only for
-// rows that have one.
-[[nodiscard]] const std::vector<std::string>& TableColumns();
+// The rows and columns are the editor library's, shared with the window's copy of one row.
+using orvandel::TableColumns;
+using orvandel::TableRow;
 
 // One entry as a JSON object on one line, the members in column order.
 [[nodiscard]] std::string TableEntryJson(const TableRow& row, const SettingsLists& lists);
