@@ -7,6 +7,7 @@
 #include "textmodule.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace orvandel {
 namespace {
@@ -77,6 +78,43 @@ std::string NoOffsetsText(const RomProbe& probe, const std::vector<std::string>&
            hint + ")";
 }
 
+// "&H31978A"
+std::string Hex(std::int64_t offset)
+{
+    return "&H" + EvenHex(static_cast<std::uint32_t>(offset));
+}
+
+// The window's question when the game's code points at neither of the profile's tables and the
+// locator found no others.
+std::string NotPointedAtQuestion(const TableOffsets& offsets)
+{
+    return "The game's code does not point at the attack tables that the profile names (" +
+           Hex(offsets.nameOffset) + " and " + Hex(offsets.dataOffset) +
+           "), and no other tables were found. Edits there may never reach the game. Open it anyway?";
+}
+
+// What --tables NAME:DATA stands for, said with every doubt about offsets given by hand: a name
+// table's start given for NAME shifts every name by one.
+std::string GivenNameHint(const std::string& attackOne)
+{
+    return "NAME is attack 1's entry (the name table's start plus 13), as in profiles; attack 1 there reads "
+           "'" +
+           DisplayToUtf8(attackOne) + "'";
+}
+
+// The times of a file as a later write may compare them: none while its last change is so recent
+// that another change in the same tick of the file system's clock would leave them as they are.
+std::optional<FileTimes> SettledTimes(const FileTimes& times)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t ageNs = (std::int64_t{now.tv_sec} - times.changedSeconds) * 1000000000 +
+                               (std::int64_t{now.tv_nsec} - times.changedNanoseconds);
+    constexpr std::int64_t kTickNs = 50'000'000; // well above any coarse clock's tick
+    if (ageNs < kTickNs) return std::nullopt;
+    return times;
+}
+
 } // namespace
 
 RomSession::~RomSession() = default;
@@ -110,6 +148,7 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
     source_ = std::make_unique<DescriptorSource>(path());
     const RomSource& file = *source_;
     identity_ = source_->Identity();
+    times_ = SettledTimes(source_->Times());
 
     RomProbe probe;
     bool namesTold = false; // a warning has already said that the names do not look right
@@ -120,10 +159,32 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
         probe.offsets = tables.given;
         ProbeTables(file, probe);
         tablesFrom_ = TablesFrom::Given;
+        // The same trust as a profile's: intact names that nothing points at are not the game's.
+        if (probe.namesLookRight && !probe.trusted) {
+            const LocateResult located = file.Locate();
+            if (located.found()) locatedAtLoad_ = located.offsets;
+            const std::string what =
+                "the game's code does not point at the attack tables at the offsets given with --tables (" +
+                std::to_string(probe.nameReferences) + " aligned words point at the name table's start " +
+                Hex(std::int64_t{probe.offsets.nameOffset} - kNameEntrySize) + " and " +
+                std::to_string(probe.dataReferences) + " at the records; " + std::to_string(kMinReferences) +
+                " each are needed); " + GivenNameHint(ReadAttackName(file, probe.offsets.nameOffset)) +
+                (located.found() ? "; the locator found " + FoundTablesText(located.offsets) +
+                                       " (--tables auto opens them)"
+                                 : "") +
+                ". Edits there may never reach the game";
+            LoadQuestion q;
+            q.kind = LoadQuestion::Kind::TablesNotPointedAt;
+            q.text = NotPointedAtQuestion(probe.offsets);
+            q.refusal = what + "; nothing was written (--force writes there anyway).";
+            q.warning = what + ".";
+            if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
+        }
     } else {
         cInifile reader;
         probe = ProbeRom(file, profileFolders, reader);
         const std::optional<LocateResult> located = LocateUnlessTrusted(file, probe);
+        if (located && located->found()) locatedAtLoad_ = located->offsets;
         const bool other = located && FoundOtherTables(*located, probe);
         bool useLocated = false;
         if (other) {
@@ -153,14 +214,18 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
             q.warning = what + "; these are the profile's (--tables auto uses the ones found).";
             if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
             namesTold = !probe.namesLookRight;
-        } else if (tables.mode == TablesChoice::Mode::Auto && !probe.trusted && probe.namesLookRight) {
-            // Names that look right but that nothing points at, and nothing else found.
+        } else if (!probe.trusted && probe.namesLookRight) {
+            // Names that look right but that nothing points at, and nothing else found: a copy the
+            // game may no longer read.
             const std::string what =
-                UntrustedReason(probe) + (located->verdict == LocateVerdict::TooLarge
-                                              ? ", nor were other tables looked for."
-                                              : ", and the locator found no others: " + Headline(*located));
+                UntrustedReason(probe) +
+                (located->verdict == LocateVerdict::TooLarge
+                     ? ", nor were other tables looked for."
+                     : ", and the locator found no others: " + Headline(*located)) +
+                " Edits there may never reach the game; 'orvandel-cli locate' tells more.";
             LoadQuestion q;
             q.kind = LoadQuestion::Kind::TablesNotPointedAt;
+            q.text = NotPointedAtQuestion(probe.offsets);
             q.refusal = what + " Nothing was written (--force writes into the profile's tables).";
             q.warning = what;
             if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
@@ -171,6 +236,7 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
     profilePath_ = probe.profilePath;
     offsets_ = probe.offsets;
     namesLookRight_ = probe.namesLookRight;
+    trustedAtLoad_ = probe.trusted;
     if (!namesLookRight_) {
         const std::string what =
             tablesFrom_ == TablesFrom::Given
@@ -182,7 +248,14 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
         q.kind = LoadQuestion::Kind::NamesLookWrong;
         q.text = kNamesLookWrongQuestion;
         q.refusal = what + ". Writing could damage the ROM, so nothing was written (--force writes anyway).";
-        if (!namesTold) q.warning = what + ".";
+        if (tablesFrom_ == TablesFrom::Given) {
+            const std::string hint =
+                " " + GivenNameHint(ReadAttackName(file, probe.offsets.nameOffset)) + ".";
+            q.refusal += hint;
+            if (!namesTold) q.warning = what + "." + hint;
+        } else if (!namesTold) {
+            q.warning = what + ".";
+        }
         if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
     }
     nameTable_ = ReadNameTable(file, offsets_.nameOffset);
@@ -248,6 +321,44 @@ std::string RomSession::RereadName(int attack)
     return name;
 }
 
+void RomSession::CheckTablesStill(const RomFile& file) const
+{
+    const std::int64_t size = file.size();
+    const auto read = [&file](std::int64_t at, std::int64_t count) {
+        return file.Read(at, std::min(count, file.size() - at));
+    };
+    // The locator's answer needs the whole file, in one read; a file larger than any ROM has no
+    // tables it would find.
+    const auto located = [&]() -> std::optional<TableOffsets> {
+        if (size > kMaxRomSize) return std::nullopt;
+        const LocateResult r = LocateTablesIn(file.Read(0, size));
+        return r.found() ? std::optional<TableOffsets>(r.offsets) : std::nullopt;
+    };
+    const auto samePair = [](const std::optional<TableOffsets>& a, const std::optional<TableOffsets>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (a->nameOffset == b->nameOffset && a->dataOffset == b->dataOffset));
+    };
+    bool still = false;
+    if (tablesFrom_ == TablesFrom::Located) {
+        still = samePair(located(), offsets_);
+    } else {
+        // The trust rule of the load: names that look right, and the game's code pointing at both
+        // tables, counted in pieces that stay in the cache.
+        const bool namesRight =
+            offsets_.nameOffset + std::int64_t{kAttackCount} * kNameEntrySize <= size &&
+            NameTableLooksRight(file.Read(offsets_.nameOffset, std::int64_t{kAttackCount} * kNameEntrySize));
+        const auto references = CountReferences(
+            size, read, std::int64_t{offsets_.nameOffset} - kNameEntrySize, offsets_.dataOffset);
+        const bool trusted = namesRight && references[0] >= kMinReferences && references[1] >= kMinReferences;
+        // Trusted tables stay trusted; tables opened in doubt stay what they were, and the
+        // locator still finds what it found then.
+        still = trustedAtLoad_
+                    ? trusted
+                    : trusted || (namesRight == namesLookRight_ && samePair(located(), locatedAtLoad_));
+    }
+    if (!still) throw RomReplacedError();
+}
+
 EntryChange RomSession::RecordChange(int attack, const std::string& before, const std::string& after,
                                      bool expectWhole) const
 {
@@ -307,10 +418,23 @@ WriteOutcome RomSession::Write(const ChangePlan& plan)
     // Nothing to write and nothing to check; a change the user saw whole is still checked, so that
     // saving it unchanged says whether the file still holds it.
     if (runs.empty() && (plan.journalled || expected.empty())) return outcome;
+    WriteHooks hooks;
+    hooks.beforeWrite = [this](const RomFile& file) {
+        if (!times_ || !(file.Times() == *times_)) CheckTablesStill(file);
+    };
+    hooks.afterSync = [this](const RomFile& file) {
+        // Our own write moves the times: seen on our descriptor under our lock, they are ours.
+        // Unknown times only make the next write look again.
+        try {
+            times_ = file.Times();
+        } catch (const RomError&) {
+            times_.reset();
+        }
+    };
     if (plan.journalled)
-        outcome.warning = WriteAllOrNothing(path(), rom_.identity(), outcome.runs);
+        outcome.warning = WriteAllOrNothing(path(), rom_.identity(), outcome.runs, hooks);
     else
-        rom_.WriteChecked(expected, runs);
+        rom_.WriteChecked(expected, runs, hooks);
     // What this session knows of the names follows what it wrote.
     for (const EntryChange& c : plan.changes)
         if (c.what == EntryChange::What::Name) {

@@ -170,8 +170,11 @@ public:
 
     // The one checked write: every change kept inside its record or entry, the bytes expected
     // checked on the descriptor written through, under the ROM's lock, only the changed bytes
-    // (or whole names) written, synced once; through the journal when the plan says so. Then
-    // the session's name entries follow what was written, and the observer hears of it.
+    // (or whole names) written, synced once; through the journal when the plan says so. When the
+    // file's modification or change time is not what this session last saw (someone wrote it,
+    // in place perhaps), the tables in use are checked again on that descriptor first, in one
+    // read of the file: still the game's, or the write is refused (RomReplacedError). Then the
+    // session's name entries and times follow what was written, and the observer hears of it.
     // Throws RomError (RomChangedError, RomReplacedError, RomBusyError, RomWrittenError and
     // JournalKeptError among them) and EditorError for a change that does not fit its entry.
     WriteOutcome Write(const ChangePlan& plan);
@@ -187,6 +190,9 @@ private:
     void Load(const std::vector<std::string>& profileFolders, const TablesChoice& tables,
               LoadQuestions& questions);
     bool AskChecked(LoadQuestions& questions, const LoadQuestion& question) const;
+    // Throws RomReplacedError unless the file open in file still holds the tables this session
+    // writes as the game's.
+    void CheckTablesStill(const RomFile& file) const;
 
     SaveLoadModul rom_;
     std::unique_ptr<DescriptorSource> source_; // the load's descriptor, until the names are read
@@ -197,6 +203,11 @@ private:
     TableOffsets offsets_;
     TablesFrom tablesFrom_ = TablesFrom::Profile;
     bool namesLookRight_ = false;
+    bool trustedAtLoad_ = false;                // names right and the game pointing at both tables
+    std::optional<TableOffsets> locatedAtLoad_; // the pair the locator found at load, when it ran
+    // As last seen, at load or after our own write; none when the load saw a change so recent
+    // that another in the same tick of the file system's clock could leave them as they are.
+    std::optional<FileTimes> times_;
     OffsetTable nameOffsets_{};
     OffsetTable dataOffsets_{};
     std::string nameTable_; // entries of attacks 1..354, as read at load and written since

@@ -50,9 +50,9 @@ private:
     const SaveLoadModul& rom_;
 };
 
-// One descriptor opened once. A file no larger than any ROM (32 MiB) is read whole once, on the
-// first question that needs all of it, and every later look at those bytes comes from that copy;
-// reads of a few bytes go through the descriptor.
+// One descriptor opened once. The references are counted in pieces read through it; the locator
+// reads a file no larger than any ROM (32 MiB) whole once, and later looks at those bytes come
+// from that copy; reads of a few bytes go through the descriptor.
 class DescriptorSource final : public RomSource {
 public:
     // Throws RomError when the file cannot be opened or is no plain file.
@@ -64,6 +64,8 @@ public:
     [[nodiscard]] LocateResult Locate() const override;
     // The identity of the open file, read through the descriptor. Throws RomError.
     [[nodiscard]] RomIdentity Identity() const { return file_.Identity(); }
+    // Its modification and change times, through the descriptor. Throws RomError.
+    [[nodiscard]] FileTimes Times() const { return file_.Times(); }
     // Closes the descriptor, checked, and lets the whole-file copy go. Throws RomError.
     void Close();
 

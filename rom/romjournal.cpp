@@ -628,7 +628,7 @@ JournalOutcome RecoverJournal(const std::string& romPath)
 }
 
 std::string WriteAllOrNothing(const std::string& romPath, const std::optional<RomIdentity>& expected,
-                              const std::vector<JournalRun>& runs)
+                              const std::vector<JournalRun>& runs, const WriteHooks& hooks)
 {
     std::vector<const JournalRun*> changes;
     for (const JournalRun& run : runs) {
@@ -645,6 +645,7 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
     if (expected) rom.CheckIdentity(*expected);
     // A journal left through any name of the file would later put back bytes under ours.
     RefusePendingJournal(rom);
+    if (hooks.beforeWrite) hooks.beforeWrite(rom);
     const RomIdentity id = rom.Identity();
     Journal journal{id.size, id.gameCode, id.revision, {}};
     for (const JournalRun* run : changes) {
@@ -687,6 +688,7 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
                  "), so the change could not be completed.",
              rom, changes, changes.size(), " All of its writes were undone", journalPath, indexPath);
     DeleteIndex(indexPath);
+    if (hooks.afterSync) hooks.afterSync(rom);
     if (const int err = SyncFolder(journalPath); err != 0)
         return "the change was written, but the folder of the ROM could not be flushed to disk after its "
                "journal " +
