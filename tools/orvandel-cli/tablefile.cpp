@@ -24,7 +24,7 @@ std::string NameKey(const FieldInfo& info)
 
 bool IsTextColumn(std::string_view column)
 {
-    return column == "name" || column == "padding" || column.ends_with("_name");
+    return column == "name" || column == "padding" || column == "description" || column.ends_with("_name");
 }
 
 [[noreturn]] void Refuse(int line, const std::string& what)
@@ -78,6 +78,11 @@ void Put(ImportEntry& entry, std::string_view column, const std::string& text, S
     if (column == "name") {
         if (!IsValidUtf8(text)) Refuse(entry.line, "a name is not valid UTF-8.");
         entry.name = source == Source::Csv ? CrLfLineBreaks(text) : text;
+        return;
+    }
+    if (column == "description") {
+        if (!IsValidUtf8(text)) Refuse(entry.line, "a description is not valid UTF-8.");
+        entry.description = source == Source::Csv ? CrLfLineBreaks(text) : text;
         return;
     }
     if (column == "padding") {
@@ -237,13 +242,27 @@ ImportFile ReadCsvTable(std::string_view text)
 
 } // namespace
 
+std::string TableEntryJson(const TableRow& row, const SettingsLists& lists)
+{
+    const std::vector<std::string>& columns = TableColumns();
+    const std::vector<std::string> cells = TableCells(row, lists);
+    std::string out = "{";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        out += (c ? ", " : "") + JsonQuote(columns[c]) + ": ";
+        out += IsTextColumn(columns[c]) ? JsonQuote(cells[c]) : cells[c];
+    }
+    return out + "}";
+}
+
 std::string WriteTable(TableFormat format, const std::string& gameCode, int revision,
                        const std::vector<TableRow>& rows, const SettingsLists& lists)
 {
     const std::vector<std::string>& columns = TableColumns();
+    // The description column only when the ROM has descriptions.
+    const std::size_t shown = columns.size() - (rows.empty() || !rows.front().description ? 1 : 0);
     std::string out;
     if (format == TableFormat::Csv) {
-        out += CsvHeaderLine() + "\n";
+        out += CsvHeaderLine(shown == columns.size()) + "\n";
         for (const TableRow& row : rows)
             out += CsvLine(row, lists) + "\n";
         return out;
@@ -251,15 +270,8 @@ std::string WriteTable(TableFormat format, const std::string& gameCode, int revi
     // One attack a line, so that the file reads and diffs well.
     out += "{\n  \"game\": " + JsonQuote(gameCode) + ",\n  \"revision\": " + std::to_string(revision) +
            ",\n  \"attacks\": [\n";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<std::string> cells = TableCells(rows[r], lists);
-        out += "    {";
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            out += (c ? ", " : "") + JsonQuote(columns[c]) + ": ";
-            out += IsTextColumn(columns[c]) ? JsonQuote(cells[c]) : cells[c];
-        }
-        out += r + 1 < rows.size() ? "},\n" : "}\n";
-    }
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        out += "    " + TableEntryJson(rows[r], lists) + (r + 1 < rows.size() ? ",\n" : "\n");
     out += "  ]\n}\n";
     return out;
 }
