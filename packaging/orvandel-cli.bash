@@ -119,7 +119,7 @@ _orvandel_cli()
         rename) options="--force --no-history --tables --profiles" ;;
         export) options="--format -o --output --tables --profiles" ;;
         import) options="--dry-run --force --no-history --tables --profiles" ;;
-        history) options="--json -n --tables --profiles" ;;
+        history) options="--json -n" ;;
         undo | redo) options="--force --no-history --tables --profiles" ;;
         diff) options="--json --profiles" ;;
         decode) options="--japanese --json" ;;
