@@ -3,23 +3,23 @@
 #include "form1.h"
 
 #include "attackrecord.h"
-#include "cinifile.h"
 #include "dialogs.h"
 #include "editorerror.h"
 #include "frmloading.h"
 #include "groupboxstyle.h"
-#include "locator.h"
+#include "localpath.h"
 #include "openfiledialog.h"
+#include "recentroms.h"
 #include "rename.h"
-#include "romjournal.h"
 #include "settingslist.h"
-#include "textmodule.h"
 #include "windowplacement.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -27,16 +27,21 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QUrl>
 
 using namespace orvandel;
 
 namespace {
 
+// The file's own bytes, also for a name that is not UTF-8 (given on the command line).
 std::string Local(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return EncodeLocalPath(path);
 }
 
 // Holds a widget's painting for as long as it lives.
@@ -143,6 +148,13 @@ void Form1::BuildControls()
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
+    // The recent ROMs, on "&Load ROM" itself: the window's layout has no room for a menu bar.
+    recentMenu_ = new QMenu(this);
+    recentMenu_->setObjectName(QStringLiteral("RecentRomsMenu"));
+    Command2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Command2, &QWidget::customContextMenuRequested, this, &Form1::ShowRecentMenu);
+    setAcceptDrops(true);
+
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(List1, &QListWidget::currentRowChanged, this, &Form1::List1_Click);
@@ -152,6 +164,7 @@ void Form1::BuildControls()
     connect(txtAcc, &QLineEdit::textChanged, this, &Form1::txtAcc_Change);
     connect(txtPP, &QLineEdit::textChanged, this, &Form1::txtPP_Change);
 
+    BuildAttackMenu();
     SetEditControlsEnabled(false);
     Command2->setFocus();
 }
@@ -161,6 +174,7 @@ void Form1::SetEditControlsEnabled(bool enabled)
     for (QWidget* w : std::initializer_list<QWidget*>{List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect,
                                                       cmbTarget, Command1})
         w->setEnabled(enabled);
+    UpdateAttackActions();
 }
 
 bool Form1::Form_Load()
@@ -173,7 +187,9 @@ bool Form1::Form_Load()
         dialogs_.EndProgram(1);
         return false;
     }
-    const std::vector<std::string> missing = MissingSettingsMessages(dir);
+    // The user's own lists, where there are any, take the place of the program's.
+    const std::vector<std::string> listFolders = SettingsListFolders(dir);
+    const std::vector<std::string> missing = MissingSettingsMessages(listFolders);
     for (const std::string& message : missing)
         dialogs_.MsgBox(this, QString::fromStdString(message), Dialogs::Icon::Error, Title());
     if (!missing.empty()) {
@@ -181,12 +197,12 @@ bool Form1::Form_Load()
         return false;
     }
     try {
-        const auto effects = ReadSettingsList(dir + "/" + kEffectsFile);
-        const auto targets = ReadSettingsList(dir + "/" + kTargetsFile);
+        const SettingsListFiles lists = ReadSettingsLists(listFolders);
+        lists_ = {lists.effects, lists.targets};
         // The lists are 8-bit text; Latin-1 gives every byte a character.
-        for (const std::string& line : effects)
+        for (const std::string& line : lists.effects)
             cmbEffect->addItem(QString::fromLatin1(line));
-        for (const std::string& line : targets)
+        for (const std::string& line : lists.targets)
             cmbTarget->addItem(QString::fromLatin1(line));
     } catch (const std::exception& e) {
         ShowError(e);
@@ -215,10 +231,48 @@ void Form1::EnterNoRomState()
     unlistedEffect_.reset();
     unlistedType_.reset();
     unlistedTarget_.reset();
-    rom_.setIdentity(std::nullopt);
+    session_.reset();
     shownRecord_.clear();
-    nameTable_.clear();
     staleRow_ = -1;
+    UpdateAttackActions();
+}
+
+const SaveLoadModul& Form1::rom() const noexcept
+{
+    static const SaveLoadModul none;
+    return session_ ? session_->rom() : none;
+}
+
+const std::string& Form1::gameCode() const noexcept
+{
+    static const std::string none;
+    return session_ ? session_->header().gameCode : none;
+}
+
+const OffsetTable& Form1::nameOffsets() const noexcept
+{
+    static const OffsetTable none{};
+    return session_ ? session_->nameOffsets() : none;
+}
+
+const OffsetTable& Form1::dataOffsets() const noexcept
+{
+    static const OffsetTable none{};
+    return session_ ? session_->dataOffsets() : none;
+}
+
+bool Form1::Ask(const LoadQuestion& question)
+{
+    // A question without words of the window's own was already put in other words: not taking
+    // the tables found was the answer to keeping the profile's.
+    if (question.text.empty()) return true;
+    return dialogs_.AskYesNo(this, QString::fromLatin1(question.text), Title(),
+                             question.yesByDefault ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+}
+
+void Form1::Notice(const std::string& text)
+{
+    dialogs_.MsgBox(this, QString::fromLocal8Bit(text), Dialogs::Icon::Information, Title());
 }
 
 void Form1::Command2_Click()
@@ -241,53 +295,13 @@ void Form1::LoadChosenRom()
     if (CommonDialog1->FileName.isEmpty()) return;
     // From here on the old tables no longer describe the file the path names.
     romOpen_ = false;
-    rom_.setRomPath(Local(CommonDialog1->FileName));
-    rom_.setIdentity(std::nullopt);
+    session_.reset();
     staleRow_ = -1;
 
     std::unique_ptr<frmLoading> loading;
     try {
-        // An import cut short leaves its journal beside the ROM: put the old bytes back before
-        // anything reads the file.
-        const JournalOutcome journal = RecoverJournal(rom_.romPath());
-        if (journal.kind != JournalOutcome::Kind::None)
-            dialogs_.MsgBox(this, QString::fromLocal8Bit(journal.message), Dialogs::Icon::Information,
-                            Title());
-        if (!profileReader_) profileReader_ = std::make_unique<cInifile>();
-        RomProbe probe = ProbeRom(rom_, ProfileFolders(Local(programDir_)), *profileReader_);
-        gameCode_ = probe.header.gameCode;
-        // No profile, or tables at its offsets that the game does not use: the game's own
-        // pointers may tell where its tables are.
-        if (const auto located = LocateUnlessTrusted(rom_, probe);
-            located && FoundOtherTables(*located, probe)) {
-            const std::string question = probe.hasProfile ? OtherTablesQuestion(located->offsets)
-                                                          : TablesWithoutProfileQuestion(located->offsets);
-            if (dialogs_.AskYesNo(this, QString::fromLatin1(question), Title(), Dialogs::Answer::Yes)) {
-                UseFoundTables(rom_, probe, located->offsets);
-                probe.hasProfile = true; // the tables found stand in for the profile from here on
-            } else if (!probe.hasProfile) {
-                // The question said there are no offsets for this game; the program ends as it
-                // does after that message.
-                EnterNoRomState();
-                close();
-                dialogs_.EndProgram(1);
-                return;
-            }
-        }
-        if (!probe.hasProfile) {
-            dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
-                            QString::fromLatin1(kOffsetErrorTitle));
-            EnterNoRomState();
-            close();
-            dialogs_.EndProgram(1);
-            return;
-        }
-        const TableOffsets& offsets = probe.offsets;
-        if (!probe.namesLookRight &&
-            !dialogs_.AskYesNo(this, QString::fromLatin1(kNamesLookWrongQuestion), Title())) {
-            EnterNoRomState();
-            return;
-        }
+        std::unique_ptr<RomSession> session =
+            RomSession::Open(Local(CommonDialog1->FileName), ProfileFolders(Local(programDir_)), {}, *this);
 
         // The main window is not repainted while the names are read (nothing on it is final
         // yet); only the loading window is, explicitly, since the event loop is not reached.
@@ -298,13 +312,7 @@ void Form1::LoadChosenRom()
         loading->repaint();
 
         SetEditControlsEnabled(true);
-        // Taken after the questions, which hand control out: what is read from here on, and
-        // every later write, belongs to this file.
-        const RomIdentity identity = ReadLoadedIdentity(rom_, probe.header);
-        nameTable_ = ReadNameTable(rom_, offsets.nameOffset);
-        nameOffsets_ = NameOffsetTable(offsets.nameOffset);
-        const std::vector<std::string> names = ReadAttackNames(rom_, nameOffsets_);
-        dataOffsets_ = DataOffsetTable(offsets.dataOffset);
+        const std::vector<std::string>& names = session->Names();
         {
             const QSignalBlocker blockList(List1);
             List1->clear();
@@ -314,7 +322,7 @@ void Form1::LoadChosenRom()
             List1->setCurrentRow(0);
         }
         held.reset();
-        rom_.setIdentity(identity);
+        session_ = std::move(session);
         romOpen_ = true;
         shownRow_ = -1;
         if (!ShowRecord(0)) {
@@ -324,8 +332,21 @@ void Form1::LoadChosenRom()
         }
         List1->setFocus();
         loading.reset();
+        UpdateAttackActions();
+        RememberRom(CommonDialog1->FileName);
         // Some window systems hand the activation to the loading window and not back.
         if (isVisible()) activateWindow();
+    } catch (const NoOffsetsError& e) {
+        // No tables for this game: the program ends, after saying so unless the user has just
+        // declined the ones found (the question said there are no offsets).
+        if (!e.foundDeclined())
+            dialogs_.MsgBox(this, QString::fromLatin1(kNoOffsetsMessage), Dialogs::Icon::Error,
+                            QString::fromLatin1(kOffsetErrorTitle));
+        EnterNoRomState();
+        close();
+        dialogs_.EndProgram(1);
+    } catch (const LoadDeclined&) {
+        EnterNoRomState();
     } catch (const std::exception& e) {
         loading.reset();
         EnterNoRomState();
@@ -344,12 +365,8 @@ void Form1::List1_Click()
 bool Form1::RereadName(int index)
 {
     if (index < 1) return true;
-    const std::int32_t at = nameOffsets_[index];
     try {
-        const std::string entry = rom_.ReadBytes(at, kNameEntrySize);
-        const std::string name = ReadAttackName(rom_, at);
-        nameTable_.replace(static_cast<std::size_t>(index - 1) * kNameEntrySize, kNameEntrySize, entry);
-        List1->item(index)->setText(QString::fromLatin1(name));
+        List1->item(index)->setText(QString::fromLatin1(session_->RereadName(index)));
     } catch (const std::exception& e) {
         ShowError(e);
         return false;
@@ -359,13 +376,9 @@ bool Form1::RereadName(int index)
 
 bool Form1::ShowRecord(int index)
 {
-    AttackRecord record;
-    std::string shown;
+    Record read;
     try {
-        const std::string hex =
-            rom_.ReadHexAt(EvenHex(static_cast<std::uint32_t>(dataOffsets_[index])), kRecordSize);
-        record = ParseRecord(hex);
-        shown = HexToBytes(hex);
+        read = session_->ReadRecord(index);
     } catch (const std::exception& e) {
         // Keep the list on the attack whose record the fields still show.
         const QSignalBlocker blockList(List1);
@@ -373,8 +386,9 @@ bool Form1::ShowRecord(int index)
         ShowError(e);
         return false;
     }
+    const AttackRecord& record = read.fields;
     shownRow_ = index;
-    shownRecord_ = shown;
+    shownRecord_ = read.raw;
     if (index == staleRow_) staleRow_ = -1;
     SetChooser(cmbEffect, record.effect, unlistedEffect_);
     txtPower->setText(QString::number(record.power));
@@ -423,13 +437,13 @@ void Form1::Command1_Click()
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
     try {
-        const std::string record = HexToBytes(BuildSaveRecord(fields));
-        const std::int64_t at = dataOffsets_[row];
+        const std::string saved = HexToBytes(BuildSaveRecord(fields));
+        std::string record = shownRecord_;
+        record.replace(0, saved.size(), saved);
         // Only the bytes that change are written, and only while the record still holds what
         // the fields were filled from.
-        rom_.WriteChecked({{at, shownRecord_}},
-                          ChangedRuns(at, shownRecord_.substr(0, record.size()), record));
-        shownRecord_.replace(0, record.size(), record);
+        (void)session_->Write({"save", {session_->RecordChange(row, shownRecord_, record, true)}, false});
+        shownRecord_ = record;
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(RecordChangedMessage(row)));
@@ -458,11 +472,8 @@ void Form1::List1_DblClick()
         const QByteArray utf8 = name.toUtf8();
         entry = HexToBytes(
             BuildNameRun(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
-        const std::int64_t at = nameOffsets_[row];
-        const auto kept = static_cast<std::size_t>(row - 1) * kNameEntrySize;
         // The whole entry, and only while it still holds the name read at load.
-        rom_.WriteChecked({{at, nameTable_.substr(kept, kNameEntrySize)}}, {{at, entry}});
-        nameTable_.replace(kept, kNameEntrySize, entry);
+        (void)session_->Write({"rename", {session_->NameChange(row, entry, true)}, false});
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(NameChangedMessage(row)));
@@ -504,4 +515,102 @@ void Form1::ShowError(const std::exception& error)
     const auto* editorError = dynamic_cast<const EditorError*>(&error);
     const QString title = editorError ? QString::fromStdString(editorError->title()) : Title();
     dialogs_.MsgBox(this, QString::fromLocal8Bit(UserMessage(error)), Dialogs::Icon::Error, title);
+}
+
+namespace {
+
+QStringList ToQt(const std::vector<std::string>& paths)
+{
+    QStringList list;
+    for (const std::string& p : paths)
+        list << DecodeLocalPath(p);
+    return list;
+}
+
+std::vector<std::string> FromQt(const QStringList& paths)
+{
+    std::vector<std::string> list;
+    for (const QString& p : paths)
+        list.push_back(Local(p));
+    return list;
+}
+
+const QString kRecentRomsKey = QStringLiteral("RecentRoms");
+const QString kLastFolderKey = QStringLiteral("LastRomFolder");
+
+} // namespace
+
+void Form1::SetSettingsFile(const QString& path)
+{
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    recentRoms_ = ToQt(CleanRecentRoms(FromQt(settings_->value(kRecentRomsKey).toStringList())));
+    CommonDialog1->InitDir = settings_->value(kLastFolderKey).toString();
+}
+
+void Form1::RememberRom(const QString& path)
+{
+    recentRoms_ = ToQt(WithRecentRom(FromQt(recentRoms_), Local(path)));
+    CommonDialog1->InitDir = QFileInfo(path).absolutePath();
+    if (!settings_) return;
+    settings_->setValue(kRecentRomsKey, recentRoms_);
+    settings_->setValue(kLastFolderKey, CommonDialog1->InitDir);
+    settings_->sync();
+    // Said once: the ROM itself is open and fine, only the list of it could not be kept.
+    if (settings_->status() != QSettings::NoError && !settingsFailureShown_) {
+        settingsFailureShown_ = true;
+        dialogs_.MsgBox(this,
+                        QStringLiteral("The list of recent ROMs could not be kept in '%1'. The ROM is open; "
+                                       "the list lasts until the program ends.")
+                            .arg(settings_->fileName()),
+                        Dialogs::Icon::Error, Title());
+    }
+}
+
+void Form1::ShowRecentMenu(const QPoint& at)
+{
+    recentMenu_->clear();
+    if (recentRoms_.isEmpty()) recentMenu_->addAction(QStringLiteral("No recent ROMs"))->setEnabled(false);
+    for (qsizetype i = 0; i < recentRoms_.size(); ++i) {
+        const QString path = recentRoms_[i];
+        // "&1".."&8" as access keys; a single "&" in a path must not become one.
+        QString shown = path;
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        action->setData(path);
+        // A ROM moved or deleted since stays listed, greyed, so the list does not jump about.
+        action->setEnabled(QFileInfo(path).isFile());
+        connect(action, &QAction::triggered, this, [this, path] { LoadRomFile(path); });
+    }
+    recentMenu_->popup(Command2->mapToGlobal(at));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths.push_back(url.isLocalFile() ? Local(url.toLocalFile()) : std::string());
+    // Answered once the drop is over, so that the program the files came from is not held while
+    // the load asks its questions.
+    QMetaObject::invokeMethod(
+        this,
+        [this, choice = ChooseDroppedRom(paths)] {
+            if (choice.rom)
+                LoadRomFile(QFile::decodeName(QByteArray::fromStdString(*choice.rom)));
+            else
+                dialogs_.MsgBox(this, QFile::decodeName(QByteArray::fromStdString(choice.message)),
+                                Dialogs::Icon::Error, Title());
+        },
+        Qt::QueuedConnection);
 }

@@ -3,27 +3,35 @@
 #pragma once
 
 #include "romopen.h"
+#include "romsession.h"
 #include "saveloadmodul.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 class Dialogs;
+class QAction;
 class OpenFileDialog;
 class QComboBox;
 class QGroupBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
+class QSettings;
 
 namespace orvandel {
-class cInifile;
 struct ChooserState;
 } // namespace orvandel
 
-class Form1 : public QWidget {
+// The window answers the load's questions with its message boxes.
+class Form1 : public QWidget, private orvandel::LoadQuestions {
     Q_OBJECT
 public:
     // programDir is the folder that holds the settings lists and the profile folder.
@@ -45,11 +53,26 @@ public:
     void txtAcc_Change();
     void txtPP_Change();
 
-    // The editor state, for those who need to look at it.
-    [[nodiscard]] const orvandel::SaveLoadModul& rom() const noexcept { return rom_; }
-    [[nodiscard]] const std::string& gameCode() const noexcept { return gameCode_; }
-    [[nodiscard]] const orvandel::OffsetTable& nameOffsets() const noexcept { return nameOffsets_; }
-    [[nodiscard]] const orvandel::OffsetTable& dataOffsets() const noexcept { return dataOffsets_; }
+    // Keeps the recent ROMs and the open dialog's folder in this settings file (read now, written
+    // after every ROM opened). Without one they last only as long as the window.
+    void SetSettingsFile(const QString& path);
+    // The attack list's context menu and its shortcuts: rename, details, find, copy.
+    void RenameSelected();
+    void ShowDetails();
+    void Find();
+    void FindNext();
+    void CopyAttack();
+    [[nodiscard]] QMenu* attackMenu() const noexcept { return attackMenu_; }
+
+    // The ROMs "&Load ROM"'s context menu offers, the newest first.
+    [[nodiscard]] const QStringList& recentRoms() const noexcept { return recentRoms_; }
+
+    // The editor state, for those who need to look at it; empty while no ROM is open.
+    [[nodiscard]] const orvandel::RomSession* session() const noexcept { return session_.get(); }
+    [[nodiscard]] const orvandel::SaveLoadModul& rom() const noexcept;
+    [[nodiscard]] const std::string& gameCode() const noexcept;
+    [[nodiscard]] const orvandel::OffsetTable& nameOffsets() const noexcept;
+    [[nodiscard]] const orvandel::OffsetTable& dataOffsets() const noexcept;
     [[nodiscard]] bool romOpen() const noexcept { return romOpen_; }
 
     QPushButton* Command2;
@@ -70,8 +93,19 @@ public:
     QPushButton* Command1;
     OpenFileDialog* CommonDialog1;
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void BuildControls();
+    void BuildAttackMenu();
+    void ShowAttackMenu(const QPoint& at, bool atPointer);
+    void UpdateAttackActions();
+    void SelectRow(int row);
+    void ShowRecentMenu(const QPoint& at);
+    void RememberRom(const QString& path);
     void LoadChosenRom(); // everything "&Load ROM" does once the dialog has closed
     void SetEditControlsEnabled(bool enabled);
     void EnterNoRomState();
@@ -82,24 +116,32 @@ private:
     [[nodiscard]] static orvandel::ChooserState ChooserOf(const QComboBox* box,
                                                           std::optional<std::uint8_t> unlisted);
     void ShowError(const std::exception& error);
+    bool Ask(const orvandel::LoadQuestion& question) override;
+    void Notice(const std::string& text) override;
 
     QString programDir_;
     Dialogs& dialogs_;
-    orvandel::SaveLoadModul rom_;
-    std::string gameCode_;
-    orvandel::OffsetTable nameOffsets_{};
-    orvandel::OffsetTable dataOffsets_{};
+    std::unique_ptr<orvandel::RomSession> session_;
     std::uint8_t hiddenByte_ = 0;
     std::optional<std::uint8_t> unlistedEffect_;
     std::optional<std::uint8_t> unlistedType_;
     std::optional<std::uint8_t> unlistedTarget_;
-    std::unique_ptr<orvandel::cInifile> profileReader_;
+    std::unique_ptr<QSettings> settings_;
+    bool settingsFailureShown_ = false;
+    QStringList recentRoms_;
+    QMenu* recentMenu_ = nullptr;
+    QMenu* attackMenu_ = nullptr;
+    QAction* renameAction_ = nullptr;
+    QAction* detailsAction_ = nullptr;
+    QAction* findAction_ = nullptr;
+    QAction* findNextAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QString lastFind_;
+    orvandel::SettingsLists lists_; // as read at start, for what a copy names
     bool romOpen_ = false;
     int shownRow_ = -1; // the list row whose record the fields show
-    // What a write expects on disk: the 12 bytes the fields were filled from, and the name
-    // entries of attacks 1..354 as read at load (each kept up to date by our own writes).
+    // What a save expects on disk: the 12 bytes the fields were filled from.
     std::string shownRecord_;
-    std::string nameTable_;
     // The row whose save or rename was refused because another program changed it: selecting it
     // again, even where it is selected already, reads it afresh.
     int staleRow_ = -1;

@@ -3,7 +3,8 @@
 
 void OpenFileDialog::ShowOpen(Dialogs& dialogs, QWidget* parent)
 {
-    if (const auto chosen = dialogs.GetOpenFileName(parent, DialogTitle, ParseFilter(Filter), FileName))
+    if (const auto chosen =
+            dialogs.GetOpenFileName(parent, DialogTitle, ParseFilter(Filter), FileName, InitDir))
         FileName = *chosen;
 }
 

@@ -15,6 +15,8 @@ public:
     // Pairs of shown text and patterns, all separated by "|"; patterns separated by ";".
     QString Filter;
     QString FileName;
+    // The folder the dialog opens in while FileName is empty.
+    QString InitDir;
 
     // Shows the dialog; a chosen file becomes FileName.
     void ShowOpen(Dialogs& dialogs, QWidget* parent);

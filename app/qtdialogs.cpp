@@ -1,6 +1,8 @@
 // The production dialogs. Texts arrive with CR LF line ends; Qt's labels want a plain LF.
 #include "qtdialogs.h"
 
+#include "attackdetailsdialog.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -62,7 +64,8 @@ QStringList QtDialogs::QtNameFilters(const QList<FileFilter>& filters)
 }
 
 std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const QString& title,
-                                                  const QList<FileFilter>& filters, const QString& fileName)
+                                                  const QList<FileFilter>& filters, const QString& fileName,
+                                                  const QString& startFolder)
 {
     QFileDialog dialog(parent, title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -76,9 +79,18 @@ std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const QString
         const QFileInfo info(fileName);
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
+    } else if (!startFolder.isEmpty()) {
+        dialog.setDirectory(startFolder);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<orvandel::DetailsEdit> QtDialogs::EditAttack(QWidget* parent, const AttackDetails& details)
+{
+    AttackDetailsDialog dialog(details, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.edit();
 }
 
 void QtDialogs::EndProgram(int exitStatus)

@@ -11,8 +11,9 @@ public:
     QString InputBox(QWidget* parent, const QString& prompt, const QString& title,
                      const QString& defaultText) override;
     std::optional<QString> GetOpenFileName(QWidget* parent, const QString& title,
-                                           const QList<FileFilter>& filters,
-                                           const QString& fileName) override;
+                                           const QList<FileFilter>& filters, const QString& fileName,
+                                           const QString& startFolder) override;
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget* parent, const AttackDetails& details) override;
     void EndProgram(int exitStatus) override;
 
     [[nodiscard]] bool ended() const noexcept { return ended_; }

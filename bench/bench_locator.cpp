@@ -1,5 +1,6 @@
 // Finding the attack tables by their pointers in a 32 MiB ROM, beside the least any search of
-// every aligned word costs: one read of the file and one pass summing its words.
+// every aligned word costs: one read of the file and one pass summing its words; and the same
+// search on hostile files built to make it slow or large.
 #include "benchsupport.h"
 
 #include "locator.h"
@@ -61,6 +62,11 @@ struct Fixture {
     }
 };
 
+std::size_t CandidateCount(const orvandel::LocateResult& r)
+{
+    return r.candidateCount;
+}
+
 Fixture& Shared()
 {
     static Fixture fixture;
@@ -76,7 +82,7 @@ void BM_Locate_32MiB(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
     if (!result.found()) state.SkipWithError("the tables were not found");
-    state.counters["candidates"] = static_cast<double>(result.candidates.size());
+    state.counters["candidates"] = static_cast<double>(CandidateCount(result));
 }
 BENCHMARK(BM_Locate_32MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -124,6 +130,103 @@ void BM_Locate_Baseline_ReadAndSum(benchmark::State& state)
 }
 BENCHMARK(BM_Locate_Baseline_ReadAndSum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Files made to cost the locator as much as bytes can: every aligned word a pointer to a
+// position of its own (the most words to count, no candidate); a million positions pointed at
+// eight times each (the most candidates); and a file whose first half points at 512 Ki
+// positions in a second half of name entries and records with every nineteenth one spoilt, so
+// that each candidate comes within two entries of a table and none can be given up early.
+enum class Hostile { Distinct, Million, Crafted };
+
+void PutWord(std::string& image, std::size_t at, std::uint32_t w)
+{
+    std::memcpy(image.data() + at, &w, 4);
+}
+
+std::string BuildHostileRom(Hostile kind)
+{
+    std::string image(kRomSize, '\0');
+    constexpr std::uint32_t kOdd = 2654435761u; // odd: k * kOdd mod 2^n visits every value once
+    const std::size_t words = kRomSize / 4;
+    if (kind == Hostile::Distinct) {
+        for (std::size_t k = 0; k < words; ++k)
+            PutWord(image, 4 * k,
+                    0x08000000u + ((static_cast<std::uint32_t>(k) * kOdd) & (words - 1)) * 4 + 1);
+        return image;
+    }
+    if (kind == Hostile::Million) {
+        constexpr std::uint32_t kPlaces = 1u << 20;
+        for (std::size_t k = 0; k < words; ++k)
+            PutWord(image, 4 * k,
+                    0x08000000u + ((static_cast<std::uint32_t>(k) * kOdd) & (kPlaces - 1)) * 32 + 7);
+        return image;
+    }
+    constexpr std::size_t kNames = 16 * kMiB;
+    constexpr std::size_t kRecords = 24 * kMiB;
+    const std::string name("\xBB\xBC\xBD\xFF\0\0\0\0\0\0\0\0\0", 13);
+    const std::string record("\x01\x50\x00\x64\x23\x1E\x00\x00\x33\x00\x00\x00", 12);
+    for (std::size_t i = 0, at = kNames; at + 13 <= kRecords; ++i, at += 13)
+        image.replace(at, 13, i % 19 == 18 ? std::string(13, '\xBB') : name);
+    for (std::size_t i = 0, at = kRecords; at + 12 <= kRomSize; ++i, at += 12) {
+        image.replace(at, 12, record);
+        if (i % 19 == 18) image[at + 9] = 1;
+    }
+    constexpr std::uint32_t kPlaces = 1u << 19; // half name tables, half data tables
+    for (std::size_t k = 0; k < kNames / 4; ++k) {
+        const std::uint32_t j = (static_cast<std::uint32_t>(k) * kOdd) & (kPlaces - 1);
+        const std::size_t at = j % 2 == 0 ? kNames + 13 * j : kRecords + 12 * (j - 1);
+        PutWord(image, 4 * k, 0x08000000u + static_cast<std::uint32_t>(at));
+    }
+    return image;
+}
+
+struct HostileFixture {
+    bench::ProgramFolder folder;
+    std::string path;
+    explicit HostileFixture(Hostile kind)
+    {
+        path = folder.path().toStdString() + "/hostile.gba";
+        const std::string image = BuildHostileRom(kind);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(image.data(), static_cast<std::streamsize>(image.size()));
+        if (!out) throw std::runtime_error("cannot write " + path);
+    }
+};
+
+HostileFixture& SharedHostile(Hostile kind)
+{
+    static HostileFixture distinct(Hostile::Distinct);
+    static HostileFixture million(Hostile::Million);
+    static HostileFixture crafted(Hostile::Crafted);
+    return kind == Hostile::Distinct ? distinct : kind == Hostile::Million ? million : crafted;
+}
+
+void LocateHostile(benchmark::State& state, Hostile kind)
+{
+    const orvandel::SaveLoadModul rom(SharedHostile(kind).path);
+    orvandel::LocateResult result;
+    for (auto _ : state) {
+        result = orvandel::LocateTables(rom);
+        benchmark::DoNotOptimize(result);
+    }
+    if (result.found()) state.SkipWithError("a hostile file must hold no tables");
+    state.counters["candidates"] = static_cast<double>(CandidateCount(result));
+}
+void BM_Locate_Hostile_Distinct(benchmark::State& state)
+{
+    LocateHostile(state, Hostile::Distinct);
+}
+void BM_Locate_Hostile_Million(benchmark::State& state)
+{
+    LocateHostile(state, Hostile::Million);
+}
+void BM_Locate_Hostile_Crafted(benchmark::State& state)
+{
+    LocateHostile(state, Hostile::Crafted);
+}
+BENCHMARK(BM_Locate_Hostile_Distinct)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Locate_Hostile_Million)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Locate_Hostile_Crafted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Peak resident memory (VmHWM) of this process, in bytes; ResetPeak starts it again from now.
 std::int64_t PeakBytes()
 {
@@ -163,5 +266,41 @@ void BM_Memory_Locate32MiB(benchmark::State& state)
     state.counters["rom_KiB"] = static_cast<double>(kRomSize) / 1024.0;
 }
 BENCHMARK(BM_Memory_Locate32MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same on the hostile files: the peak minus before, less the file's one copy, is what the
+// locator's own tables cost.
+void MemoryHostile(benchmark::State& state, Hostile kind)
+{
+    const orvandel::SaveLoadModul rom(SharedHostile(kind).path);
+    std::int64_t after = 0, peak = 0;
+    bool reset = false;
+    for (auto _ : state) {
+        const std::int64_t resident = bench::ResidentBytes();
+        reset = ResetPeak();
+        benchmark::DoNotOptimize(orvandel::LocateTables(rom));
+        peak = PeakBytes() - resident;
+        after = bench::ResidentBytes() - resident;
+    }
+    if (!reset) state.SkipWithError("the peak could not be reset (/proc/self/clear_refs)");
+    state.counters["rss_delta_KiB"] = static_cast<double>(after) / 1024.0;
+    state.counters["peak_over_before_KiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["peak_over_file_KiB"] =
+        static_cast<double>(peak - static_cast<std::int64_t>(kRomSize)) / 1024.0;
+}
+void BM_Memory_LocateHostile_Distinct(benchmark::State& state)
+{
+    MemoryHostile(state, Hostile::Distinct);
+}
+void BM_Memory_LocateHostile_Million(benchmark::State& state)
+{
+    MemoryHostile(state, Hostile::Million);
+}
+void BM_Memory_LocateHostile_Crafted(benchmark::State& state)
+{
+    MemoryHostile(state, Hostile::Crafted);
+}
+BENCHMARK(BM_Memory_LocateHostile_Distinct)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_LocateHostile_Million)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory_LocateHostile_Crafted)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

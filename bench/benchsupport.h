@@ -27,10 +27,14 @@ public:
     {
         return defaultText;
     }
-    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&,
+    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&, const QString&,
                                            const QString&) override
     {
         return fileName;
+    }
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget*, const AttackDetails&) override
+    {
+        return orvandel::DetailsEdit{};
     }
     void EndProgram(int) override { ++endings; }
 

@@ -96,6 +96,10 @@ def main():
           "BM_Write7_OpenPwriteFsyncClose", "none set", None)
     timed("  ROM layer alone (`WriteHexAt`, 7 bytes)", "BM_Save_Part_WriteHexAt",
           "BM_Write7_OpenPwriteFsyncClose", "none set", None)
+    timed("Save into a 32 MiB ROM written by another program since: tables checked again",
+          "BM_Save_TablesRechecked_32MiB", "BM_Save_TimesUnchanged_32MiB", "< 16 ms", lambda a, r: a < frame)
+    timed("  same, with the tables the locator found", "BM_Save_TablesRechecked_Located32MiB",
+          "BM_Save_TimesUnchanged_32MiB", "< 16 ms", lambda a, r: a < frame)
     timed("Start-up: construct, `Form_Load`, show, first paint", "BM_Startup_Form1", "BM_Startup_BareWidget",
           "≤ 1.5x", lambda a, r: r <= 1.5)
     timed("  same, against the same Qt controls without the editor", "BM_Startup_Form1",

@@ -1,6 +1,7 @@
 // The table locator: counts the aligned words that point into the ROM, and judges every
 // position pointed at often enough as a name table and as a data table.
 #include "locator.h"
+#include "romsource.h"
 
 #include "saveloadmodul.h"
 
@@ -33,77 +34,231 @@ std::string OffsetText(std::int64_t value)
     return "&H" + EvenHex(static_cast<std::uint32_t>(value));
 }
 
-struct Referenced {
-    std::uint32_t position;
-    int references;
-};
+constexpr unsigned kBucketShift = 16;
+constexpr std::size_t kBucketSpan = std::size_t{1} << kBucketShift;
 
-// Positions with at least kMinReferences references, in file order. One pass over the words
-// collects the positions they point at (without a branch, so that a ROM dense with pointers
-// costs no more than a sparse one); the positions are then sorted into buckets of 64 Ki
-// positions by their high bits, two bytes kept for each, and counted bucket by bucket in one
-// table of 64 Ki counters. No counter is kept for every position of the file.
-std::vector<Referenced> ReferencedPositions(std::string_view file)
+// Past this many table entries to read one by one (for all candidates, both kinds), judging
+// every entry of the file once is the cheaper way; a sixteenth of the file's bytes keeps the
+// one-by-one reading under a tenth of the time a file takes to read.
+constexpr std::size_t kDirectShare = 16;
+
+// The well-formed entries 1..354 of a table at t, read one by one; -1 past the end.
+int NamesAt(std::string_view file, std::size_t t) noexcept
+{
+    if (t + kNameTableBytes > file.size()) return -1;
+    return WellFormedNameEntries(file.substr(t + kNameEntrySize, std::size_t{kAttackCount} * kNameEntrySize));
+}
+
+int RecordsAt(std::string_view file, std::size_t t) noexcept
+{
+    if (t + kDataTableBytes > file.size()) return -1;
+    int good = 0;
+    for (std::size_t k = t + kRecordSize; k < t + kDataTableBytes; k += kRecordSize)
+        good += RecordLooksRight(file.substr(k, kRecordSize)) ? 1 : 0;
+    return good;
+}
+
+// Positions judged a piece at a time by the one pass; the running sums keep a table's length
+// behind the piece.
+constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kBehind = kNameTableBytes + 1;
+
+// flag[i] = 1 where the 13 bytes at from + i are a well-formed name (NameEntryLooksRight),
+// for count positions. Each position's bytes are looked at without a branch, so that the
+// compiler does many positions in one instruction.
+void NameFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag) noexcept
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(file.data()) + from;
+    // Only entries that lie whole in the file can look right.
+    const std::size_t whole =
+        from + kNameEntrySize <= file.size() ? std::min(count, file.size() - kNameEntrySize + 1 - from) : 0;
+    for (std::size_t i = 0; i < whole; ++i) {
+        // Byte-wide throughout, so that a vector holds as many positions as it can.
+        const unsigned char* e = b + i;
+        std::uint8_t ok = e[0] != 0xFF ? 1 : 0; // 1 while nothing spoils the entry
+        std::uint8_t seenEnd = 0;
+        for (std::size_t j = 1; j < static_cast<std::size_t>(kNameEntrySize); ++j) {
+            const std::uint8_t end = e[j] == 0xFF ? 1 : 0;
+            const std::uint8_t fill = static_cast<std::uint8_t>(end | (e[j] == 0x00 ? 1 : 0));
+            ok = static_cast<std::uint8_t>(ok & (fill | (seenEnd ^ 1))); // after the end mark only 00 or FF
+            seenEnd = static_cast<std::uint8_t>(seenEnd | end);
+        }
+        flag[i] = static_cast<std::uint8_t>(ok & seenEnd);
+    }
+    std::fill(flag + whole, flag + count, std::uint8_t{0});
+}
+
+// flag[i] = 1 where the 12 bytes at from + i look like an attack record (RecordLooksRight).
+void RecordFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag) noexcept
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(file.data()) + from;
+    const std::size_t whole =
+        from + kRecordSize <= file.size() ? std::min(count, file.size() - kRecordSize + 1 - from) : 0;
+    for (std::size_t i = 0; i < whole; ++i) {
+        const unsigned char* r = b + i;
+        const unsigned char target = r[6];
+        // & rather than &&: no branches, so many positions go in one instruction.
+        flag[i] = static_cast<std::uint8_t>((r[4] >= 1) & (r[2] <= 17) & (r[3] <= 100) &
+                                            (static_cast<unsigned char>(target & (target - 1)) == 0) &
+                                            (target <= 64) & ((r[9] | r[10] | r[11]) == 0));
+    }
+    std::fill(flag + whole, flag + count, std::uint8_t{0});
+}
+
+// One pass for one kind of table with entries of kStride bytes: every position's flag once,
+// and sums running along each of the stride's residues, sum[p] = flag[p] + sum[p - kStride],
+// so that the entries 1..354 of a table at t count sum[t + 354 kStride] - sum[t]. Pieces no
+// table reaches are skipped.
+template <std::size_t kStride,
+          void (*kFlags)(std::string_view, std::size_t, std::size_t, std::uint8_t*) noexcept>
+void CountInOnePass(std::string_view file, const std::vector<std::uint32_t>& positions,
+                    std::vector<std::int16_t>& out)
+{
+    const std::size_t size = file.size();
+    constexpr std::size_t kSpan = kStride * kAttackEntries; // the table's bytes
+    constexpr std::size_t kLast = kStride * kAttackCount;   // from the table's start to entry 354
+    out.assign(positions.size(), -1);
+    std::vector<std::uint32_t> sum(kBehind + kPiece, 0); // sum[kBehind + i] is position from + i
+    std::vector<std::uint8_t> flag(kPiece);
+    std::size_t next = 0; // the first table not yet counted
+    std::size_t from = 0;
+    while (next < positions.size() && positions[next] + kSpan <= size) {
+        // No table open: go on at the piece that holds the next one. A table's count is a
+        // difference of two sums of one run, whatever the run started from.
+        if (positions[next] >= from) from = positions[next] / kPiece * kPiece;
+        const std::size_t count = std::min(kPiece, size - from);
+        kFlags(file, from, count, flag.data());
+        std::uint32_t* s = sum.data() + kBehind;
+        // One running sum per residue, kept in registers: a sum read back from memory just
+        // after it was stored would stall at every position.
+        std::array<std::uint32_t, kStride> run;
+        for (std::size_t r = 0; r < kStride; ++r)
+            run[r] = *(s + r - kStride);
+        std::size_t i = 0;
+        for (; i + kStride <= count; i += kStride)
+            for (std::size_t r = 0; r < kStride; ++r)
+                s[i + r] = run[r] += flag[i + r];
+        for (std::size_t r = 0; i + r < count; ++r)
+            s[i + r] = run[r] += flag[i + r];
+        // The tables whose entry 354 lies in this piece.
+        const std::size_t end = from + count;
+        for (; next < positions.size() && positions[next] + kSpan <= size && positions[next] + kLast < end;
+             ++next) {
+            const std::ptrdiff_t at =
+                static_cast<std::ptrdiff_t>(positions[next]) - static_cast<std::ptrdiff_t>(from);
+            out[next] = static_cast<std::int16_t>(s[at + static_cast<std::ptrdiff_t>(kLast)] - s[at]);
+        }
+        std::copy(sum.end() - static_cast<std::ptrdiff_t>(kBehind), sum.end(), sum.begin());
+        from = end;
+    }
+}
+
+// The positions that the words of file[from, from + 4 * count) point at, those inside the file
+// only, into out; returns how many. Without a branch on the bytes, so that a ROM dense with
+// pointers costs no more than a sparse one.
+std::size_t PointedAt(std::string_view file, std::size_t from, std::size_t count, std::uint32_t* out) noexcept
 {
     const auto size = static_cast<std::uint32_t>(file.size());
-    const std::size_t words = file.size() / 4;
-    // Room for every word; only the part written becomes resident.
-    const auto pointed = std::make_unique_for_overwrite<std::uint32_t[]>(words + 1);
     std::size_t n = 0;
-    for (std::size_t k = 0; k < words; ++k) {
-        const std::uint32_t p = WordAt(file.data() + 4 * k) - kRomAddress; // wraps below the ROM's address
-        pointed[n] = p;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t p =
+            WordAt(file.data() + from + 4 * k) - kRomAddress; // wraps below the ROM's address
+        out[n] = p;
         n += p < size ? 1 : 0;
     }
+    return n;
+}
 
-    constexpr unsigned kShift = 16;
-    constexpr std::size_t kBucketSpan = std::size_t{1} << kShift;
-    const std::size_t buckets = (file.size() >> kShift) + 1;
-    std::vector<std::uint32_t> start(buckets + 1, 0);
-    for (std::size_t k = 0; k < n; ++k)
-        ++start[(pointed[k] >> kShift) + 1];
-    for (std::size_t b = 0; b < buckets; ++b)
-        start[b + 1] += start[b];
-    const auto low = std::make_unique_for_overwrite<std::uint16_t[]>(n + 1);
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t k = 0; k < n; ++k)
-        low[fill[pointed[k] >> kShift]++] = static_cast<std::uint16_t>(pointed[k] & (kBucketSpan - 1));
+// Positions with at least least references, in file order. A first pass over the words counts
+// how many point into each bucket of 64 Ki positions; a second puts the low two bytes of each
+// in its bucket's place; then each bucket is counted in one table of 64 Ki counters. No
+// counter is kept for every position of the file. The words are taken a block at a time.
+std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t least)
+{
+    std::vector<ReferencedPosition> found;
+    const std::size_t words = file.size() / 4;
+    const std::size_t buckets = (file.size() >> kBucketShift) + 1;
+    constexpr std::size_t kBlock = 16 * 1024; // words
+    std::vector<std::uint32_t> block(kBlock);
+    const auto eachBlock = [&](auto&& use) {
+        for (std::size_t k = 0; k < words; k += kBlock) {
+            const std::size_t n = PointedAt(file, 4 * k, std::min(kBlock, words - k), block.data());
+            for (std::size_t i = 0; i < n; ++i)
+                use(block[i]);
+        }
+    };
+    std::vector<std::uint32_t> tally(buckets, 0);
+    eachBlock([&](std::uint32_t p) { ++tally[p >> kBucketShift]; });
+    std::vector<std::uint32_t> fill(buckets, 0);
+    std::uint32_t n = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        fill[b] = n;
+        n += tally[b];
+    }
+    const auto low = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{n} + 1);
+    // Through a line of staging per bucket: stores to a few hundred places spread over the
+    // whole table would miss the cache and its page translations at nearly every word.
+    constexpr std::size_t kLine = 32;
+    std::vector<std::uint16_t> staged(buckets * kLine);
+    std::vector<std::uint8_t> held(buckets, 0);
+    eachBlock([&](std::uint32_t p) {
+        const std::size_t b = p >> kBucketShift;
+        std::uint16_t* line = staged.data() + b * kLine;
+        line[held[b]] = static_cast<std::uint16_t>(p & (kBucketSpan - 1));
+        if (++held[b] == kLine) {
+            std::copy(line, line + kLine, low.get() + fill[b]);
+            fill[b] += kLine;
+            held[b] = 0;
+        }
+    });
+    for (std::size_t b = 0; b < buckets; ++b) {
+        std::copy(staged.data() + b * kLine, staged.data() + b * kLine + held[b], low.get() + fill[b]);
+        fill[b] += held[b];
+    }
 
-    std::vector<Referenced> found;
     std::vector<std::uint32_t> counts(kBucketSpan, 0);
     for (std::size_t b = 0; b < buckets; ++b) {
-        const std::uint32_t from = start[b];
-        const std::uint32_t to = start[b + 1];
-        if (to - from < static_cast<std::uint32_t>(kMinReferences)) continue;
+        const std::uint32_t to = fill[b];
+        const std::uint32_t from = to - tally[b];
+        if (to - from < least) continue;
         for (std::uint32_t k = from; k < to; ++k)
             ++counts[low[k]];
+        const auto base = static_cast<std::uint32_t>(b << kBucketShift);
+        if (to - from >= kBucketSpan / 16) {
+            // A busy bucket: its counters in order, cheaper than sorting what it found; sixteen
+            // at a time passed over while none is high enough.
+            for (std::uint32_t q = 0; q < kBucketSpan; q += 16) {
+                bool any = false;
+                for (std::uint32_t k = q; k < q + 16; ++k)
+                    any |= counts[k] >= least;
+                if (!any) continue;
+                for (std::uint32_t k = q; k < q + 16; ++k)
+                    if (counts[k] >= least) found.push_back({base | k, counts[k]});
+            }
+            std::fill(counts.begin(), counts.end(), 0u);
+            continue;
+        }
         const std::size_t first = found.size();
         // Every count is taken and cleared at its first reference, so each position is named once.
         for (std::uint32_t k = from; k < to; ++k) {
             std::uint32_t& c = counts[low[k]];
-            if (c >= static_cast<std::uint32_t>(kMinReferences))
-                found.push_back({static_cast<std::uint32_t>((b << kShift) | low[k]), static_cast<int>(c)});
+            if (c >= least) found.push_back({base | low[k], c});
             c = 0;
         }
-        std::sort(found.begin() + static_cast<std::ptrdiff_t>(first), found.end(),
-                  [](const Referenced& x, const Referenced& y) { return x.position < y.position; });
+        std::sort(
+            found.begin() + static_cast<std::ptrdiff_t>(first), found.end(),
+            [](const ReferencedPosition& x, const ReferencedPosition& y) { return x.position < y.position; });
     }
     return found;
 }
 
-TableCheck CheckNames(std::string_view file, std::int64_t at)
+TableCheck CheckNames(int good)
 {
     TableCheck check;
-    if (at + kNameTableBytes > static_cast<std::int64_t>(file.size())) {
+    if (good < 0) {
         check.why = "its 355 name entries would reach past the end of the file";
         return check;
     }
-    const std::string_view table = file.substr(static_cast<std::size_t>(at), kNameTableBytes);
-    if (!NameEntryLooksRight(table.substr(0, kNameEntrySize))) {
-        check.why = "entry 0 is not a well-formed name";
-        return check;
-    }
-    const int good = WellFormedNameEntries(table.substr(kNameEntrySize));
     check.wellFormed = good;
     check.passes = MostAttacksWellFormed(good);
     if (!check.passes)
@@ -113,21 +268,13 @@ TableCheck CheckNames(std::string_view file, std::int64_t at)
     return check;
 }
 
-TableCheck CheckRecords(std::string_view file, std::int64_t at)
+TableCheck CheckRecords(int good)
 {
     TableCheck check;
-    if (at + kDataTableBytes > static_cast<std::int64_t>(file.size())) {
+    if (good < 0) {
         check.why = "its 355 records would reach past the end of the file";
         return check;
     }
-    const std::string_view table = file.substr(static_cast<std::size_t>(at), kDataTableBytes);
-    if (table.substr(0, kRecordSize).find_first_not_of('\0') != std::string_view::npos) {
-        check.why = "record 0 is not all zero";
-        return check;
-    }
-    int good = 0;
-    for (std::size_t k = kRecordSize; k < table.size(); k += kRecordSize)
-        good += RecordLooksRight(table.substr(k, kRecordSize)) ? 1 : 0;
     check.wellFormed = good;
     check.passes = MostAttacksWellFormed(good);
     if (!check.passes)
@@ -149,39 +296,49 @@ std::string Describe(const TableCandidate& c)
            " references): " + part(c.asNames, "name table") + "; " + part(c.asRecords, "data table");
 }
 
-// The candidates that pass come first, then the failed ones nearest to passing.
-std::string CandidateList(const std::vector<TableCandidate>& candidates)
+// How near a candidate is to a table: the kinds it passes as, then the most well-formed
+// entries of either kind, then its references.
+std::array<int, 3> Rank(int names, int records, std::uint32_t references) noexcept
 {
-    if (candidates.empty())
+    const int passes = (MostAttacksWellFormed(names) ? 1 : 0) + (MostAttacksWellFormed(records) ? 1 : 0);
+    return {passes, std::max(names, records),
+            static_cast<int>(std::min<std::uint32_t>(references, 0x7FFFFFFF))};
+}
+
+std::array<int, 3> Rank(const TableCandidate& c) noexcept
+{
+    return Rank(c.asNames.wellFormed.value_or(-1), c.asRecords.wellFormed.value_or(-1),
+                static_cast<std::uint32_t>(c.references));
+}
+
+// The candidates that pass come first, then the failed ones nearest to passing; total counts
+// those not kept as well.
+std::string CandidateList(const std::vector<TableCandidate>& candidates, std::size_t total)
+{
+    if (total == 0)
         return "No position in the file is pointed at by " + std::to_string(kMinReferences) +
                " or more aligned words.";
     std::vector<const TableCandidate*> order;
     for (const TableCandidate& c : candidates)
         order.push_back(&c);
-    const auto rank = [](const TableCandidate* c) {
-        const int passes = (c->asNames.passes ? 1 : 0) + (c->asRecords.passes ? 1 : 0);
-        const int nearest =
-            std::max(c->asNames.wellFormed.value_or(-1), c->asRecords.wellFormed.value_or(-1));
-        return std::array<int, 3>{passes, nearest, c->references};
-    };
     std::stable_sort(order.begin(), order.end(),
-                     [&](const TableCandidate* a, const TableCandidate* b) { return rank(a) > rank(b); });
-    std::string text = std::to_string(candidates.size()) + " position" +
-                       (candidates.size() == 1 ? " is" : "s are") + " pointed at by " +
-                       std::to_string(kMinReferences) + " or more aligned words:";
+                     [](const TableCandidate* a, const TableCandidate* b) { return Rank(*a) > Rank(*b); });
+    std::string text = std::to_string(total) + " position" + (total == 1 ? " is" : "s are") +
+                       " pointed at by " + std::to_string(kMinReferences) + " or more aligned words:";
     for (std::size_t k = 0; k < order.size() && k < kCandidatesNamed; ++k)
         text += "\n  " + Describe(*order[k]);
-    if (order.size() > kCandidatesNamed)
-        text +=
-            "\n  and " + std::to_string(order.size() - kCandidatesNamed) + " more, none nearer to a table.";
+    if (total > kCandidatesNamed)
+        text += "\n  and " + std::to_string(total - kCandidatesNamed) + " more, none nearer to a table.";
     return text;
 }
 
-std::string Positions(const std::vector<std::int64_t>& at)
+// "&H10 and &H20", "&H10, &H20 and &H30"; past kCandidatesNamed the rest are counted.
+std::string Positions(const std::vector<std::int64_t>& at, std::size_t total)
 {
     std::string text;
     for (std::size_t k = 0; k < at.size(); ++k)
-        text += (k == 0 ? "" : k + 1 == at.size() ? " and " : ", ") + OffsetText(at[k]);
+        text += (k == 0 ? "" : k + 1 == at.size() && total == at.size() ? " and " : ", ") + OffsetText(at[k]);
+    if (total > at.size()) text += " and " + std::to_string(total - at.size()) + " more";
     return text;
 }
 
@@ -211,6 +368,8 @@ void CountWords(std::string_view bytes, std::uint32_t a, std::uint32_t b, std::a
     counts[1] += b != 0 ? nb : 0;
 }
 
+} // namespace
+
 LocateResult TooLargeResult(std::int64_t size)
 {
     LocateResult result;
@@ -222,12 +381,10 @@ LocateResult TooLargeResult(std::int64_t size)
     return result;
 }
 
-} // namespace
-
-std::optional<LocateResult> LocateUnlessTrusted(const SaveLoadModul& rom, const RomProbe& probe)
+std::optional<LocateResult> LocateUnlessTrusted(const RomSource& rom, const RomProbe& probe)
 {
     if (probe.hasProfile && probe.trusted) return std::nullopt;
-    return LocateTables(rom);
+    return rom.Locate();
 }
 
 bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept
@@ -235,7 +392,7 @@ bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexce
     return located.found() && (!probe.hasProfile || !located.agreesWith(probe.offsets));
 }
 
-void UseFoundTables(const SaveLoadModul& rom, RomProbe& probe, const TableOffsets& found)
+void UseFoundTables(const RomSource& rom, RomProbe& probe, const TableOffsets& found)
 {
     probe.offsets = found;
     ProbeTables(rom, probe);
@@ -255,8 +412,8 @@ std::string OtherTablesQuestion(const TableOffsets& found)
 
 std::string TablesWithoutProfileQuestion(const TableOffsets& found)
 {
-    return std::string(kNoOffsetsMessage) + " Attack tables were found in this ROM (" + FoundTablesText(found) +
-           "). Open the ROM with them?";
+    return std::string(kNoOffsetsMessage) + " Attack tables were found in this ROM (" +
+           FoundTablesText(found) + "). Open the ROM with them?";
 }
 
 bool RecordLooksRight(std::string_view record) noexcept
@@ -268,41 +425,102 @@ bool RecordLooksRight(std::string_view record) noexcept
            target <= 64 && byte(9) == 0 && byte(10) == 0 && byte(11) == 0;
 }
 
+std::vector<ReferencedPosition> ReferencedPositions(std::string_view file, int least)
+{
+    if (file.size() > static_cast<std::size_t>(kMaxRomSize)) return {};
+    return Referenced(file, static_cast<std::uint32_t>(std::max(least, 1)));
+}
+
+bool JudgedInOnePass(std::size_t positions, std::size_t fileSize) noexcept
+{
+    return positions * kAttackCount * kDirectShare > fileSize;
+}
+
+WellFormedCounts CountWellFormed(std::string_view file, const std::vector<std::uint32_t>& positions)
+{
+    WellFormedCounts counts;
+    if (JudgedInOnePass(positions.size(), file.size())) {
+        CountInOnePass<kNameEntrySize, NameFlags>(file, positions, counts.names);
+        CountInOnePass<kRecordSize, RecordFlags>(file, positions, counts.records);
+        return counts;
+    }
+    counts.names.reserve(positions.size());
+    counts.records.reserve(positions.size());
+    for (const std::uint32_t t : positions) {
+        counts.names.push_back(static_cast<std::int16_t>(NamesAt(file, t)));
+        counts.records.push_back(static_cast<std::int16_t>(RecordsAt(file, t)));
+    }
+    return counts;
+}
+
 LocateResult LocateTablesIn(std::string_view file)
 {
     LocateResult result;
     result.fileSize = static_cast<std::int64_t>(file.size());
     if (result.fileSize > kMaxRomSize) return TooLargeResult(result.fileSize);
 
+    // Compact tables first (8 bytes a candidate, 4 more for the counts); the candidates' texts
+    // only for those kept.
+    const std::vector<ReferencedPosition> referenced = ReferencedPositions(file);
+    WellFormedCounts counts;
+    {
+        std::vector<std::uint32_t> positions(referenced.size());
+        for (std::size_t k = 0; k < referenced.size(); ++k)
+            positions[k] = referenced[k].position;
+        counts = CountWellFormed(file, positions);
+    }
+    const std::size_t n = referenced.size();
+    result.candidateCount = n;
+
     std::vector<std::int64_t> names;
     std::vector<std::int64_t> records;
-    for (const Referenced& r : ReferencedPositions(file)) {
+    std::size_t foundName = 0, foundRecords = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (MostAttacksWellFormed(counts.names[k])) {
+            if (result.nameTables++ < kCandidatesNamed) names.push_back(referenced[k].position);
+            foundName = k;
+        }
+        if (MostAttacksWellFormed(counts.records[k])) {
+            if (result.dataTables++ < kCandidatesNamed) records.push_back(referenced[k].position);
+            foundRecords = k;
+        }
+    }
+
+    // Which candidates are kept: all, or the nearest to a table, earlier ones first among equals.
+    std::vector<std::uint32_t> kept(n);
+    for (std::size_t k = 0; k < n; ++k)
+        kept[k] = static_cast<std::uint32_t>(k);
+    if (n > kCandidatesKept) {
+        const auto nearer = [&](std::uint32_t a, std::uint32_t b) {
+            const auto ra = Rank(counts.names[a], counts.records[a], referenced[a].references);
+            const auto rb = Rank(counts.names[b], counts.records[b], referenced[b].references);
+            return ra != rb ? ra > rb : a < b;
+        };
+        std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kCandidatesKept),
+                         kept.end(), nearer);
+        kept.resize(kCandidatesKept);
+        std::sort(kept.begin(), kept.end());
+    }
+    result.candidates.reserve(kept.size());
+    for (const std::uint32_t k : kept) {
         TableCandidate c;
-        c.position = r.position;
-        c.references = r.references;
-        c.asNames = CheckNames(file, c.position);
-        c.asRecords = CheckRecords(file, c.position);
-        if (c.asNames.passes) names.push_back(c.position);
-        if (c.asRecords.passes) records.push_back(c.position);
+        c.position = referenced[k].position;
+        c.references = static_cast<int>(std::min<std::uint32_t>(referenced[k].references, 0x7FFFFFFF));
+        c.asNames = CheckNames(counts.names[k]);
+        c.asRecords = CheckRecords(counts.records[k]);
         result.candidates.push_back(std::move(c));
     }
 
-    if (names.size() == 1 && records.size() == 1) {
+    if (result.nameTables == 1 && result.dataTables == 1) {
         result.verdict = LocateVerdict::Found;
         result.offsets.nameOffset = static_cast<std::int32_t>(names[0] + kNameEntrySize);
         result.offsets.dataOffset = static_cast<std::int32_t>(records[0]);
         result.offsets.nameKey.clear(); // no profile key gave them
         result.offsets.dataKey.clear();
-        for (const TableCandidate& c : result.candidates) {
-            if (c.position == names[0]) {
-                result.nameReferences = c.references;
-                result.wellFormedNames = *c.asNames.wellFormed;
-            }
-            if (c.position == records[0]) {
-                result.dataReferences = c.references;
-                result.wellFormedRecords = *c.asRecords.wellFormed;
-            }
-        }
+        result.nameReferences = static_cast<int>(referenced[foundName].references);
+        result.wellFormedNames = counts.names[foundName];
+        result.dataReferences = static_cast<int>(referenced[foundRecords].references);
+        result.wellFormedRecords = counts.records[foundRecords];
         const auto headerPointsAt = [&file](std::int64_t word, std::int64_t table) {
             return static_cast<std::int64_t>(file.size()) >= word + 4 &&
                    WordAt(file.data() + word) == kRomAddress + static_cast<std::uint32_t>(table);
@@ -313,28 +531,28 @@ LocateResult LocateTablesIn(std::string_view file)
     }
 
     std::string why;
-    if (names.size() > 1 || records.size() > 1) {
+    if (result.nameTables > 1 || result.dataTables > 1) {
         result.verdict = LocateVerdict::Ambiguous;
         why = "The attack tables of this ROM cannot be told apart, so none was chosen:";
-        if (names.size() > 1)
-            why += " " + std::to_string(names.size()) + " positions look like the name table (" +
-                   Positions(names) + ").";
-        if (records.size() > 1)
-            why += " " + std::to_string(records.size()) + " positions look like the data table (" +
-                   Positions(records) + ").";
+        if (result.nameTables > 1)
+            why += " " + std::to_string(result.nameTables) + " positions look like the name table (" +
+                   Positions(names, result.nameTables) + ").";
+        if (result.dataTables > 1)
+            why += " " + std::to_string(result.dataTables) + " positions look like the data table (" +
+                   Positions(records, result.dataTables) + ").";
     } else {
         result.verdict = LocateVerdict::NotFound;
         why = "No attack tables were found in this ROM: ";
         if (names.empty() && records.empty())
             why += "no position looks like the name table or the data table.";
         else if (names.empty())
-            why +=
-                "the data table is at " + Positions(records) + ", but no position looks like the name table.";
+            why += "the data table is at " + Positions(records, result.dataTables) +
+                   ", but no position looks like the name table.";
         else
-            why +=
-                "the name table is at " + Positions(names) + ", but no position looks like the data table.";
+            why += "the name table is at " + Positions(names, result.nameTables) +
+                   ", but no position looks like the data table.";
     }
-    result.message = why + "\n" + CandidateList(result.candidates);
+    result.message = why + "\n" + CandidateList(result.candidates, n);
     return result;
 }
 
@@ -357,7 +575,14 @@ std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first, 
 
 std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first, std::int64_t second)
 {
-    const std::int64_t size = rom.FileSize();
+    return CountReferences(
+        rom.FileSize(), [&rom](std::int64_t at, std::int64_t count) { return rom.ReadBytes(at, count, true); },
+        first, second);
+}
+
+std::array<int, 2> CountReferences(std::int64_t size, const ReadPiece& read, std::int64_t first,
+                                   std::int64_t second)
+{
     std::array<int, 2> counts{0, 0};
     if (size > kMaxRomSize) return counts;
     const std::uint32_t a = AddressIn(first, size);
@@ -367,7 +592,7 @@ std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first,
     constexpr std::int64_t kPiece = 1024 * 1024;
     for (std::int64_t at = 0; at < size; at += kPiece) {
         const std::int64_t want = std::min(kPiece, size - at);
-        const std::string piece = rom.ReadBytes(at, want, true);
+        const std::string piece = read(at, want);
         CountWords(piece, a, b, counts);
         if (static_cast<std::int64_t>(piece.size()) < want) break; // the file got shorter meanwhile
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,19 +14,20 @@
 namespace orvandel {
 
 class SaveLoadModul;
+class RomSource;
 
 // kMaxRomSize (romopen.h) is the most a GameBoy Advance maps.
-inline constexpr std::uint32_t kRomAddress = 0x08000000;      // where the game sees byte 0
-inline constexpr int kMinReferences = 8;                      // aligned words that make a candidate
+inline constexpr std::uint32_t kRomAddress = 0x08000000; // where the game sees byte 0
+inline constexpr int kMinReferences = 8;                 // aligned words that make a candidate
 // FireRed, LeafGreen and Emerald keep a pointer to each table in these header words.
 inline constexpr std::int64_t kHeaderNamePointer = 0x148;
 inline constexpr std::int64_t kHeaderDataPointer = 0x1CC;
 
-// One referenced position judged as the start of a table.
+// One referenced position judged as the start of a table. Entry 0 and record 0 are left out:
+// attack 0 is edited like any other, and the pointers already say where the table starts.
 struct TableCheck {
     bool passes = false;
-    // Entries (or records) 1..354 that follow the rule; nothing when the table does not fit
-    // or its entry 0 already fails.
+    // Entries (or records) 1..354 that follow the rule; nothing when the table does not fit.
     std::optional<int> wellFormed;
     std::string why; // why it is not such a table, in the program's words; empty when it passes
 };
@@ -56,12 +58,21 @@ struct LocateResult {
     int wellFormedRecords = 0;          // of records 1..354
     bool headerPointsAtNames = false;   // the word at 0x148
     bool headerPointsAtRecords = false; // the word at 0x1CC
-    // Every position that at least 8 aligned words point at, in file order.
+    // The positions that at least 8 aligned words point at, in file order: all of them up to
+    // kCandidatesKept, else the kCandidatesKept nearest to a table (those that pass first).
     std::vector<TableCandidate> candidates;
+    std::size_t candidateCount = 0; // all of them
+    std::size_t nameTables = 0;     // candidates that pass as a name table
+    std::size_t dataTables = 0;     // and as a data table
     // Not found, ambiguous or too large: why, in the program's words, with the nearest candidates.
     std::string message;
 
     [[nodiscard]] bool found() const noexcept { return verdict == LocateVerdict::Found; }
+    // Found: where the name table starts, entry 0's position (other tools name it so).
+    [[nodiscard]] std::int64_t nameTableStart() const noexcept
+    {
+        return std::int64_t{offsets.nameOffset} - kNameEntrySize;
+    }
     // True when found at exactly the given profile offsets.
     [[nodiscard]] bool agreesWith(const TableOffsets& profile) const noexcept
     {
@@ -70,34 +81,71 @@ struct LocateResult {
     }
 };
 
+inline constexpr std::size_t kCandidatesKept = 1024;
+
 // One read of the whole file, then every 4-byte-aligned little-endian word w with
 // 0x08000000 <= w < 0x08000000 + file size counted as a reference to position w - 0x08000000.
 // Positions with at least 8 references are judged as name table and as data table; found
-// when exactly one of each passes. The file's copy is gone when this returns. Throws RomError
-// when the file cannot be read.
+// when exactly one of each passes. Time linear in the file and memory at most about half the
+// file besides its copy, whatever the bytes hold; the copy is gone when this returns. Throws
+// RomError when the file cannot be read.
 [[nodiscard]] LocateResult LocateTables(const SaveLoadModul& rom);
 
 // The same search on bytes already in memory (the whole file).
 [[nodiscard]] LocateResult LocateTablesIn(std::string_view file);
+
+// The answer for a file of size bytes, more than any ROM, which is not read at all.
+[[nodiscard]] LocateResult TooLargeResult(std::int64_t size);
+
+// A position and the aligned words (as above) that point at it.
+struct ReferencedPosition {
+    std::uint32_t position = 0;
+    std::uint32_t references = 0;
+};
+
+// The positions that at least `least` aligned words point at, in file order, in one pass over
+// the words and a count by buckets of 64 Ki positions: besides the answer, 2 bytes for each
+// word that points into the file and 256 KiB of counters, never a counter per position. At
+// most words / least positions come back. Nothing for a file larger than 32 MiB.
+[[nodiscard]] std::vector<ReferencedPosition> ReferencedPositions(std::string_view file,
+                                                                  int least = kMinReferences);
+
+// For tables starting at each of positions (in file order): how many of entries 1..354 are
+// well-formed names, and how many of records 1..354 look like attack records; -1 where the
+// table would reach past the end of the file. Each table's entries are read one by one while
+// they are few; past JudgedInOnePass, one pass over the file judges every entry once and
+// counts the tables' entries by running sums, so the time stays linear in the file.
+struct WellFormedCounts {
+    std::vector<std::int16_t> names;
+    std::vector<std::int16_t> records;
+};
+[[nodiscard]] WellFormedCounts CountWellFormed(std::string_view file,
+                                               const std::vector<std::uint32_t>& positions);
+[[nodiscard]] bool JudgedInOnePass(std::size_t positions, std::size_t fileSize) noexcept;
 
 // References (aligned words as above) to two positions, in one pass over the file, read in
 // pieces of 1 MiB. A position outside the file, and any in a file larger than 32 MiB, has none.
 // Throws RomError when the file cannot be read.
 [[nodiscard]] std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first,
                                                  std::int64_t second);
+// The same for a file of size bytes read through read(offset, count), which may give fewer
+// bytes at the end of the file.
+using ReadPiece = std::function<std::string(std::int64_t offset, std::int64_t count)>;
+[[nodiscard]] std::array<int, 2> CountReferences(std::int64_t size, const ReadPiece& read, std::int64_t first,
+                                                 std::int64_t second);
 [[nodiscard]] std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first,
                                                    std::int64_t second) noexcept;
 
 // Opening's use of the locator: run when the probe has no profile or does not trust its
 // offsets; nothing (the locator not run) when the profile's offsets are trusted.
-[[nodiscard]] std::optional<LocateResult> LocateUnlessTrusted(const SaveLoadModul& rom, const RomProbe& probe);
+[[nodiscard]] std::optional<LocateResult> LocateUnlessTrusted(const RomSource& rom, const RomProbe& probe);
 
 // True when the locator found tables that opening can offer in place of the profile's: there
 // is no profile, or the tables were found at other offsets than the profile's.
 [[nodiscard]] bool FoundOtherTables(const LocateResult& located, const RomProbe& probe) noexcept;
 
 // Makes probe one of the tables found: their offsets, checked and counted as a profile's are.
-void UseFoundTables(const SaveLoadModul& rom, RomProbe& probe, const TableOffsets& found);
+void UseFoundTables(const RomSource& rom, RomProbe& probe, const TableOffsets& found);
 
 // The window's questions, with the found offsets as the profile would give them.
 [[nodiscard]] std::string OtherTablesQuestion(const TableOffsets& found);

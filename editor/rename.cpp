@@ -5,6 +5,7 @@
 #include "saveloadmodul.h"
 #include "textmodule.h"
 
+#include <utility>
 #include <vector>
 
 namespace orvandel {
@@ -12,6 +13,13 @@ namespace {
 
 constexpr std::size_t kEntrySize = kMaxNameLength + 1;
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Characters the game shows that are typed otherwise: the male and female signs and the ellipsis.
+constexpr std::pair<const char*, const char*> kTypedSpellings[] = {
+    {"\xE2\x99\x82", "[m]"},
+    {"\xE2\x99\x80", "[f]"},
+    {"\xE2\x80\xA6", "[...]"},
+};
 
 // One typed character (UTF-8) as a message shows it: itself, its code point where it would not be
 // seen (a control character), or the replacement character for a broken sequence.
@@ -39,22 +47,7 @@ std::string BuildRun(const std::string& display, const std::vector<std::string>&
 {
     if (display.empty() || typed.size() > kMaxNameLength) throw EditorError(kBadNameRefusal);
     const CheckedEncoding encoded = EncodeTextChecked(display);
-    if (!encoded.unknown.empty()) {
-        // Named as typed, each once, in the order they appear.
-        std::vector<std::string> named;
-        for (std::size_t i = 0; i < display.size(); ++i) {
-            if (encoded.unknown.find(display[i]) == std::string::npos) continue;
-            const std::string shown = Shown(typed[i]);
-            bool seen = false;
-            for (const std::string& n : named)
-                seen = seen || n == shown;
-            if (!seen) named.push_back(shown);
-        }
-        std::string message = kUnshowableCharacters;
-        for (std::size_t i = 0; i < named.size(); ++i)
-            message += (i ? " " : "") + named[i];
-        throw EditorError(message);
-    }
+    if (!encoded.unknown.empty()) throw EditorError(UnshowableMessage(display, typed, encoded.unknown));
     std::string bytes = HexToBytes(encoded.hex);
     // A line feed or an escape for FF would end the name early in the game, and in our own list.
     if (bytes.find('\xFF') != std::string::npos) throw EditorError(kTerminatorInName);
@@ -76,6 +69,42 @@ std::string BuildRun(const std::string& display, const std::vector<std::string>&
 
 } // namespace
 
+std::string UnshowableMessage(std::string_view display, const std::vector<std::string>& typed,
+                              std::string_view unknown)
+{
+    // Named as typed, each once, in the order they appear.
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < display.size() && i < typed.size(); ++i) {
+        if (unknown.find(display[i]) == std::string_view::npos) continue;
+        const std::string shown = Shown(typed[i]);
+        bool seen = false;
+        for (const std::string& n : named)
+            seen = seen || n == shown;
+        if (!seen) named.push_back(shown);
+    }
+    std::string message = kUnshowableCharacters;
+    std::string spellings;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        message += (i ? " " : "") + named[i];
+        // The game has these three, under spellings of its own that nobody guesses.
+        for (const auto& [character, spelling] : kTypedSpellings)
+            if (named[i] == character)
+                spellings +=
+                    std::string(spellings.empty() ? " (" : ", ") + "type " + character + " as " + spelling;
+    }
+    if (!spellings.empty()) message += spellings + ")";
+    return message;
+}
+
+std::vector<std::string> TypedCharactersOf(std::string_view display)
+{
+    std::vector<std::string> typed;
+    for (const char c : display)
+        typed.push_back(c == '\x01' ? std::string(kReplacementCharacter)
+                                    : DisplayToUtf8(std::string_view(&c, 1)));
+    return typed;
+}
+
 void CheckRenamable(int attackIndex)
 {
     if (attackIndex <= 0) throw EditorError(kNoAttackRefusal);
@@ -91,11 +120,7 @@ std::string BuildNameRun(std::string_view displayName, std::size_t charCount)
 {
     if (displayName.empty() || charCount == 0 || charCount > kMaxNameLength)
         throw EditorError(kBadNameRefusal);
-    std::vector<std::string> typed;
-    for (const char c : displayName)
-        typed.push_back(c == '\x01' ? std::string(kReplacementCharacter)
-                                    : DisplayToUtf8(std::string_view(&c, 1)));
-    return BuildRun(std::string(displayName), typed);
+    return BuildRun(std::string(displayName), TypedCharactersOf(displayName));
 }
 
 std::string NameChangedMessage(int attackIndex)

@@ -4,6 +4,7 @@
 #include "cinifile.h"
 #include "editorerror.h"
 #include "locator.h"
+#include "romsource.h"
 #include "saveloadmodul.h"
 #include "settingslist.h"
 #include "textmodule.h"
@@ -62,20 +63,29 @@ std::optional<std::string> SpanProblem(const TableSpan& span)
 
 } // namespace
 
+void CheckIsRomFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EditorError("'" + path + "' is not a ROM file (it is a folder, a pipe or a device).");
+}
+
 RomHeader ReadRomHeader(const SaveLoadModul& rom)
 {
-    // Looked at without opening it: opening a named pipe would wait for a writer for ever.
-    struct stat st {};
-    if (::stat(rom.romPath().c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw EditorError("'" + rom.romPath() + "' is not a ROM file (it is a folder, a pipe or a device).");
-    const std::int64_t size = rom.FileSize();
+    return ReadRomHeader(PathSource(rom));
+}
+
+RomHeader ReadRomHeader(const RomSource& rom)
+{
+    CheckIsRomFile(rom.path());
+    const std::int64_t size = rom.Size();
     if (size < kHeaderSize)
-        throw EditorError("The file '" + rom.romPath() + "' is too short to be a GameBoy Advance ROM (" +
+        throw EditorError("The file '" + rom.path() + "' is too short to be a GameBoy Advance ROM (" +
                           std::to_string(size) + " bytes).");
     // A file too short to hold the revision byte cannot hold the tables either; call it 0 and
     // let the table check speak.
-    const std::string bytes = rom.ReadBytes(kGameCodeOffset, kRevisionOffset - kGameCodeOffset + 1, true);
-    if (bytes.size() < 4) throw EditorError("The file '" + rom.romPath() + "' changed while it was read.");
+    const std::string bytes = rom.Read(kGameCodeOffset, kRevisionOffset - kGameCodeOffset + 1, true);
+    if (bytes.size() < 4) throw EditorError("The file '" + rom.path() + "' changed while it was read.");
     RomHeader header;
     header.gameCode = bytes.substr(0, 4);
     if (bytes.size() > static_cast<std::size_t>(kRevisionOffset - kGameCodeOffset))
@@ -93,10 +103,8 @@ bool IsValidGameCode(std::string_view code) noexcept
 
 std::string UserProfileFolder(const char* xdgDataHome, const char* home)
 {
-    const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
-    if (absolute(xdgDataHome)) return std::string(xdgDataHome) + "/orvandel/ini";
-    if (absolute(home)) return std::string(home) + "/.local/share/orvandel/ini";
-    return {};
+    const std::string data = UserDataFolder(xdgDataHome, home);
+    return data.empty() ? data : data + "/" + kProfileFolder;
 }
 
 std::vector<std::string> ProfileFolders(const std::string& programDir)
@@ -216,6 +224,11 @@ TableOffsets ReadProfileOffsets(cInifile& reader, const std::string& profilePath
 
 RomProbe ProbeRom(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders, cInifile& reader)
 {
+    return ProbeRom(PathSource(rom), profileFolders, reader);
+}
+
+RomProbe ProbeRom(const RomSource& rom, const std::vector<std::string>& profileFolders, cInifile& reader)
+{
     RomProbe probe;
     probe.header = ReadRomHeader(rom);
     probe.profilePath = FindProfile(profileFolders, probe.header.gameCode);
@@ -227,13 +240,13 @@ RomProbe ProbeRom(const SaveLoadModul& rom, const std::vector<std::string>& prof
     return probe;
 }
 
-void ProbeTables(const SaveLoadModul& rom, RomProbe& probe)
+void ProbeTables(const RomSource& rom, RomProbe& probe)
 {
-    probe.fileSize = rom.FileSize();
+    probe.fileSize = rom.Size();
     CheckTablesInside(probe.fileSize, probe.offsets);
     probe.namesLookRight = NameTableLooksRight(ReadNameTable(rom, probe.offsets.nameOffset));
-    const auto references = CountReferences(rom, std::int64_t{probe.offsets.nameOffset} - kNameEntrySize,
-                                            probe.offsets.dataOffset);
+    const auto references = rom.CountReferences(std::int64_t{probe.offsets.nameOffset} - kNameEntrySize,
+                                                probe.offsets.dataOffset);
     probe.nameReferences = references[0];
     probe.dataReferences = references[1];
     probe.trusted = probe.namesLookRight && probe.nameReferences >= kMinReferences &&
@@ -257,9 +270,14 @@ void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets)
                           OffsetText(dataEnd - 1) + ") does not lie inside" + size);
 }
 
+std::string ReadNameTable(const RomSource& rom, std::int32_t nameOffset)
+{
+    return rom.Read(nameOffset, std::int64_t{kAttackCount} * kNameEntrySize);
+}
+
 std::string ReadNameTable(const SaveLoadModul& rom, std::int32_t nameOffset)
 {
-    return rom.ReadBytes(nameOffset, std::int64_t{kAttackCount} * kNameEntrySize);
+    return ReadNameTable(PathSource(rom), nameOffset);
 }
 
 bool NameEntryLooksRight(std::string_view entry) noexcept
@@ -300,26 +318,30 @@ OffsetTable DataOffsetTable(std::int32_t dataOffset) noexcept
     return table;
 }
 
+std::string ReadAttackName(const RomSource& rom, std::int32_t nameOffset)
+{
+    // As ReadTextBytes reads a text: one window of at most 50 bytes, up to the terminator FF.
+    const std::string window = rom.Read(nameOffset, 50, true);
+    return DecodeText(std::string_view(window).substr(0, window.find('\xFF')), 0);
+}
+
 std::string ReadAttackName(const SaveLoadModul& rom, std::int32_t nameOffset)
 {
-    return DecodeText(ReadTextBytes(rom, EvenHex(static_cast<std::uint32_t>(nameOffset)), 50, "FF"), 0);
+    return ReadAttackName(PathSource(rom), nameOffset);
 }
 
 std::vector<std::string> ReadAttackNames(const SaveLoadModul& rom, const OffsetTable& nameOffsets)
+{
+    return ReadAttackNames(PathSource(rom), nameOffsets);
+}
+
+std::vector<std::string> ReadAttackNames(const RomSource& rom, const OffsetTable& nameOffsets)
 {
     std::vector<std::string> names;
     names.reserve(kAttackCount);
     for (int i = 1; i < kAttackEntries; ++i)
         names.push_back(ReadAttackName(rom, nameOffsets[i]));
     return names;
-}
-
-RomIdentity ReadLoadedIdentity(const SaveLoadModul& rom, const RomHeader& header)
-{
-    RomIdentity identity = rom.ReadIdentity();
-    if (identity.gameCode != header.gameCode || identity.revision != header.revision)
-        throw EditorError("The file '" + rom.romPath() + "' changed while it was read.");
-    return identity;
 }
 
 } // namespace orvandel

@@ -13,8 +13,8 @@
 namespace orvandel {
 
 class SaveLoadModul;
+class RomSource;
 class cInifile;
-struct RomIdentity;
 
 inline constexpr int kAttackCount = 354;   // attacks 1..354 have names
 inline constexpr int kAttackEntries = 355; // list entries and records, attack 0 included
@@ -36,8 +36,14 @@ struct RomHeader {
     std::uint8_t revision = 0;
 };
 
-// Reads the game code and the revision byte. Throws EditorError for a file too short to hold a
-// header, RomError when the file cannot be read.
+// Refuses (EditorError) a path that names a folder, a pipe or a device, looked at without
+// opening it: opening a named pipe would wait for a writer for ever. A path that names nothing
+// is left to the open to refuse.
+void CheckIsRomFile(const std::string& path);
+
+// Reads the game code and the revision byte. Throws EditorError for a path that is no ROM file
+// (see CheckIsRomFile) or a file too short to hold a header, RomError when it cannot be read.
+[[nodiscard]] RomHeader ReadRomHeader(const RomSource& rom);
 [[nodiscard]] RomHeader ReadRomHeader(const SaveLoadModul& rom);
 
 // Only four characters from A-Z and 0-9 may name a profile file, so that no ROM can point the
@@ -105,6 +111,7 @@ struct TableOffsets {
 void CheckTablesInside(std::int64_t fileSize, const TableOffsets& offsets);
 
 // The raw name table of attacks 1..354 in one read (354 x 13 bytes). Throws RomError.
+[[nodiscard]] std::string ReadNameTable(const RomSource& rom, std::int32_t nameOffset);
 [[nodiscard]] std::string ReadNameTable(const SaveLoadModul& rom, std::int32_t nameOffset);
 
 // One 13-byte name entry as the games write them: the terminator FF, not as its first byte, and
@@ -147,12 +154,14 @@ struct RomProbe {
 // first one found in profileFolders (see ProfileFolders). A game without a profile ends with
 // hasProfile false and nothing more read. Throws EditorError for a bad profile or tables
 // outside the file, RomError when the file cannot be read.
+[[nodiscard]] RomProbe ProbeRom(const RomSource& rom, const std::vector<std::string>& profileFolders,
+                                cInifile& reader);
 [[nodiscard]] RomProbe ProbeRom(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders,
                                 cInifile& reader);
 
 // The table steps of ProbeRom on probe.offsets, whatever gave them: the file size, the check
 // that both tables lie inside it, the name check, the references and the trust. Throws as ProbeRom.
-void ProbeTables(const SaveLoadModul& rom, RomProbe& probe);
+void ProbeTables(const RomSource& rom, RomProbe& probe);
 
 // Offsets of the name entries (entry 0 unused, left 0) and of the records of all 355 attacks.
 [[nodiscard]] OffsetTable NameOffsetTable(std::int32_t nameOffset) noexcept;
@@ -160,15 +169,12 @@ void ProbeTables(const SaveLoadModul& rom, RomProbe& probe);
 
 // The display name (Latin-1) of the attack whose name entry is at nameOffset: read up to FF (at
 // most 50 bytes) and decoded with the Latin table. Throws RomError.
+[[nodiscard]] std::string ReadAttackName(const RomSource& rom, std::int32_t nameOffset);
 [[nodiscard]] std::string ReadAttackName(const SaveLoadModul& rom, std::int32_t nameOffset);
 
-// ReadAttackName for attacks 1..354. Throws RomError.
+// ReadAttackName for attacks 1..354, one read each. Throws RomError.
+[[nodiscard]] std::vector<std::string> ReadAttackNames(const RomSource& rom, const OffsetTable& nameOffsets);
 [[nodiscard]] std::vector<std::string> ReadAttackNames(const SaveLoadModul& rom,
                                                        const OffsetTable& nameOffsets);
-
-// The identity of the file being opened, which every later write checks: read once the header
-// has been, and refused (EditorError) when it no longer holds that header's game code and
-// revision, as another file saved over it meanwhile would. Throws RomError.
-[[nodiscard]] RomIdentity ReadLoadedIdentity(const SaveLoadModul& rom, const RomHeader& header);
 
 } // namespace orvandel

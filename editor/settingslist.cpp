@@ -5,12 +5,22 @@
 #include "saveloadmodul.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvandel {
+
+namespace {
+
+std::string MissingMessage(const char* name)
+{
+    return std::string("Settings file '") + name + "' not found.\r\nPlease re-download.";
+}
+
+} // namespace
 
 std::vector<std::string> SplitSettingsLines(std::string_view bytes)
 {
@@ -96,9 +106,55 @@ std::vector<std::string> MissingSettingsMessages(const std::string& programDir)
 {
     std::vector<std::string> messages;
     for (const char* name : {kEffectsFile, kTargetsFile})
-        if (!FileExists(programDir + "/" + name))
-            messages.push_back(std::string("Settings file '") + name + "' not found.\r\nPlease re-download.");
+        if (!FileExists(programDir + "/" + name)) messages.push_back(MissingMessage(name));
     return messages;
+}
+
+std::string UserDataFolder(const char* xdgDataHome, const char* home)
+{
+    const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
+    if (absolute(xdgDataHome)) return std::string(xdgDataHome) + "/orvandel";
+    if (absolute(home)) return std::string(home) + "/.local/share/orvandel";
+    return {};
+}
+
+std::vector<std::string> SettingsListFolders(const std::string& programDir)
+{
+    std::vector<std::string> folders;
+    std::string user = UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!user.empty()) folders.push_back(std::move(user));
+    folders.push_back(programDir);
+    return folders;
+}
+
+std::string FindSettingsList(const std::vector<std::string>& folders, const std::string& name)
+{
+    for (const std::string& folder : folders) {
+        std::string path = folder + "/" + name;
+        if (FileExists(path)) return path;
+    }
+    return {};
+}
+
+std::vector<std::string> MissingSettingsMessages(const std::vector<std::string>& folders)
+{
+    std::vector<std::string> messages;
+    for (const char* name : {kEffectsFile, kTargetsFile})
+        if (FindSettingsList(folders, name).empty()) messages.push_back(MissingMessage(name));
+    return messages;
+}
+
+SettingsListFiles ReadSettingsLists(const std::vector<std::string>& folders)
+{
+    SettingsListFiles lists;
+    const auto read = [&folders](const char* name, std::vector<std::string>& lines, std::string& path) {
+        path = FindSettingsList(folders, name);
+        if (path.empty()) throw EditorError(MissingMessage(name));
+        lines = ReadSettingsList(path);
+    };
+    read(kEffectsFile, lists.effects, lists.effectsPath);
+    read(kTargetsFile, lists.targets, lists.targetsPath);
+    return lists;
 }
 
 } // namespace orvandel

@@ -76,9 +76,8 @@ _orvandel_cli()
     --effect | --target)
         local list=Effects.dat
         [[ $prev == --target ]] && list=Targets.dat
-        local IFS=$'\n'
-        names=($(_orvandel_cli_list "$list"))
-        unset IFS
+        # One name a line, as it stands: no splitting at blanks, no globbing of a '*' in it.
+        mapfile -t names < <(_orvandel_cli_list "$list")
         _orvandel_cli_names "$cur" "${names[@]}"
         return
         ;;
@@ -92,12 +91,12 @@ _orvandel_cli()
         ;;
     --profiles)
         compopt -o filenames 2>/dev/null
-        COMPREPLY=($(compgen -d -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
         ;;
     -o | --output)
         compopt -o filenames 2>/dev/null
-        COMPREPLY=($(compgen -f -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
     --power | --accuracy | --pp | --chance | --priority | --flags | -n)
@@ -137,7 +136,7 @@ _orvandel_cli()
         return
     fi
     compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -f -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }
 
 complete -F _orvandel_cli orvandel-cli

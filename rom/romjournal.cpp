@@ -4,10 +4,12 @@
 
 #include "romwording.h"
 #include "signalhold.h"
+#include "statefolder.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -116,9 +118,10 @@ std::int64_t LargestJournal(std::int64_t romSize)
     return 2 * romSize + (std::int64_t{1} << 20);
 }
 
-// Creates the journal beside the ROM and makes it and its folder durable. On any failure nothing
-// is left behind and RomError says that nothing was written.
-void CreateJournal(const std::string& journalPath, std::string_view bytes)
+// Creates the journal beside the ROM and makes it and its folder durable; gives what the file
+// system says of it (for the index). On any failure nothing is left behind and RomError says
+// that nothing was written.
+struct stat CreateJournal(const std::string& journalPath, std::string_view bytes)
 {
     const auto fail = [&](const std::string& why) {
         return RomError("The journal " + Quoted(journalPath) +
@@ -147,6 +150,8 @@ void CreateJournal(const std::string& journalPath, std::string_view bytes)
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) throw abandon(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw abandon(errno);
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(journalPath.c_str());
@@ -156,6 +161,104 @@ void CreateJournal(const std::string& journalPath, std::string_view bytes)
         ::unlink(journalPath.c_str());
         throw fail("its folder could not be flushed to disk: " + SystemReason(err));
     }
+    return st;
+}
+
+// An index entry: the journal file's own identity key, a line end, and its absolute path. The
+// key tells the journal noted from another file made later at the same path.
+struct IndexEntry {
+    std::string journalKey;
+    std::string journalPath;
+};
+
+std::string KeyOf(const struct stat& st)
+{
+    return IdentityKey(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+}
+
+// The entry at indexPath; nothing when there is none or it is not one of ours. Never throws:
+// an index that cannot be read hides no journal beside the name it was left through.
+std::optional<IndexEntry> ReadIndex(const std::string& indexPath) noexcept
+{
+    if (indexPath.empty()) return std::nullopt;
+    const int fd = ::open(indexPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // A key and a path: never more than this. A fixed buffer, so that nothing here can throw.
+    char text[64 + PATH_MAX + 1];
+    std::size_t got = 0;
+    while (got < sizeof text) {
+        const ssize_t n = ::read(fd, text + got, sizeof text - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    const std::string_view entry(text, got);
+    const auto nl = entry.find('\n');
+    if (nl == std::string_view::npos || nl == 0 || nl + 2 > entry.size() || entry[nl + 1] != '/')
+        return std::nullopt;
+    try {
+        return IndexEntry{std::string(entry.substr(0, nl)), std::string(entry.substr(nl + 1))};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Notes the journal in the index for the ROM's file, durably (a temporary entry renamed over,
+// then its folder synced), so that a power cut cannot lose the note while the journal stays.
+// Throws RomError saying that nothing was written.
+void WriteIndex(const std::string& indexPath, const std::string& journalPath, const struct stat& journal)
+{
+    const auto fail = [&](const std::string& why) {
+        return RomError("The journal " + Quoted(journalPath) + " could not be noted in the state folder " +
+                        Quoted(FolderOf(indexPath)) + ": " + why +
+                        ". Every name of the ROM finds an interrupted import's journal through that note; "
+                        "nothing was written.");
+    };
+    if (indexPath.empty()) throw fail("neither XDG_STATE_HOME nor HOME is set");
+    try {
+        MakeStateFolder(FolderOf(indexPath));
+    } catch (const RomError& e) {
+        throw fail(e.what());
+    }
+    // Absolute, so that a command started in any folder finds the journal.
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(std::filesystem::path(journalPath), ec).string();
+    if (ec || absolute.empty() || absolute.front() != '/')
+        throw fail("the journal's folder could not be named from the root folder");
+    const std::string text = KeyOf(journal) + "\n" + absolute;
+    const std::string temp = indexPath + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw fail(SystemReason(errno));
+    const auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(SystemReason(err));
+    };
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw abandon(errno);
+        if (n == 0) throw abandon(EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) throw abandon(errno);
+    if (::close(fd) != 0 || ::rename(temp.c_str(), indexPath.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw fail(SystemReason(err));
+    }
+    if (const int err = SyncFolder(indexPath); err != 0) {
+        ::unlink(indexPath.c_str());
+        throw fail("its folder could not be flushed to disk: " + SystemReason(err));
+    }
+}
+
+// Forgets the note. Only under the ROM's lock, which every import holds while its note stands.
+// A note that stays behind names a journal that is gone, and is passed over.
+void DeleteIndex(const std::string& indexPath) noexcept
+{
+    if (!indexPath.empty()) ::unlink(indexPath.c_str());
 }
 
 std::string Count(std::size_t n, const char* one, const char* many)
@@ -166,7 +269,8 @@ std::string Count(std::size_t n, const char* one, const char* many)
 // Puts back the old bytes of the first `count` runs, syncs, and deletes the journal; then throws
 // the failure that made it needed, followed by what became of the undoing.
 [[noreturn]] void Undo(const std::string& failure, RomFile& rom, const std::vector<const JournalRun*>& runs,
-                       std::size_t count, const std::string& undone, const std::string& journalPath)
+                       std::size_t count, const std::string& undone, const std::string& journalPath,
+                       const std::string& indexPath)
 {
     try {
         for (std::size_t k = count; k-- > 0;)
@@ -182,6 +286,7 @@ std::string Count(std::size_t n, const char* one, const char* many)
         throw RomError(failure + undone + "; the journal " + Quoted(journalPath) + " could not be deleted (" +
                        why + ") and is deleted when the ROM is next opened.");
     (void)SyncFolder(journalPath);
+    DeleteIndex(indexPath);
     throw RomError(failure + undone + ".");
 }
 
@@ -198,6 +303,68 @@ std::string JournalPath(const std::string& romPath)
             return path + kJournalSuffix;
         }
     return romPath + kJournalSuffix;
+}
+
+std::string JournalIndexPath(std::uint64_t device, std::uint64_t inode)
+{
+    const std::string state = UserStateFolder();
+    if (state.empty()) return "";
+    return state + "/journals/" + IdentityKey(device, inode);
+}
+
+std::vector<std::string> PendingJournals(const std::string& romPath, std::uint64_t device,
+                                         std::uint64_t inode)
+{
+    std::vector<std::pair<std::string, struct stat>> found;
+    struct stat st {};
+    if (!romPath.empty()) {
+        const std::string beside = JournalPath(romPath);
+        if (::lstat(beside.c_str(), &st) == 0) found.emplace_back(beside, st);
+    }
+    if (device != 0 || inode != 0)
+        if (const auto entry = ReadIndex(JournalIndexPath(device, inode)))
+            if (::lstat(entry->journalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                KeyOf(st) == entry->journalKey) {
+                // Beside this very name too, through a bind mount or a linked folder: once.
+                bool known = false;
+                for (const auto& f : found)
+                    known = known || (f.second.st_dev == st.st_dev && f.second.st_ino == st.st_ino);
+                if (!known) found.emplace_back(entry->journalPath, st);
+            }
+    // The newest first: an import left through a second name ran on top of the first one's bytes.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const timespec& x = a.second.st_mtim;
+        const timespec& y = b.second.st_mtim;
+        return x.tv_sec != y.tv_sec ? x.tv_sec > y.tv_sec : x.tv_nsec > y.tv_nsec;
+    });
+    std::vector<std::string> paths;
+    for (auto& f : found)
+        paths.push_back(std::move(f.first));
+    return paths;
+}
+
+void RefusePendingJournal(const RomFile& rom)
+{
+    struct stat st {};
+    if (::fstat(rom.fd(), &st) != 0) {
+        const int err = errno;
+        throw RomError("The ROM file " + Quoted(rom.path()) + " could not be examined: " + SystemReason(err) +
+                       ": nothing was written.");
+    }
+    const std::vector<std::string> pending = PendingJournals(
+        rom.path(), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+    if (pending.empty()) return;
+    const std::string& journal = pending.front();
+    struct stat jst {};
+    if (::lstat(journal.c_str(), &jst) == 0 && !S_ISREG(jst.st_mode))
+        throw RomError(Quoted(journal) +
+                       " lies where the journal of an import is kept, but it is not a plain file (a link, a "
+                       "folder, a pipe or a device): nothing was written. Move it away and try again.");
+    throw RomError("An import into the ROM file " + Quoted(rom.path()) +
+                   " was interrupted, and its journal " + Quoted(journal) +
+                   " still holds the old bytes it is to put back: nothing was written, as the journal would "
+                   "undo it. Open the ROM again (run the command again, or load it again in the window): "
+                   "the old bytes are put back first.");
 }
 
 std::uint32_t Crc32(std::string_view bytes) noexcept
@@ -295,33 +462,11 @@ DecodedJournal DecodeJournal(std::string_view bytes) noexcept
     return decoded;
 }
 
-JournalOutcome RecoverJournal(const std::string& romPath)
-{
-    if (romPath.empty()) return {};
-    const std::string journalPath = JournalPath(romPath);
-    struct stat st {};
-    if (::lstat(journalPath.c_str(), &st) != 0) {
-        const int err = errno;
-        // No journal, or a path under which none can lie (then the ROM cannot be opened either,
-        // and opening it says why).
-        if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG) return {};
-        throw RomError("The journal " + Quoted(journalPath) +
-                       " beside the ROM could not be examined: " + SystemReason(err) + ".");
-    }
-    if (!S_ISREG(st.st_mode)) throw RomError(NotPlainFile(journalPath));
+namespace {
 
-    const std::string unusable = " The journal " + Quoted(journalPath) +
-                                 " of an interrupted import lies beside it and is kept until the ROM can be "
-                                 "written again.";
-    std::optional<RomFile> opened;
-    try {
-        opened.emplace(RomFile::OpenForWrite(romPath));
-    } catch (const RomError& e) {
-        throw RomError(e.what() + unusable);
-    }
-    RomFile& rom = *opened;
-    // Under the lock an import that is still running has finished and taken its journal away.
-    rom.LockExclusive();
+// Uses the journal at journalPath on the ROM, which is open for writing and locked.
+JournalOutcome RecoverOne(RomFile& rom, const std::string& romPath, const std::string& journalPath)
+{
     const int fd = ::open(journalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -395,13 +540,17 @@ JournalOutcome RecoverJournal(const std::string& romPath)
         const std::string& bytesNow = now.back();
         for (std::size_t i = 0; i < bytesNow.size(); ++i) {
             if (bytesNow[i] != run.before[i] && bytesNow[i] != run.after[i])
-                throw mismatch("the byte at offset " + OffsetText(run.offset + static_cast<std::int64_t>(i)) +
-                               " is neither the one before nor the one after the import");
+                throw RomError(
+                    "The ROM was changed after the interrupted import; nothing was written; the journal is "
+                    "kept at " +
+                    Quoted(journalPath) + ". The byte at offset " +
+                    OffsetText(run.offset + static_cast<std::int64_t>(i)) +
+                    " is neither the one before nor the one after the import, so putting back its old bytes "
+                    "would undo that later change. The journal was left alone: if the ROM was changed on "
+                    "purpose, delete it.");
             if (bytesNow[i] != run.before[i]) ++changed;
         }
     }
-    // Putting back is a change of many runs as well: it is not cut in half either.
-    const SignalHold hold;
     try {
         for (std::size_t k = journal.runs.size(); k-- > 0;)
             if (now[k] != journal.runs[k].before) rom.Write(journal.runs[k].offset, journal.runs[k].before);
@@ -426,8 +575,60 @@ JournalOutcome RecoverJournal(const std::string& romPath)
                 ", which was deleted. The ROM is as it was before that import."};
 }
 
+} // namespace
+
+JournalOutcome RecoverJournal(const std::string& romPath)
+{
+    if (romPath.empty()) return {};
+    const std::string beside = JournalPath(romPath);
+    struct stat st {};
+    if (::lstat(beside.c_str(), &st) != 0) {
+        const int err = errno;
+        // No journal, or a path under which none can lie (then the ROM cannot be opened either,
+        // and opening it says why).
+        if (err != ENOENT && err != ENOTDIR && err != ENAMETOOLONG)
+            throw RomError("The journal " + Quoted(beside) +
+                           " beside the ROM could not be examined: " + SystemReason(err) + ".");
+    } else if (!S_ISREG(st.st_mode)) {
+        throw RomError(NotPlainFile(beside));
+    }
+    // The journal may have been left through another name of the file: the index knows.
+    struct stat romSt {};
+    if (::stat(romPath.c_str(), &romSt) != 0) romSt = {};
+    const std::vector<std::string> seen = PendingJournals(romPath, static_cast<std::uint64_t>(romSt.st_dev),
+                                                          static_cast<std::uint64_t>(romSt.st_ino));
+    if (seen.empty()) return {};
+
+    std::optional<RomFile> opened;
+    try {
+        opened.emplace(RomFile::OpenForWrite(romPath));
+    } catch (const RomError& e) {
+        throw RomError(e.what() + std::string(" The journal ") + Quoted(seen.front()) +
+                       " of an interrupted import is kept until the ROM can be written again.");
+    }
+    RomFile& rom = *opened;
+    // Under the lock an import that is still running has finished and taken its journal away;
+    // what is left now was left by one that was interrupted.
+    rom.LockExclusive();
+    const RomIdentity id = rom.Identity();
+    const std::string indexPath = JournalIndexPath(id.device, id.inode);
+    const std::vector<std::string> pending = PendingJournals(romPath, id.device, id.inode);
+    // Putting back is a change of many runs as well: it is not cut in half either.
+    const SignalHold hold;
+    JournalOutcome outcome;
+    for (const std::string& journalPath : pending) {
+        const JournalOutcome one = RecoverOne(rom, romPath, journalPath);
+        if (one.kind == JournalOutcome::Kind::None) continue;
+        if (outcome.kind != JournalOutcome::Kind::Restored) outcome.kind = one.kind;
+        outcome.message += (outcome.message.empty() ? "" : " ") + one.message;
+    }
+    // Every journal of the file is used up: a note left is stale.
+    DeleteIndex(indexPath);
+    return outcome;
+}
+
 std::string WriteAllOrNothing(const std::string& romPath, const std::optional<RomIdentity>& expected,
-                              const std::vector<JournalRun>& runs)
+                              const std::vector<JournalRun>& runs, const WriteHooks& hooks)
 {
     std::vector<const JournalRun*> changes;
     for (const JournalRun& run : runs) {
@@ -442,6 +643,9 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
     RomFile rom = RomFile::OpenForWrite(romPath);
     rom.LockExclusive();
     if (expected) rom.CheckIdentity(*expected);
+    // A journal left through any name of the file would later put back bytes under ours.
+    RefusePendingJournal(rom);
+    if (hooks.beforeWrite) hooks.beforeWrite(rom);
     const RomIdentity id = rom.Identity();
     Journal journal{id.size, id.gameCode, id.revision, {}};
     for (const JournalRun* run : changes) {
@@ -450,10 +654,19 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
         journal.runs.push_back(*run);
     }
     const std::string journalPath = JournalPath(romPath);
+    const std::string indexPath = JournalIndexPath(id.device, id.inode);
     // From the journal's creation until it is deleted again the terminal's signals wait: they
     // would leave the change half done until the next command puts it back.
     const SignalHold hold;
-    CreateJournal(journalPath, EncodeJournal(journal));
+    const struct stat journalFile = CreateJournal(journalPath, EncodeJournal(journal));
+    try {
+        WriteIndex(indexPath, journalPath, journalFile);
+    } catch (...) {
+        // Nothing of the ROM was written yet: the journal goes, and with it any trace.
+        ::unlink(journalPath.c_str());
+        (void)SyncFolder(journalPath);
+        throw;
+    }
 
     // From here on the journal stands for the old bytes until it is deleted.
     std::size_t done = 0;
@@ -467,13 +680,15 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
                                        ? " The 1 write before it was undone"
                                        : " The " + std::to_string(done) + " writes before it were undone";
         // The failed run is put back too: its own undo may not have managed it.
-        Undo(e.what(), rom, changes, std::min(done + 1, changes.size()), undone, journalPath);
+        Undo(e.what(), rom, changes, std::min(done + 1, changes.size()), undone, journalPath, indexPath);
     }
     // Deleting the journal is what makes the change stand; until it is gone the old bytes win.
     if (const std::string why = DeleteJournal(journalPath); !why.empty())
         Undo("The journal " + Quoted(journalPath) + " could not be deleted after the writes (" + why +
                  "), so the change could not be completed.",
-             rom, changes, changes.size(), " All of its writes were undone", journalPath);
+             rom, changes, changes.size(), " All of its writes were undone", journalPath, indexPath);
+    DeleteIndex(indexPath);
+    if (hooks.afterSync) hooks.afterSync(rom);
     if (const int err = SyncFolder(journalPath); err != 0)
         return "the change was written, but the folder of the ROM could not be flushed to disk after its "
                "journal " +

@@ -16,9 +16,27 @@ namespace orvandel {
 inline constexpr const char* kJournalSuffix = ".orvandel-journal";
 
 // The ROM's path with ".orvandel-journal" added: the journal lies beside the ROM it belongs to.
-// The path is the ROM file's own, links followed, so that every path to the file finds the
-// same journal; a path that cannot be resolved is taken as it is.
+// The path is the ROM file's own, links followed, so that a link to the file or to its folder
+// finds the same journal (other names, hard links and bind mounts, find it through the index
+// below); a path that cannot be resolved is taken as it is.
 [[nodiscard]] std::string JournalPath(const std::string& romPath);
+
+// Where the user's state folder notes, for the ROM file of this device and inode, the journal of
+// an import that is writing it or was interrupted: <state folder>/journals/<device>-<inode>. So
+// every name of the file (a hard link in another folder, a bind mount) finds a journal left
+// through any other. Empty when there is no state folder.
+[[nodiscard]] std::string JournalIndexPath(std::uint64_t device, std::uint64_t inode);
+
+// The journals pending for the ROM file of this device and inode, reached at romPath: whatever
+// lies at JournalPath(romPath), and the journal the index names when it is still the very file
+// the index noted (left through another name of the ROM); each once, the newest first.
+[[nodiscard]] std::vector<std::string> PendingJournals(const std::string& romPath, std::uint64_t device,
+                                                       std::uint64_t inode);
+
+// Throws RomError, saying that nothing was written, when a journal is pending for the file open
+// in rom (an import through any of its names was interrupted): the journal, once used, would
+// put back its old bytes over what is written now. Called under the ROM's lock.
+void RefusePendingJournal(const RomFile& rom);
 
 // One run of the change: where it lies, what it held before and what it holds after.
 struct JournalRun {
@@ -62,13 +80,16 @@ struct JournalOutcome {
     std::string message; // for the user, one sentence or two; empty for None
 };
 
-// Called before anything else reads a ROM. No journal: None, and the ROM is not even opened. A
-// complete journal that matches the ROM (size, game code, revision, and every byte of its runs
-// holding its old or its new value) has its old bytes put back under the ROM's lock through one
-// descriptor, synced once, and is deleted with its folder synced: Restored. An incomplete or
-// damaged journal is deleted: Discarded. A journal that does not match the ROM, one of another
-// format version, or something at the journal's path that is no plain file is left alone, and
-// RomError is thrown with a message naming it; so it is when the ROM cannot be locked or written.
+// Called before anything else reads a ROM. No journal (beside the ROM or named by the index for
+// its file): None, and the ROM is not even opened. A complete journal that matches the ROM (size,
+// game code, revision, and every byte of its runs holding its old or its new value) has its old
+// bytes put back under the ROM's lock through one descriptor, synced once, and is deleted with
+// its folder synced, and its index entry with it: Restored. An incomplete or damaged journal is
+// deleted: Discarded. A journal that does not match the ROM (a byte of its runs that is neither:
+// the ROM was changed after the interrupted import, and putting the old bytes back would undo
+// that), one of another format version, or something at the journal's path that is no plain
+// file is left alone, and RomError is thrown with a message naming it; so it is when the ROM
+// cannot be locked or written. Two journals (left through two names) are taken newest first.
 [[nodiscard]] JournalOutcome RecoverJournal(const std::string& romPath);
 
 // A journalled write failed and putting back the old bytes failed too: the ROM is partly changed
@@ -79,9 +100,10 @@ public:
 };
 
 // Writes every run's after bytes into the ROM, all or nothing: opens it for writing, takes its
-// lock, checks its identity (when expected is given) and that every run still holds its before
-// bytes, writes the journal beside it and syncs it and the folder, writes the runs through the
-// same descriptor, syncs the ROM once, deletes the journal and syncs the folder. Runs must not
+// lock, checks its identity (when expected is given), that no journal is pending for the file and
+// that every run still holds its before bytes, writes the journal beside it and syncs it and the
+// folder, notes it in the index (synced), writes the runs through the same descriptor, syncs the
+// ROM once, deletes the journal, syncs the folder and deletes the index entry. Runs must not
 // overlap; a run whose before equals its after is left out.
 // Throws RomError (RomReplacedError, RomChangedError, RomBusyError among them) when nothing was
 // written. When a write fails after the journal was made, the bytes already written are put
@@ -90,7 +112,9 @@ public:
 // Returns a warning for the user when the change is complete but the folder could not be synced
 // after the journal was deleted (a power cut then could bring the journal back, and with it the
 // old bytes); empty otherwise.
+// hooks run on the ROM's descriptor: beforeWrite after the identity check, afterSync once the
+// change stands (its journal deleted).
 std::string WriteAllOrNothing(const std::string& romPath, const std::optional<RomIdentity>& expected,
-                              const std::vector<JournalRun>& runs);
+                              const std::vector<JournalRun>& runs, const WriteHooks& hooks = {});
 
 } // namespace orvandel

@@ -4,6 +4,7 @@
 # results section of bench/README.md.
 #   scripts/bench.sh            three repetitions, medians
 #   REPETITIONS=5 scripts/bench.sh
+#   scripts/bench.sh --build-only   the Release build alone, as CI runs it
 # The memory figure runs in a process of its own, so that nothing measured before it has
 # already grown the heap.
 set -euo pipefail
@@ -11,12 +12,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 repetitions=${REPETITIONS:-3}
+build_only=false
+case ${1:-} in
+--build-only) build_only=true ;;
+"") ;;
+*) echo "usage: scripts/bench.sh [--build-only]" >&2; exit 2 ;;
+esac
 
 "$root/scripts/deps.sh"
-command -v python3 >/dev/null || { echo "bench.sh: python3 is needed for the table (apt-get install python3)" >&2; exit 2; }
-
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANDEL_WERROR=ON >/dev/null
 cmake --build "$build" --target orvandel_bench
+$build_only && exit 0
+
+command -v python3 >/dev/null || { echo "bench.sh: python3 is needed for the table (apt-get install python3)" >&2; exit 2; }
 
 bin=$build/bench/orvandel_bench
 [ -x "$bin" ] || { echo "bench.sh: $bin was not built (is libbenchmark-dev installed?)" >&2; exit 2; }

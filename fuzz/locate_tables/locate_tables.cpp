@@ -1,9 +1,11 @@
 // The table locator over arbitrary bytes, as they are and repeated to a 20 KiB image (so that
 // pointer words repeat into candidates and tables fit): no crash, and answers that agree with
-// a plain count of the words and with the rules of a found pair.
+// a plain count of the words, with a plain reading of the tables' entries and with the rules of
+// a found pair.
 #include "fuzzcheck.h"
 #include "locator.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,21 +29,43 @@ void Check(std::string_view file)
         // A plain count of the words, for the first few (one pass each).
         if (k < 8 && CountReferencesIn(file, c.position, c.position)[0] != c.references)
             fuzzcheck::Fail("the references are the words that point there");
+        // Entry by entry, for the first few: the counts of the one pass are a plain reading's.
+        if (k < 8) {
+            const auto at = static_cast<std::size_t>(c.position);
+            int plainNames = -1, plainRecords = -1;
+            if (at + 355 * 13 <= file.size())
+                plainNames = WellFormedNameEntries(file.substr(at + 13, 354 * 13));
+            if (at + 355 * 12 <= file.size()) {
+                plainRecords = 0;
+                for (std::size_t e = 1; e <= 354; ++e)
+                    plainRecords += RecordLooksRight(file.substr(at + 12 * e, 12)) ? 1 : 0;
+            }
+            if (c.asNames.wellFormed.value_or(-1) != plainNames ||
+                c.asRecords.wellFormed.value_or(-1) != plainRecords)
+                fuzzcheck::Fail("the well-formed entries are those a plain reading counts");
+        }
         for (const TableCheck* check : {&c.asNames, &c.asRecords}) {
-            if (check->passes != check->why.empty()) fuzzcheck::Fail("a failed check says why, a passed one not");
+            if (check->passes != check->why.empty())
+                fuzzcheck::Fail("a failed check says why, a passed one not");
             if (check->passes && !(check->wellFormed && MostAttacksWellFormed(*check->wellFormed)))
                 fuzzcheck::Fail("a passed check has 95% well formed");
         }
         names += c.asNames.passes ? 1 : 0;
         records += c.asRecords.passes ? 1 : 0;
     }
-    const bool found = names == 1 && records == 1;
+    if (r.candidates.size() != std::min(r.candidateCount, kCandidatesKept))
+        fuzzcheck::Fail("every candidate kept, up to the number kept");
+    if (r.candidates.size() == r.candidateCount && (static_cast<std::size_t>(names) != r.nameTables ||
+                                                    static_cast<std::size_t>(records) != r.dataTables))
+        fuzzcheck::Fail("the tables counted are the candidates that pass");
+    const bool found = r.nameTables == 1 && r.dataTables == 1;
     if (found != r.found()) fuzzcheck::Fail("found exactly when one of each passes");
-    if ((r.verdict == LocateVerdict::Ambiguous) != (names > 1 || records > 1))
+    if ((r.verdict == LocateVerdict::Ambiguous) != (r.nameTables > 1 || r.dataTables > 1))
         fuzzcheck::Fail("ambiguous exactly when one kind passes more than once");
     if (!found && r.message.empty()) fuzzcheck::Fail("no answer without a reason");
     if (found) {
-        const auto counts = CountReferencesIn(file, r.offsets.nameOffset - kNameEntrySize, r.offsets.dataOffset);
+        const auto counts =
+            CountReferencesIn(file, r.offsets.nameOffset - kNameEntrySize, r.offsets.dataOffset);
         if (counts[0] != r.nameReferences || counts[1] != r.dataReferences)
             fuzzcheck::Fail("the evidence counts are the words that point at the tables");
     }

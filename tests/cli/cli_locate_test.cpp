@@ -4,8 +4,10 @@
 
 #include "json.h"
 #include "locator.h"
+#include "romjournal.h"
 #include "saveloadmodul.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace clitest;
@@ -57,8 +59,9 @@ TEST_F(LocateTest, PrintsTheTablesFoundAndTheEvidence)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "name offset: &H5000 (20480)\n"
                      "data offset: &H6400 (25600)\n"
-                     "name table: 12 references, 354 of 354 entries well formed\n"
-                     "data table: 12 references, 354 of 354 records well formed\n"
+                     "name table: &H4FF3 (attack 1's entry &H5000), 12 references, 354 of 354 entries well "
+                     "formed\n"
+                     "data table: &H6400 (attack 0's record), 12 references, 354 of 354 records well formed\n"
                      "header: the words at 0x148 and 0x1CC do not point at the tables\n"
                      "profile: differs, its offsets are &H1000 (4096) and &H3000 (12288) (" +
                          folder.profile("BPEE") + ")\n");
@@ -72,7 +75,8 @@ TEST_F(LocateTest, PrintsTheTablesFoundAndTheEvidence)
     WriteImage(image);
     r = Run({"locate", rom});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("name table: 13 references"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("name table: &H0FF3 (attack 1's entry &H1000), 13 references"), std::string::npos)
+        << r.out;
     EXPECT_NE(
         r.out.find(
             "header: the word at 0x148 points at the name table, the word at 0x1CC at the data table\n"),
@@ -105,6 +109,8 @@ TEST_F(LocateTest, JsonHoldsTheSameEvidence)
                                       : m.second.text);
     EXPECT_EQ(members["name_offset"], "20480");
     EXPECT_EQ(members["data_offset"], "25600");
+    EXPECT_EQ(members["name_table_start"], "20467") << "entry 0, 13 bytes before attack 1's";
+    EXPECT_EQ(members["data_table_start"], "25600");
     EXPECT_EQ(members["name_references"], "12");
     EXPECT_EQ(members["data_references"], "12");
     EXPECT_EQ(members["well_formed_names"], "354");
@@ -141,7 +147,8 @@ TEST_F(LocateTest, ExitsWithOneWhenNothingOrMoreThanOneIsFound)
          "the name table is at &H0FF3, but no position looks like the data table. 2 positions are pointed at "
          "by "
          "8 or more aligned words: &H0FF3 (12 references): a name table (354 of 354 well formed); not a data "
-         "table: record 0 is not all zero; &H3000 (12 references)"},
+         "table: only 0 of the 354 records of attacks 1 to 354 look like attack records (337 needed); &H3000 "
+         "(12 references)"},
         {"two referenced copies",
          [this] {
              Hack(false);
@@ -171,6 +178,115 @@ TEST_F(LocateTest, ExitsWithOneWhenNothingOrMoreThanOneIsFound)
     EXPECT_EQ(Run({"locate", rom, rom}).status, 2);
     EXPECT_EQ(Run({"locate", rom, "--tables", "auto"}).status, 2);
     ExpectRefused(Run({"locate", folder.file("missing.gba")}), "missing.gba");
+}
+
+// The sample hack, made as a user makes it: attack 0 saved through the tables found (as the
+// window saves "No Attack") leaves them found, and later writes still go into them.
+TEST_F(LocateTest, SavingAttackZeroKeepsTheMovedTablesFound)
+{
+    constexpr std::int64_t kSampleMovedData = 0xF01400;
+    folder.WriteProfile("BPEE", "[Nameoffset]\r\noffset=&H319789\r\n[Dataoffset]\r\noffset=&H31C898\r\n");
+    for (const char* move : {"keep", "wipe"}) {
+        SCOPED_TRACE(move);
+        std::filesystem::remove(rom);
+        const std::string make = std::string("\"") + ORVANDEL_MAKE_SAMPLE_ROM + "\" --move-tables " + move +
+                                 " \"" + rom + "\" >/dev/null";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        image = testsupport::ReadFile(rom);
+
+        Result r = Run({"set", rom, "0", "--power", "10", "--tables", "auto"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        image = WithPower(kSampleMovedData, 0, 10);
+        ExpectRomIs(image);
+
+        r = Run({"locate", rom});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("name offset: &HF0000D (15728653)\ndata offset: &HF01400 (15733760)\n", 0), 0u)
+            << r.out;
+
+        r = Run({"set", rom, "2", "--power", "78", "--tables", "auto"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        image = WithPower(kSampleMovedData, 2, 78);
+        ExpectRomIs(image); // the profile's old copy untouched
+
+        // Without auto, the profile's copy is refused, not written.
+        ExpectRefused(Run({"set", rom, "2", "--power", "79"}),
+                      "attack tables were found at other offsets (names at &HF0000D, records at &HF01400)");
+        ExpectRomUnchanged();
+    }
+}
+
+// An import interrupted on the ROM is put back before locate reads it, as every command does.
+TEST_F(LocateTest, PutsAnInterruptedImportBackFirst)
+{
+    const std::string journal = orvandel::JournalPath(rom);
+    // An import into attack 5's record stopped after the first of its two runs.
+    const auto interrupt = [&](const std::string& gameCode) {
+        const std::int64_t record = testsupport::RecordAt(romLayout, 5);
+        const auto at = static_cast<std::size_t>(record);
+        const std::vector<orvandel::JournalRun> runs = {{record + 1, image.substr(at + 1, 1), "\xC8"},
+                                                        {record + 4, image.substr(at + 4, 1), "\x07"}};
+        std::string partly = image;
+        partly[at + 1] = '\xC8';
+        testsupport::WriteFile(rom, partly);
+        const std::string bytes = orvandel::EncodeJournal(
+            {static_cast<std::int64_t>(image.size()), gameCode, romLayout.revision, runs});
+        testsupport::WriteFile(journal, bytes);
+        return std::pair{partly, bytes};
+    };
+    const std::string restored =
+        "An import into the ROM file '" + rom +
+        "' had been interrupted: 1 byte it had changed was put back from its journal '" + journal +
+        "', which was deleted. The ROM is as it was before that import.";
+
+    romLayout.gameRecords = true;
+    WriteImage(MakeRom(romLayout));
+    const Result plain = Run({"locate", rom});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    (void)interrupt(romLayout.gameCode);
+    Result r = Run({"locate", rom});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, "orvandel-cli: " + restored + "\n");
+    ExpectRomUnchanged();
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    // When locating then fails, what was put back leads its one line.
+    romLayout.pointerWords = false;
+    WriteImage(MakeRom(romLayout));
+    (void)interrupt(romLayout.gameCode);
+    ExpectRefused(Run({"locate", rom}), restored + " No attack tables were found in this ROM");
+    ExpectRomUnchanged();
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    // A journal of another ROM refuses it, both files left as they are.
+    const auto [partly, bytes] = interrupt("AXVE");
+    ExpectRefused(Run({"locate", rom}),
+                  "The journal '" + journal + "' beside the ROM does not belong to it as it is now");
+    ExpectRomIs(partly);
+    EXPECT_EQ(testsupport::ReadFile(journal), bytes);
+}
+
+// Over 32 MiB, the tool says the file is too large for a ROM, not that nothing points at the tables.
+TEST_F(LocateTest, AFileLargerThanAnyRomIsCalledSo)
+{
+    romLayout.gameRecords = true;
+    WriteImage(MakeRom(romLayout));
+    // Sparse: nothing more is written to the disk.
+    std::filesystem::resize_file(rom, static_cast<std::uintmax_t>(orvandel::kMaxRomSize + 1));
+    image.resize(static_cast<std::size_t>(orvandel::kMaxRomSize + 1), '\0');
+    const std::string tooLarge =
+        "the file is 33554433 bytes, too large to be a GameBoy Advance ROM (at most 32 MiB)";
+    const Result r = Run({"list", rom, "--tables", "auto"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: " + tooLarge), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nor were other tables looked for."), std::string::npos) << r.err;
+    const Result refused = Run({"set", rom, "5", "--power", "1", "--tables", "auto"});
+    ExpectRefused(refused, tooLarge);
+    for (const Result* each : {&r, &refused})
+        EXPECT_EQ(each->err.find("aligned words point at"), std::string::npos) << each->err;
+    ExpectRefused(Run({"locate", rom}), "more than the 32 MiB (33554432 bytes) of any GameBoy Advance ROM");
+    ExpectRomUnchanged();
 }
 
 TEST_F(LocateTest, ProfileTablesThatNothingPointsAtWarnOrRefuse)
@@ -302,16 +418,43 @@ TEST_F(LocateTest, AutoWithNothingFoundWarnsOrRefuses)
     ExpectRomIs(WithPower(romLayout.dataOffset, 5, 90));
 }
 
-TEST_F(LocateTest, WithoutPointerWordsTheProfileBehavesAsAlways)
+// Nothing points at the profile's tables and nothing else is found: reading commands warn,
+// writing ones refuse unless --force is given, with the default tables as with auto.
+TEST_F(LocateTest, WithoutPointerWordsTheProfilesTablesAreOpenedOnlyWithForce)
 {
     romLayout.pointerWords = false;
     WriteImage(MakeRom(romLayout));
-    Result r = Run({"list", rom});
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    r = Run({"set", rom, "5", "--power", "90"});
+    const std::string untrusted =
+        "the game does not point at the attack tables at the offsets of the profile '" +
+        folder.profile("BPEE") +
+        "' (0 aligned words point at the names and 0 at the records; 8 each are needed), and the locator "
+        "found "
+        "no others: No attack tables were found in this ROM: no position looks like the name table or the "
+        "data "
+        "table. Edits there may never reach the game; 'orvandel-cli locate' tells more.";
+    for (const std::vector<std::string>& tables :
+         {std::vector<std::string>{}, std::vector<std::string>{"--tables", "profile"}}) {
+        SCOPED_TRACE(tables.empty() ? "default" : "profile");
+        const auto with = [&tables](std::vector<std::string> args) {
+            args.insert(args.end(), tables.begin(), tables.end());
+            return args;
+        };
+        Result r = Run(with({"list", rom}));
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("5\tMove 5\n"), std::string::npos);
+        EXPECT_EQ(r.err, "orvandel-cli: warning: " + untrusted + "\n");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"set", rom, "5", "--power", "90"},
+              std::vector<std::string>{"rename", rom, "5", "Zap"}}) {
+            SCOPED_TRACE(args[0]);
+            ExpectRefused(Run(with(args)),
+                          untrusted + " Nothing was written (--force writes into the profile's tables).");
+            ExpectRomUnchanged();
+        }
+    }
+    Result r = Run({"set", rom, "5", "--power", "90", "--force"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "orvandel-cli: warning: " + untrusted + "\n");
     ExpectRomIs(WithPower(romLayout.dataOffset, 5, 90));
 }
 
@@ -378,4 +521,37 @@ TEST_F(LocateTest, EveryRomCommandTakesTables)
     const Result r = Run({"import", rom, table, "--tables", "auto"});
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectRomUnchanged();
+}
+
+// The name table's start given for NAME (as other tools show it) instead of attack 1's entry:
+// every name would be read one off. The game's code does not point 13 bytes before it, so it is
+// refused for writing, saying what NAME is and what lies there; reading warns; --force writes.
+TEST_F(LocateTest, GivenTheNameTablesStartForNameIsRefusedSayingWhatNameIs)
+{
+    romLayout.gameRecords = true; // so that the locator finds the tables, and says where
+    WriteImage(MakeRom(romLayout));
+    const std::string tables = "0xFF3:0x3000"; // the fixture's name table starts 13 bytes before &H1000
+    const std::string what =
+        "the game's code does not point at the attack tables at the offsets given with --tables (0 aligned "
+        "words point at the name table's start &H0FE6 and 12 at the records; 8 each are needed); NAME is "
+        "attack 1's entry (the name table's start plus 13), as in profiles; attack 1 there reads '-'; the "
+        "locator found names at &H1000, records at &H3000 (--tables auto opens them). Edits there may never "
+        "reach the game";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"set", rom, "5", "--power", "90"},
+                                                 std::vector<std::string>{"rename", rom, "5", "Zap"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> given = args;
+        given.insert(given.end(), {"--tables", tables});
+        ExpectRefused(Run(given), what + "; nothing was written (--force writes there anyway).");
+        ExpectRomUnchanged();
+    }
+    Result r = Run({"list", rom, "--tables", tables});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "orvandel-cli: warning: " + what + ".\n");
+    EXPECT_NE(r.out.find("1\t-\n2\tMove 1\n"), std::string::npos) << "read one off, as given";
+    r = Run({"set", rom, "5", "--power", "90", "--tables", tables, "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = image;
+    expected[static_cast<std::size_t>(romLayout.dataOffset + 12 * 5 + 1)] = static_cast<char>(90);
+    ExpectRomIs(expected);
 }

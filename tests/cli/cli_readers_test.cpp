@@ -1,15 +1,17 @@
 // The tool's own readers: strict JSON, CSV, the option parser, and the record write plan.
 #include "clierror.h"
 #include "csv.h"
+#include "editorerror.h"
 #include "json.h"
 #include "options.h"
-#include "romsession.h"
+#include "recordmodel.h"
 #include "tablefile.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+using namespace orvandel;
 using namespace orvandel::cli;
 
 TEST(CliJson, ReadsTheValuesItNeeds)
@@ -88,8 +90,8 @@ TEST(CliRecordWrite, FieldsLandWhereTheLibraryReadsThem)
         EXPECT_EQ(FieldValue(r, info.field), info.max);
         SetFieldValue(r, info.field, info.min);
         EXPECT_EQ(FieldValue(r, info.field), info.min);
-        EXPECT_THROW(SetFieldValue(r, info.field, info.max + 1), CliError);
-        EXPECT_THROW(SetFieldValue(r, info.field, info.min - 1), CliError);
+        EXPECT_THROW(SetFieldValue(r, info.field, info.max + 1), orvandel::EditorError);
+        EXPECT_THROW(SetFieldValue(r, info.field, info.min - 1), orvandel::EditorError);
     }
     Record r = ParseFullRecord(std::string(12, '\0'));
     SetFieldValue(r, Field::Power, 80);

@@ -38,7 +38,8 @@ TEST_F(CliTest, InfoNamesGameRevisionProfileOffsetsAndCheck)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "file: " + rom + "\nsize: 32768 bytes\ngame code: BPEE\nrevision: 0\nprofile: " +
-                         folder.profile("BPEE") +
+                         folder.profile("BPEE") + "\neffects list: " + folder.file("Effects.dat") +
+                         "\ntargets list: " + folder.file("Targets.dat") +
                          "\nname offset: &H1000 (4096), key offset\ndata offset: &H3000 (12288), key offset\n"
                          "name table: looks right\n"
                          "locator: no attack tables found ('orvandel-cli locate' says why)\n");

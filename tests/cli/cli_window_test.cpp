@@ -1,7 +1,7 @@
 // The names the tool gives type values are the ones the window's type chooser shows.
 #include "dialogs.h"
 #include "form1.h"
-#include "romsession.h"
+#include "recordmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,13 @@ public:
         ADD_FAILURE() << prompt.toStdString();
         return {};
     }
-    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&,
+    std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QList<FileFilter>&, const QString&,
                                            const QString&) override
+    {
+        ADD_FAILURE();
+        return std::nullopt;
+    }
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget*, const AttackDetails&) override
     {
         ADD_FAILURE();
         return std::nullopt;
@@ -46,5 +51,5 @@ TEST(CliWindow, TypeNamesAreTheWindowsTypeChooser)
     std::vector<std::string> shown;
     for (int i = 0; i < chooser->count(); ++i)
         shown.push_back(chooser->itemText(i).toStdString());
-    EXPECT_EQ(shown, orvandel::cli::TypeNames());
+    EXPECT_EQ(shown, orvandel::TypeNames());
 }

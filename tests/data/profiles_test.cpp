@@ -2,6 +2,8 @@
 // figures find the name and data tables of a ROM laid out at the known offsets.
 #include "cinifile.h"
 #include "datafiles.h"
+#include "descriptions.h"
+#include "romfixture.h"
 #include "saveloadmodul.h"
 #include "tempdir.h"
 #include "textmodule.h"
@@ -69,6 +71,21 @@ const std::vector<Profile>& ExpectedProfiles()
         {"AXPS", false, {{"offset", 0x1FCFDD, 0x1FFE38}}},
     };
     return profiles;
+}
+
+// The description table of the games checked against builds, by key; no other profile has one.
+const std::map<std::string, std::map<std::string, std::int64_t>>& ExpectedDescriptionTables()
+{
+    static const std::map<std::string, std::map<std::string, std::int64_t>> tables = {
+        {"AXVE", {{"offset", 0x3C09D8}, {"rev1", 0x3C09F4}, {"rev2", 0x3C09F4}}},
+        {"AXPE", {{"offset", 0x3C0A30}, {"rev1", 0x3C0A50}, {"rev2", 0x3C0A50}}},
+        {"AXVD", {{"offset", 0x3CC978}}},
+        {"AXPD", {{"offset", 0x3CC8E4}}},
+        {"BPRE", {{"offset", 0x4886E8}, {"rev1", 0x488748}}},
+        {"BPGE", {{"offset", 0x487FC4}, {"rev1", 0x488034}}},
+        {"BPEE", {{"offset", 0x61C524}}},
+    };
+    return tables;
 }
 
 std::string ProfilePath(const std::string& code)
@@ -244,6 +261,60 @@ TEST(Profiles, FindTheNamesAndRecordsOfARomLaidOutAtTheirOffsets)
                           BytesToHex(records[static_cast<std::size_t>(i)]))
                     << "record " << i;
             }
+        }
+    }
+}
+
+TEST(Profiles, GiveTheDescriptionTableOfTheGamesCheckedAgainstBuildsOnly)
+{
+    for (const auto& p : ExpectedProfiles()) {
+        SCOPED_TRACE(p.code);
+        const auto it = ExpectedDescriptionTables().find(p.code);
+        std::set<std::string> keys;
+        if (it != ExpectedDescriptionTables().end()) {
+            for (const auto& [key, offset] : it->second) {
+                SCOPED_TRACE(key);
+                keys.insert(key);
+                const std::string value = ProfileValue(p.code, "Descriptionoffset", key);
+                EXPECT_EQ(ParseAmpHex(value), offset) << value;
+                EXPECT_EQ(offset % 4, 0) << "a table of aligned words";
+                EXPECT_GE(offset, 0xC0);
+                EXPECT_LE(offset + 4 * kNames, 32 * 1024 * 1024);
+            }
+        }
+        EXPECT_EQ(SectionKeys(p.code, "Descriptionoffset"), keys);
+        // The editor picks the revision's key where there is one, as for the other two tables.
+        for (std::uint8_t revision = 0; revision <= 2; ++revision) {
+            cInifile reader;
+            const ProfileDescriptionOffset read =
+                ReadProfileDescriptionOffset(reader, ProfilePath(p.code), revision);
+            EXPECT_EQ(read.present, !keys.empty());
+            EXPECT_EQ(read.problem, "");
+            if (keys.empty()) continue;
+            const std::string key = keys.count("rev" + std::to_string(revision))
+                                        ? "rev" + std::to_string(revision)
+                                        : std::string("offset");
+            EXPECT_EQ(read.key, key);
+            EXPECT_EQ(read.offset, it->second.at(key));
+        }
+    }
+}
+
+// A ROM with a description table at each figure, and the game's word pointing at it: the
+// figure read through the profile finds it and trusts it.
+TEST(Profiles, DescriptionFiguresFindATableLaidOutThere)
+{
+    for (const auto& [code, figures] : ExpectedDescriptionTables()) {
+        for (const auto& [key, offset] : figures) {
+            SCOPED_TRACE(code + " " + key);
+            std::string rom(static_cast<std::size_t>(offset) + 4 * kNames + 40 * kNames, '\0');
+            testsupport::PutDescriptions(rom, offset, offset + 4 * kNames, 0x100);
+            cInifile reader;
+            const std::uint8_t revision = key == "offset" ? 0 : static_cast<std::uint8_t>(key[3] - '0');
+            const DescriptionTable table = OpenDescriptionTableIn(
+                rom, ReadProfileDescriptionOffset(reader, ProfilePath(code), revision));
+            EXPECT_EQ(table.source, DescriptionSource::Profile) << table.why;
+            EXPECT_EQ(DescriptionOf(table, 354), testsupport::FixtureDescription(354));
         }
     }
 }

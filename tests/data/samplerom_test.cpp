@@ -2,6 +2,7 @@
 // its command line and an existing file.
 #include "cinifile.h"
 #include "datafiles.h"
+#include "descriptions.h"
 #include "locator.h"
 #include "samplerom.h"
 #include "saveloadmodul.h"
@@ -178,7 +179,7 @@ TEST_F(SampleRom, RecordsStayInTheGamesRangesExceptTheTwoEdgeCases)
     EXPECT_EQ(effects.size(), 214u) << "every effect value is used by some record";
 }
 
-TEST_F(SampleRom, EverythingOutsideTheHeaderAndTablesIsZero)
+TEST_F(SampleRom, EverythingOutsideTheHeaderTablesAndFreeSpaceIsZero)
 {
     std::string rest = image_;
     rest.replace(0xAC, 4, 4, '\0');
@@ -188,7 +189,72 @@ TEST_F(SampleRom, EverythingOutsideTheHeaderAndTablesIsZero)
     rest.replace(samplerom::kCodeAreaOffset, samplerom::kCodeAreaSize, samplerom::kCodeAreaSize, '\0');
     rest.replace(samplerom::kHeaderNamePointer, 4, 4, '\0');
     rest.replace(samplerom::kHeaderDataPointer, 4, 4, '\0');
-    EXPECT_EQ(rest.find_first_not_of('\0'), std::string::npos);
+    // The descriptions: their texts back to back up to the table, the table, the items' words.
+    const std::size_t texts = samplerom::kDescriptionTextsOffset;
+    const std::size_t tableEnd = samplerom::kDescriptionTableOffset + 4 * kNames;
+    rest.replace(texts, tableEnd - texts, tableEnd - texts, '\0');
+    for (std::size_t k = 0; k < std::size(samplerom::kItemAttacks); ++k)
+        rest.replace(samplerom::kItemAreaOffset + samplerom::kItemRecordSize * k + samplerom::kItemPointerAt,
+                     4, 4, '\0');
+    const std::size_t free = samplerom::kFreeSpaceOffset;
+    EXPECT_EQ(rest.substr(free).find_first_not_of('\xFF'), std::string::npos) << "free space to the end";
+    EXPECT_EQ(rest.substr(0, free).find_first_not_of('\0'), std::string::npos);
+}
+
+TEST_F(SampleRom, DescriptionsLieWhereTheProfileSaysAndReadBack)
+{
+    cInifile reader;
+    const ProfileDescriptionOffset profile =
+        ReadProfileDescriptionOffset(reader, DataPath("ini/BPEE.ini"), 0);
+    ASSERT_TRUE(profile.present);
+    EXPECT_EQ(profile.offset, static_cast<std::int64_t>(samplerom::kDescriptionTableOffset));
+    const SaveLoadModul rom(path_);
+    const DescriptionTable table = OpenDescriptionTable(rom, profile);
+    ASSERT_EQ(table.source, DescriptionSource::Profile) << table.why;
+    EXPECT_EQ(table.references, samplerom::kDescriptionPointers) << "the code's two words";
+    const std::vector<std::string> expected = samplerom::AttackDescriptions();
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kNames));
+    std::set<std::string> distinct;
+    int shared = 0;
+    for (int i = 1; i <= kNames; ++i) {
+        SCOPED_TRACE("attack " + std::to_string(i));
+        const std::string text = DescriptionOf(table, i);
+        EXPECT_EQ(text, expected[static_cast<std::size_t>(i - 1)]);
+        const std::size_t lines = DescriptionLines(text).size();
+        EXPECT_GE(lines, 2u);
+        EXPECT_LE(lines, 4u);
+        EXPECT_EQ(text.find_first_of("[]\\"), std::string::npos) << "no escapes or unknown codes: " << text;
+        distinct.insert(text);
+        if (samplerom::SharesTextWithPrevious(i)) {
+            ++shared;
+            EXPECT_EQ(table.texts.words[static_cast<std::size_t>(i - 1)],
+                      table.texts.words[static_cast<std::size_t>(i - 2)]);
+        }
+    }
+    EXPECT_GE(shared, 3);
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kNames - shared)) << "every other text is its own";
+    // The items' words point at their attacks' texts.
+    for (std::size_t k = 0; k < std::size(samplerom::kItemAttacks); ++k) {
+        const std::size_t at =
+            samplerom::kItemAreaOffset + samplerom::kItemRecordSize * k + samplerom::kItemPointerAt;
+        const std::int64_t entry = samplerom::kDescriptionTableOffset + 4 * (samplerom::kItemAttacks[k] - 1);
+        EXPECT_EQ(image_.substr(at, 4), image_.substr(static_cast<std::size_t>(entry), 4));
+    }
+    // The locator finds the same table.
+    const DescriptionLocateResult located = LocateDescriptionTableIn(image_);
+    ASSERT_TRUE(located.found()) << located.message;
+    EXPECT_EQ(located.table, profile.offset);
+}
+
+TEST_F(SampleRom, HasFreeSpaceAtItsEndForARepointedText)
+{
+    EXPECT_EQ(image_.substr(samplerom::kFreeSpaceOffset),
+              std::string(kSize - samplerom::kFreeSpaceOffset, '\xFF'));
+    EXPECT_NE(image_[samplerom::kFreeSpaceOffset - 1], '\xFF');
+    const DescriptionPlan plan = PlanDescriptionWriteIn(image_, samplerom::kDescriptionTableOffset, 1,
+                                                        EncodeDescription(std::string(200, 'A')), false);
+    EXPECT_EQ(plan.placement, DescriptionPlacement::Repointed);
+    EXPECT_EQ(plan.newTextAt, static_cast<std::int64_t>(samplerom::kFreeSpaceOffset) + 16);
 }
 
 TEST_F(SampleRom, CodePointsAtBothTablesAsTheGamesDo)
@@ -228,13 +294,18 @@ TEST(SampleRomTool, MovesTablesAndWritesOtherGameCodes)
         const char* args;
         bool moved, wiped;
         const char* code;
+        bool full = false;
     };
     const Case cases[] = {
         {"--move-tables keep", true, false, "BPEE"},
         {"--move-tables=wipe", true, true, "BPEE"},
         {"--game-code ZORV", false, false, "ZORV"},
         {"--game-code=ZORV --move-tables wipe", true, true, "ZORV"},
+        {"--full", false, false, "BPEE", true},
+        {"--full --move-tables keep", true, false, "BPEE", true},
     };
+    const std::size_t descriptions = samplerom::kDescriptionTableOffset;
+    const std::size_t free = samplerom::kFreeSpaceOffset;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string path = dir.file("made.gba");
@@ -253,7 +324,23 @@ TEST(SampleRomTool, MovesTablesAndWritesOtherGameCodes)
         EXPECT_TRUE(found.headerPointsAtRecords);
         EXPECT_TRUE(names(image, liveNames) == names(plain, name - 13));
         EXPECT_TRUE(records(image, liveRecords) == records(plain, data));
+        // The description table moves with the others; its texts stay, and so does the free space.
+        const DescriptionLocateResult located = LocateDescriptionTableIn(image);
+        ASSERT_TRUE(located.found()) << located.message;
+        const std::size_t liveDescriptions = c.moved ? samplerom::kMovedDescriptionTableOffset : descriptions;
+        EXPECT_EQ(located.table, static_cast<std::int64_t>(liveDescriptions));
+        EXPECT_TRUE(image.substr(liveDescriptions, 4 * 354) == plain.substr(descriptions, 4 * 354));
+        EXPECT_TRUE(image.substr(samplerom::kDescriptionTextsOffset,
+                                 descriptions - samplerom::kDescriptionTextsOffset) ==
+                    plain.substr(samplerom::kDescriptionTextsOffset,
+                                 descriptions - samplerom::kDescriptionTextsOffset));
+        EXPECT_EQ(image.substr(free) == std::string(kSize - free, '\xFF'), !c.full);
+        if (c.full) {
+            EXPECT_EQ(image.substr(free), std::string(kSize - free, '\0'));
+        }
         if (c.moved) {
+            EXPECT_TRUE(image.substr(descriptions, 4 * 354) ==
+                        (c.wiped ? std::string(4 * 354, '\0') : plain.substr(descriptions, 4 * 354)));
             // The old copies: intact and pointed at by nothing, or zeros.
             EXPECT_EQ(CountReferencesIn(image, name - 13, data), (std::array<int, 2>{0, 0}));
             const std::string oldNames = names(image, name - 13);

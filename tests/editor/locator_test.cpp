@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <tuple>
 
 using namespace orvandel;
 using testsupport::MakeRom;
@@ -96,6 +97,45 @@ TEST(Locator, FindsTablesWhereverTheGamePointsAndIgnoresCopiesNothingPointsAt)
     }
 }
 
+TEST(Locator, AttackZerosRecordAndNameEntryAreNotJudged)
+{
+    // Attack 0 is edited like any other; the pointers say where the tables start.
+    struct Case {
+        const char* what;
+        std::string record0;
+        std::string entry0;
+    };
+    const std::string gameLike("\x00\x0A\x00\x64\x05\x00\x00\x00\x00\x00\x00\x00", 12);
+    const Case cases[] = {
+        {"power 10, as a save of attack 0 writes it", gameLike, ""},
+        {"every byte FF", std::string(12, '\xFF'), ""},
+        {"a name entry 0 with no end mark", "", std::string(13, 'A')},
+        {"both", std::string(12, '\x7F'), std::string(13, '\xFF')},
+    };
+    ProgramFolder folder;
+    for (const bool moved : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (moved ? ", tables moved, old copies kept" : ", in place"));
+            RomLayout l = Findable();
+            if (moved) {
+                l.movedNameOffset = 0x9000;
+                l.movedDataOffset = 0xC000;
+            }
+            const std::int32_t name = moved ? l.movedNameOffset : l.nameOffset;
+            const std::int32_t data = moved ? l.movedDataOffset : l.dataOffset;
+            std::string image = MakeRom(l);
+            if (!c.record0.empty()) testsupport::Put(image, data, c.record0);
+            if (!c.entry0.empty()) testsupport::Put(image, name - 13, c.entry0);
+            const LocateResult r = Locate(folder, image);
+            ASSERT_EQ(r.verdict, LocateVerdict::Found) << r.message;
+            EXPECT_EQ(r.offsets.nameOffset, name);
+            EXPECT_EQ(r.offsets.dataOffset, data);
+            EXPECT_EQ(r.wellFormedNames, 354);
+            EXPECT_EQ(r.wellFormedRecords, 354);
+        }
+    }
+}
+
 TEST(Locator, ReportsTheHeaderWordsThatPointAtTheTables)
 {
     ProgramFolder folder;
@@ -158,16 +198,16 @@ TEST(Locator, ReferencedLookAlikesAreNotTables)
     };
     const Case cases[] = {
         {"a zero-filled area", [](std::string& rom) { rom.replace(0xD000, 355 * 12, 355 * 12, '\0'); },
-         0xD000, "entry 0 is not a well-formed name", "only 0 of the 354 records"},
+         0xD000, "only 0 of the 354 entries", "only 0 of the 354 records"},
         {"an FF-filled area", [](std::string& rom) { rom.replace(0xD000, 355 * 13, 355 * 13, '\xFF'); },
-         0xD000, "entry 0 is not a well-formed name", "record 0 is not all zero"},
+         0xD000, "only 0 of the 354 entries", "only 0 of the 354 records"},
         {"a name table cut by the end of the file",
          [](std::string& rom) {
              const std::string names = testsupport::NameTableBytes();
              rom.replace(rom.size() - 355 * 13 + 1, 355 * 13 - 1, names.substr(0, 355 * 13 - 1));
          },
          0x10000 - 355 * 13 + 1, "its 355 name entries would reach past the end of the file",
-         "record 0 is not all zero"},
+         "only 0 of the 354 records"},
         {"records with a bad target in every sixteenth",
          [](std::string& rom) {
              const std::string records = testsupport::DataTableBytes(Findable());
@@ -175,7 +215,7 @@ TEST(Locator, ReferencedLookAlikesAreNotTables)
              for (int i = 1; i <= 354; i += 16)
                  rom[static_cast<std::size_t>(0xD000 + 12 * i + 6)] = 3;
          },
-         0xD000, "entry 0 is not a well-formed name", "only 331 of the 354 records"},
+         0xD000, "only 1 of the 354 entries", "only 331 of the 354 records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,8 +262,9 @@ TEST(Locator, SaysWhyNothingWasFound)
                          "&H0FF3 (12 references): a name table (354 of 354 well formed); not a data table"))
         << r.message;
     EXPECT_TRUE(Mentions(r.message, "&H3000 (12 references): not a name table")) << r.message;
-    EXPECT_EQ(r.candidates[1].asRecords.why, "record 0 is not all zero");
-    EXPECT_FALSE(r.candidates[1].asRecords.wellFormed.has_value());
+    EXPECT_EQ(r.candidates[1].asRecords.why,
+              "only 0 of the 354 records of attacks 1 to 354 look like attack records (337 needed)");
+    EXPECT_EQ(r.candidates[1].asRecords.wellFormed, 0);
 }
 
 TEST(Locator, ListsTheNearestCandidatesAndCountsTheRest)
@@ -325,6 +366,18 @@ TEST(Locator, CountsEveryPositionLikeAPlainTally)
         got.emplace_back(c.position, c.references);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(CountReferencesIn(image, 0xFFFF, 0x10000), (std::array<int, 2>{tally[0xFFFF], tally[0x10000]}));
+
+    // Any least, down to every position pointed at once.
+    for (const int least : {1, 2, 100}) {
+        SCOPED_TRACE(least);
+        std::vector<std::pair<std::int64_t, int>> want;
+        for (const auto& [p, n] : tally)
+            if (n >= least) want.emplace_back(p, n);
+        std::vector<std::pair<std::int64_t, int>> have;
+        for (const ReferencedPosition& rp : ReferencedPositions(image, least))
+            have.emplace_back(rp.position, static_cast<int>(rp.references));
+        EXPECT_EQ(have, want);
+    }
 }
 
 TEST(Locator, TrustCheckCountsAcrossThePiecesItReads)
@@ -338,14 +391,176 @@ TEST(Locator, TrustCheckCountsAcrossThePiecesItReads)
         testsupport::Put(image, at, testsupport::PointerWord(a));
     testsupport::Put(image, 0x100004, testsupport::PointerWord(b));
     testsupport::Put(image, 0x300000 - 4, testsupport::PointerWord(b));
-    testsupport::Put(image, static_cast<std::int64_t>(image.size()) - 2, testsupport::PointerWord(a).substr(0, 2));
+    testsupport::Put(image, static_cast<std::int64_t>(image.size()) - 2,
+                     testsupport::PointerWord(a).substr(0, 2));
     testsupport::Put(image, 0x250001, testsupport::PointerWord(b)); // not aligned
     const SaveLoadModul rom(folder.WriteRom("rom.gba", image));
     EXPECT_EQ(CountReferences(rom, a, b), (std::array<int, 2>{6, 2}));
     EXPECT_EQ(CountReferencesIn(image, a, b), (std::array<int, 2>{6, 2}));
     // Positions outside the file are pointed at by nothing, whatever the words hold.
     testsupport::Put(image, 0x40, testsupport::PointerWord(static_cast<std::int64_t>(image.size())));
-    EXPECT_EQ(CountReferencesIn(image, static_cast<std::int64_t>(image.size()), -1), (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(CountReferencesIn(image, static_cast<std::int64_t>(image.size()), -1),
+              (std::array<int, 2>{0, 0}));
+}
+
+TEST(Locator, CountsWellFormedEntriesAsReadingThemOneByOne)
+{
+    // Bytes from a small alphabet that meets every part of both rules often: end marks, fill,
+    // letters, types and accuracies on both sides of their limits, targets with one bit and more.
+    const unsigned char alphabet[] = {0x00, 0xFF, 0xBB, 0x01, 0x11, 0x12, 0x40,
+                                      0x64, 0x65, 0x03, 0x80, 0x00, 0xFF};
+    std::mt19937 rng(9);
+    std::string image(0x48000, '\0');
+    for (char& c : image)
+        c = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
+    // A real pair of tables too (one spoilt entry and record), so that counts near 354 occur.
+    RomLayout l;
+    l.gameRecords = true;
+    const std::int64_t names = 0x21000, records = 0x31000;
+    testsupport::Put(image, names, testsupport::NameTableBytes());
+    testsupport::Put(image, records, testsupport::DataTableBytes(l));
+    image[static_cast<std::size_t>(names + 13 * 100)] = '\xFF';
+    image[static_cast<std::size_t>(records + 12 * 200 + 9)] = 1;
+    // And tables whose entries go through the edges of each rule in turn.
+    const std::int64_t edgeNames = 0x40000, edgeRecords = 0x42000;
+    const std::string nameEdges[] = {
+        std::string("\xBB\xFF\0\0\0\0\0\0\0\0\0\0\0", 13),
+        std::string("\xFF\xBB\xFF\0\0\0\0\0\0\0\0\0\0", 13),
+        std::string("\0\0\xFF\0\0\0\0\0\0\0\0\0\0", 13),
+        std::string("\xBB\xFF\0\0\0\0\0\0\0\0\0\0\x01", 13),
+        std::string("\xBB\xFF\xFF\xFF\0\xFF\0\0\0\0\0\0\0", 13),
+        std::string(12, '\xBB') + '\xFF',
+        std::string(13, '\xBB'),
+        std::string("\xBB\xBC\xFF\xBB\xFF\0\0\0\0\0\0\0\0", 13),
+    };
+    for (int k = 0; k < 355; ++k)
+        testsupport::Put(image, edgeNames + 13 * k, nameEdges[k % std::size(nameEdges)]);
+    const std::string good("\x01\x50\x00\x64\x23\x1E\x00\x00\x33\x00\x00\x00", 12);
+    const std::pair<int, int> recordEdges[] = {{4, 0},  {4, 1},  {2, 17},  {2, 18},  {3, 100}, {3, 101},
+                                               {6, 1},  {6, 3},  {6, 64},  {6, 96},  {6, 128}, {9, 1},
+                                               {10, 1}, {11, 1}, {0, 255}, {5, 255}, {7, 255}};
+    for (int k = 0; k < 355; ++k) {
+        std::string r = good;
+        const auto [byte, value] = recordEdges[k % std::size(recordEdges)];
+        r[static_cast<std::size_t>(byte)] = static_cast<char>(value);
+        testsupport::Put(image, edgeRecords + 12 * k, r);
+    }
+
+    const auto plain = [&image](std::uint32_t t, std::size_t stride, bool asNames) {
+        if (t + stride * 355 > image.size()) return -1;
+        int good = 0;
+        for (std::size_t k = 1; k <= 354; ++k) {
+            const std::string_view entry = std::string_view(image).substr(t + k * stride, stride);
+            good += (asNames ? NameEntryLooksRight(entry) : RecordLooksRight(entry)) ? 1 : 0;
+        }
+        return good;
+    };
+    const auto size = static_cast<std::uint32_t>(image.size());
+    std::vector<std::uint32_t> few = {0,
+                                      1,
+                                      0xC0,
+                                      static_cast<std::uint32_t>(names),
+                                      static_cast<std::uint32_t>(records),
+                                      static_cast<std::uint32_t>(edgeNames),
+                                      static_cast<std::uint32_t>(edgeRecords),
+                                      0xFFFF,
+                                      0x10000,
+                                      size - 355 * 13,
+                                      size - 355 * 13 + 1,
+                                      size - 355 * 12,
+                                      size - 1};
+    std::sort(few.begin(), few.end());
+    // Many: runs across the steps of 64 KiB in which the file is judged, gaps wider than a step,
+    // the real tables, and every position of the last table's length (most of them reaching
+    // past the end).
+    std::vector<std::uint32_t> many;
+    for (std::uint32_t p = 0; p < 40; ++p)
+        many.push_back(p);
+    for (std::uint32_t p = 0xFF00; p < 0x10100; ++p)
+        many.push_back(p);
+    for (const std::uint32_t p :
+         {0x20000u - 4602u, static_cast<std::uint32_t>(names), 0x2FFF3u, static_cast<std::uint32_t>(records),
+          0x3FFFFu, static_cast<std::uint32_t>(edgeNames), static_cast<std::uint32_t>(edgeRecords)})
+        many.push_back(p);
+    for (std::uint32_t p = size - 5000; p < size; p += 3)
+        many.push_back(p);
+    std::sort(many.begin(), many.end());
+
+    for (const auto& [what, positions, onePass] :
+         {std::tuple{"a few, read one by one", few, false}, std::tuple{"many, in one pass", many, true}}) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(JudgedInOnePass(positions.size(), image.size()), onePass);
+        const WellFormedCounts counts = CountWellFormed(image, positions);
+        ASSERT_EQ(counts.names.size(), positions.size());
+        ASSERT_EQ(counts.records.size(), positions.size());
+        int high = 0, past = 0;
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            const std::uint32_t t = positions[k];
+            EXPECT_EQ(counts.names[k], plain(t, 13, true)) << "names at " << t;
+            EXPECT_EQ(counts.records[k], plain(t, 12, false)) << "records at " << t;
+            high += counts.names[k] > 300 || counts.records[k] > 300 ? 1 : 0;
+            past += counts.names[k] < 0 ? 1 : 0;
+        }
+        EXPECT_EQ(high, 2) << "the real tables, one entry short each";
+        EXPECT_GT(past, 0);
+    }
+}
+
+TEST(Locator, OfVeryManyCandidatesKeepsTheNearestAndCountsTheRest)
+{
+    RomLayout l = Findable();
+    l.size = 0x40000;
+    const std::string base = MakeRom(l);
+    // 1,500 places in the filler from 0x20000 on, each pointed at 8 times by words from 0x5000.
+    std::string image = base;
+    std::int64_t at = 0x5000;
+    for (int k = 0; k < 1500; ++k, at += 64)
+        PutPointerWords(image, at, 0x20000 + 61 * k, 8);
+    ASSERT_LE(at, 0x1D000);
+    ASSERT_TRUE(JudgedInOnePass(1502, image.size()));
+
+    LocateResult r = LocateTablesIn(image);
+    ASSERT_EQ(r.verdict, LocateVerdict::Found) << r.message;
+    EXPECT_EQ(r.offsets.nameOffset, l.nameOffset);
+    EXPECT_EQ(r.offsets.dataOffset, l.dataOffset);
+    EXPECT_EQ(r.wellFormedNames, 354);
+    EXPECT_EQ(r.wellFormedRecords, 354);
+    EXPECT_EQ(r.candidateCount, 1502u);
+    EXPECT_EQ(r.nameTables, 1u);
+    EXPECT_EQ(r.dataTables, 1u);
+    ASSERT_EQ(r.candidates.size(), kCandidatesKept);
+    EXPECT_TRUE(std::is_sorted(
+        r.candidates.begin(), r.candidates.end(),
+        [](const TableCandidate& a, const TableCandidate& b) { return a.position < b.position; }));
+    ASSERT_NE(CandidateAt(r, l.nameOffset - 13), nullptr);
+    ASSERT_NE(CandidateAt(r, l.dataOffset), nullptr);
+    EXPECT_TRUE(CandidateAt(r, l.nameOffset - 13)->asNames.passes);
+    EXPECT_TRUE(CandidateAt(r, l.dataOffset)->asRecords.passes);
+
+    // Twenty more name tables, one entry apart in a run of well-formed entries: refused, the
+    // first eight named and the rest counted.
+    std::string entries;
+    for (int k = 0; k < 380; ++k)
+        entries += std::string("\xBB\xFF\0\0\0\0\0\0\0\0\0\0\0", 13);
+    testsupport::Put(image, 0x38000, entries);
+    for (int k = 0; k < 20; ++k)
+        PutPointerWords(image, 0x1D000 + 64 * k, 0x38000 + 13 * k, 8);
+    r = LocateTablesIn(image);
+    EXPECT_EQ(r.verdict, LocateVerdict::Ambiguous);
+    EXPECT_EQ(r.nameTables, 21u);
+    EXPECT_EQ(r.candidateCount, 1522u);
+    EXPECT_EQ(r.candidates.size(), kCandidatesKept);
+    EXPECT_TRUE(Mentions(r.message, "21 positions look like the name table (&H0FF3, &H038000, &H03800D, "
+                                    "&H03801A, &H038027, &H038034, &H038041, &H03804E and 13 more)."))
+        << r.message.substr(0, 400);
+    EXPECT_TRUE(Mentions(r.message, "1522 positions are pointed at by 8 or more aligned words:"))
+        << r.message.substr(0, 400);
+    EXPECT_TRUE(Mentions(r.message, "and 1514 more, none nearer to a table.")) << r.message.substr(0, 400);
+    std::size_t kept = 0;
+    for (const TableCandidate& c : r.candidates)
+        kept += c.asNames.passes ? 1 : 0;
+    EXPECT_EQ(kept, 21u) << "every table found is among those kept";
+    EXPECT_LT(r.message.size(), 4000u) << "the message names only a few";
 }
 
 TEST(Locator, RefusesAFileLargerThanAnyRom)

@@ -38,15 +38,28 @@ TEST(WindowCommandLine, WrongUsageShowsTheUsageAndExitsTwoWithoutAWindow)
         {"--version=1", "Unexpected value after '--version'."},
         {"one.gba two.gba", "Only one ROM can be opened at a time."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        // A window would wait for the user until timeout ends it with 124.
-        const auto r = Shell("env QT_QPA_PLATFORM=offscreen timeout 60 " + Quote(kExe) + " " + c.arguments);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("orvandel: " + c.says + "\n"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
-    }
+    // Refused before the window system is asked for, so also where there is none (where Qt
+    // would abort the program).
+    for (const char* env :
+         {"env QT_QPA_PLATFORM=offscreen ", "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(env + c.arguments);
+            // A window would wait for the user until timeout ends it with 124.
+            const auto r = Shell(env + std::string("timeout 60 ") + Quote(kExe) + " " + c.arguments);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("orvandel: " + c.says + "\n"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
+        }
+    // Qt's own options, with or without their values, are no wrong usage, and the rest still is.
+    const auto withQts = Shell("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + Quote(kExe) +
+                               " -style fusion -reverse --stylesheet=none.qss --bogus");
+    EXPECT_EQ(withQts.status, 2);
+    EXPECT_NE(withQts.err.find("orvandel: Unknown option 'bogus'.\n"), std::string::npos) << withQts.err;
+    const auto version = Shell("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + Quote(kExe) +
+                               " -style fusion -reverse --version");
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "Orvandel " + std::string(ORVANDEL_VERSION) + "\n");
 }
 
 TEST(WindowCommandLine, QtsOwnOptionsAreTakenBeforeOursAndListedByHelpAll)

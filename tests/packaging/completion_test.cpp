@@ -20,17 +20,24 @@ namespace {
 const std::string kScript = std::string(ORVANDEL_SOURCE_DIR) + "/packaging/orvandel-cli.bash";
 const std::string kCli = ORVANDEL_CLI;
 
-// What the completion offers for the command line `words`, the last one being completed, each
-// offer as the shell reads it back (so a badly quoted name shows).
-std::vector<std::string> Complete(const std::vector<std::string>& words)
+// How an offer reaches the user: names are offered quoted for the shell, so they are read back
+// as the shell would read them (a badly quoted name shows); file names are quoted by bash itself
+// (compopt -o filenames), so they are taken as they stand.
+enum class Offer { Quoted, AsIs };
+
+// What the completion offers for the command line `words`, the last one being completed, run in
+// the folder cwd (the test's own when empty), so that a glob left unquoted would meet files.
+std::vector<std::string> Complete(const std::vector<std::string>& words, Offer offer = Offer::Quoted,
+                                  const std::string& cwd = {})
 {
     std::string array;
     for (const std::string& w : words)
         array += Quote(w) + " ";
-    const std::string script =
-        "source " + Quote(kScript) + "; COMP_WORDS=(" + array +
-        "); COMP_CWORD=" + std::to_string(words.size() - 1) +
-        "; _orvandel_cli; for r in \"${COMPREPLY[@]}\"; do eval \"printf '%s\\n' $r\"; done";
+    const std::string show = offer == Offer::Quoted ? "eval \"printf '%s\\n' $r\"" : "printf '%s\\n' \"$r\"";
+    const std::string script = (cwd.empty() ? "" : "cd " + Quote(cwd) + " && ") + "source " + Quote(kScript) +
+                               "; COMP_WORDS=(" + array +
+                               "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+                               "; _orvandel_cli; for r in \"${COMPREPLY[@]}\"; do " + show + "; done";
     const auto r = Shell("bash --norc --noprofile -c " + Quote(script));
     EXPECT_EQ(r.status, 0) << r.err;
     return packagingtest::Lines(r.out);
@@ -124,6 +131,39 @@ TEST(Completion, ProfilesFolderGivesTheNames)
     EXPECT_EQ(offered, expected);
     EXPECT_EQ(Complete({kCli, "set", "x.gba", "--profiles", "=", folder.path(), "--target", "Target 7"}),
               std::vector<std::string>{"Target 7"});
+}
+
+// A name with blanks stays one offer, and its '*' is not taken for a pattern of file names,
+// though the folder the completion runs in has files it would match.
+TEST(Completion, NamesWithBlanksAndGlobCharactersStayWhole)
+{
+    const testsupport::ProgramFolder folder;
+    testsupport::WriteFile(folder.file("Effects.dat"), "Hits * 2 times\r\nHits [2-5]?\r\nHit\r\n");
+    const testsupport::TempDir cwd;
+    // What each name would match as a pattern.
+    for (const char* file : {"Hits x 2 times", "Hits 3x", "Hits 5?"})
+        testsupport::WriteFile(cwd.file(file), "x");
+    const auto complete = [&](const std::string& typed) {
+        return Complete({kCli, "set", "x.gba", "1", "--profiles", folder.path(), "--effect", typed},
+                        Offer::Quoted, cwd.path().string());
+    };
+    EXPECT_EQ(complete(""), (std::vector<std::string>{"Hits * 2 times", "Hits [2-5]?", "Hit"}));
+    EXPECT_EQ(complete("Hits\\ \\*"), std::vector<std::string>{"Hits * 2 times"});
+    EXPECT_EQ(complete("\"Hits ["), std::vector<std::string>{"Hits [2-5]?"});
+    EXPECT_TRUE(complete("Hits2").empty());
+}
+
+// File names with blanks and glob characters are offered whole, for bash to quote.
+TEST(Completion, FileNamesWithBlanksAndGlobCharactersStayWhole)
+{
+    const testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("my game [*].gba"), "x");
+    testsupport::WriteFile(dir.file("my gamex.gba"), "x");
+    const std::string base = dir.path().string() + "/";
+    EXPECT_EQ(Sorted(Complete({kCli, "info", base + "my"}, Offer::AsIs)),
+              (std::vector<std::string>{base + "my game [*].gba", base + "my gamex.gba"}));
+    EXPECT_EQ(Complete({kCli, "export", base + "x.gba", "-o", base + "my game ["}, Offer::AsIs),
+              std::vector<std::string>{base + "my game [*].gba"});
 }
 
 TEST(Completion, FilesWhereAFileGoesAndNothingWhereANumberGoes)

@@ -324,8 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, RomBrokenWhileLoading,
     testing::Values(
         DuringLoad{"Deleted", [](const std::string& p) { fs::remove(p); }, "No such file or directory"},
+        // Cut in place: the same file, changed since it was checked, is opened no further.
         DuringLoad{"CutInsideTheNameTable", [](const std::string& p) { fs::resize_file(p, 0x1000 + 100); },
-                   "past the end"},
+                   "replaced or changed since it was opened"},
         DuringLoad{"FolderInItsPlace",
                    [](const std::string& p) {
                        fs::remove(p);

@@ -341,7 +341,11 @@ protected:
         for (int i = 0; i < testsupport::kFixtureTargets; ++i)
             model.target.entries.push_back("Target " + std::to_string(i));
         ASSERT_TRUE(Start());
+        // Nothing points at packed tables, so the window asks before it opens them.
+        if (GetParam().layout == Layout::Packed) dialogs.yesNo.push_back(true);
         Load();
+        ASSERT_TRUE(dialogs.yesNo.empty());
+        dialogs.questions.clear();
         model.ReadList();
         model.Show(0);
         ASSERT_TRUE(form->romOpen());
@@ -620,7 +624,8 @@ protected:
         model.current = chosen;
         model.open = true;
         model.replaced.erase(chosen);
-        e.question = !model.NamesLookRight();
+        // Packed tables leave no room for the game's pointers to them: that is asked too.
+        e.question = !model.NamesLookRight() || GetParam().layout == Layout::Packed;
         if (e.question) dialogs.yesNo.push_back(true);
         QTest::mouseClick(form->Command2, Qt::LeftButton);
         model.ReadList();

@@ -3,6 +3,8 @@
 // that stopped at any point, from damaged ones, and from ones that do not belong to the ROM.
 #include "romfixture.h"
 #include "romjournal.h"
+#include "saveloadmodul.h"
+#include "scopedenv.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,50 @@ TEST_F(JournalOnDisk, OccupiedJournalPathRefusesTheWrite)
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
     EXPECT_EQ(ReadFile(target), "keep me");
+}
+
+// Every name of the ROM finds an interrupted import through its note in the state folder; an
+// import that cannot leave the note is refused before anything is written, and leaves nothing.
+TEST_F(JournalOnDisk, AnImportThatCannotNoteItsJournalWritesNothing)
+{
+    const std::string notAFolder = dir.file("state-file");
+    WriteFile(notAFolder, "");
+    for (const std::optional<std::string>& state :
+         {std::optional<std::string>(notAFolder + "/state"), std::optional<std::string>()}) {
+        const testsupport::ScopedEnv xdg("XDG_STATE_HOME", state);
+        const testsupport::ScopedEnv home("HOME",
+                                          state ? std::optional<std::string>("/nonexistent") : std::nullopt);
+        try {
+            (void)WriteAllOrNothing(rom, std::nullopt, runs);
+            ADD_FAILURE() << "written without a note";
+        } catch (const RomError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("could not be noted in the state folder"), std::string::npos) << what;
+            EXPECT_NE(what.find("nothing was written"), std::string::npos) << what;
+        }
+        EXPECT_TRUE(ReadFile(rom) == before);
+        EXPECT_FALSE(JournalExists());
+    }
+}
+
+// A journal pending beside the ROM would put its old bytes back over anything written now: the
+// checked write (the window's save, the tool's set and rename) refuses, and writes nothing.
+TEST_F(JournalOnDisk, NoCheckedWriteGoesOnTopOfAPendingJournal)
+{
+    WriteFile(rom, after);
+    const std::string bytes = EncodeJournal(JournalOf(after));
+    WriteFile(journal, bytes);
+    try {
+        SaveLoadModul(rom).WriteChecked({}, {{0x2000, "\x01\x02"}});
+        ADD_FAILURE() << "written";
+    } catch (const RomError& e) {
+        EXPECT_NE(std::string(e.what()).find("its journal '" + journal + "' still holds the old bytes"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("nothing was written"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ReadFile(rom) == after);
+    EXPECT_EQ(ReadFile(journal), bytes);
 }
 
 TEST_F(JournalOnDisk, NoJournalMeansTheRomIsNotEvenOpenedForWriting)

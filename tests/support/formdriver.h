@@ -43,6 +43,7 @@ public:
         QString title;
         QList<FileFilter> filters;
         QString fileName;
+        QString startFolder;
     };
 
     void MsgBox(QWidget*, const QString& text, Icon icon, const QString& title) override
@@ -74,15 +75,27 @@ public:
         return answer;
     }
     std::optional<QString> GetOpenFileName(QWidget*, const QString& title, const QList<FileFilter>& filters,
-                                           const QString& fileName) override
+                                           const QString& fileName, const QString& startFolder) override
     {
-        fileRequests.push_back({title, filters, fileName});
+        fileRequests.push_back({title, filters, fileName, startFolder});
         if (fileAnswers.empty()) {
             ADD_FAILURE() << "unexpected open-file dialog";
             return std::nullopt;
         }
         const auto answer = fileAnswers.front();
         fileAnswers.pop_front();
+        return answer;
+    }
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget*, const AttackDetails& details) override
+    {
+        shownDetails.push_back(details);
+        if (onDetails) onDetails();
+        if (detailsAnswers.empty()) {
+            ADD_FAILURE() << "unexpected details dialog";
+            return std::nullopt;
+        }
+        const auto answer = detailsAnswers.front();
+        detailsAnswers.pop_front();
         return answer;
     }
     void EndProgram(int exitStatus) override { endedWith.push_back(exitStatus); }
@@ -108,6 +121,7 @@ public:
         questions.clear();
         inputs.clear();
         fileRequests.clear();
+        shownDetails.clear();
     }
 
     std::vector<Message> messages;
@@ -118,6 +132,9 @@ public:
     std::deque<QString> inputAnswers;
     std::vector<FileRequest> fileRequests;
     std::deque<std::optional<QString>> fileAnswers;
+    std::vector<AttackDetails> shownDetails;
+    std::deque<std::optional<orvandel::DetailsEdit>> detailsAnswers; // nothing: Cancel
+    std::function<void()> onDetails;                                 // runs while the details dialog is open
     std::vector<int> endedWith;
 };
 

@@ -218,6 +218,32 @@ std::string MakeRom(const RomLayout& romLayout)
     return rom;
 }
 
+std::string FixtureDescription(int attack)
+{
+    return "Text " + std::to_string(attack) + "\r\nLine two";
+}
+
+std::string FixtureDescriptionBytes(int attack)
+{
+    return GameText("Text " + std::to_string(attack)) + '\xFE' + GameText("Line two") + '\xFF';
+}
+
+std::vector<std::int64_t> PutDescriptions(std::string& rom, std::int64_t table, std::int64_t textsAt,
+                                          std::int64_t referenceAt)
+{
+    std::vector<std::int64_t> at;
+    std::int64_t next = textsAt;
+    for (int i = 1; i <= 354; ++i) {
+        const std::string bytes = FixtureDescriptionBytes(i);
+        Put(rom, next, bytes);
+        Put(rom, table + 4 * (i - 1), PointerWord(next));
+        at.push_back(next);
+        next += static_cast<std::int64_t>(bytes.size());
+    }
+    if (referenceAt >= 0) Put(rom, referenceAt, PointerWord(table));
+    return at;
+}
+
 std::string ProfileText(const RomLayout& romLayout)
 {
     char hex[16];

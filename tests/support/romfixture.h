@@ -83,6 +83,17 @@ void Put(std::string& rom, std::int64_t offset, std::string_view bytes);
 // The usual profile text for romLayout's two offsets, in "&H" hex for names and decimal for data.
 [[nodiscard]] std::string ProfileText(const RomLayout& romLayout);
 
+// The description the fixture gives attack i (1..354): "Text <i>", a line break, "Line two".
+[[nodiscard]] std::string FixtureDescription(int attack);
+// Its bytes in game text, the break as FE, and the end mark FF.
+[[nodiscard]] std::string FixtureDescriptionBytes(int attack);
+
+// A description table put into an image: 354 pointer words at table aimed at the fixture's
+// descriptions, which lie back to back from textsAt; one aligned word at referenceAt points at
+// the table (none when -1). Returns where each text went (attack 1 first).
+std::vector<std::int64_t> PutDescriptions(std::string& rom, std::int64_t table, std::int64_t textsAt,
+                                          std::int64_t referenceAt);
+
 // A program folder in a temporary folder: Effects.dat ("Effect 0".."Effect 19") and
 // Targets.dat ("Target 0".."Target 7") with CR LF line ends, and ini/ with no profiles.
 class ProgramFolder {

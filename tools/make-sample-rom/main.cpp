@@ -1,4 +1,4 @@
-// make-sample-rom [--force] [--game-code CODE] [--move-tables keep|wipe] FILE: writes the
+// make-sample-rom [--force] [--game-code CODE] [--move-tables keep|wipe] [--full] FILE: writes the
 // synthetic sample ROM for trying the editor.
 // Exit status: 0 written, 1 the file could not be written (or exists), 2 wrong usage.
 #include "samplerom.h"
@@ -22,16 +22,18 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
-    "Usage: make-sample-rom [--force] [--game-code CODE] [--move-tables keep|wipe] FILE\n"
+    "Usage: make-sample-rom [--force] [--game-code CODE] [--move-tables keep|wipe] [--full] FILE\n"
     "Writes a 16 MiB synthetic ROM image shaped like Pokemon Emerald (USA), game code BPEE,\n"
-    "with made-up attack names and records and code that points at both tables, for trying\n"
-    "the editor.\n"
+    "with made-up attack names, records and descriptions, code that points at the three\n"
+    "tables, and 256 KiB of free space (FF) at its end, for trying the editor.\n"
     "  -f, --force             overwrite FILE if it exists\n"
     "      --game-code CODE    write CODE (four of A-Z and 0-9) as the game code, for example one\n"
     "                          that has no profile\n"
-    "      --move-tables keep  copy the tables to &HF00000 and &HF01400 and point the code there,\n"
-    "                          as a hack does; the old copies stay where the profile says\n"
+    "      --move-tables keep  copy the tables to &HF00000, &HF01400 and &HF02500 (descriptions)\n"
+    "                          and point the code there, as a hack does; the old copies stay\n"
+    "                          where the profile says (the description texts stay in place)\n"
     "      --move-tables wipe  the same, with the old copies filled with zeros\n"
+    "      --full              no free space: zeros to the end instead of FF\n"
     "  -h, --help              show this text\n";
 
 int fail(const std::string& message)
@@ -150,6 +152,8 @@ int main(int argc, char** argv)
                     options.tables = samplerom::Options::Tables::MovedWiped;
                 else
                     return usage("--move-tables takes keep or wipe");
+            } else if (arg == "--full") {
+                options.full = true;
             } else if (arg == "-h" || arg == "--help") {
                 std::fputs(kUsageText, stdout);
                 return kWritten;
@@ -171,11 +175,12 @@ int main(int argc, char** argv)
     }
     const int status = writeImage(path, force, image);
     if (status == kWritten)
-        std::printf("Wrote %s: sample ROM, game code %s, %zu bytes%s.\n", path.c_str(),
+        std::printf("Wrote %s: sample ROM, game code %s, %zu bytes%s%s.\n", path.c_str(),
                     options.gameCode.c_str(), image.size(),
                     options.tables == samplerom::Options::Tables::InPlace ? ""
                     : options.tables == samplerom::Options::Tables::MovedKept
-                        ? ", tables moved to &HF00000 and &HF01400, old copies kept"
-                        : ", tables moved to &HF00000 and &HF01400, old copies wiped");
+                        ? ", tables moved to &HF00000, &HF01400 and &HF02500, old copies kept"
+                        : ", tables moved to &HF00000, &HF01400 and &HF02500, old copies wiped",
+                    options.full ? ", no free space" : "");
     return status;
 }

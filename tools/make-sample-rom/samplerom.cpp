@@ -25,6 +25,18 @@ constexpr int kTargets[] = {0, 1, 2, 4, 8, 16, 32, 64};
 constexpr int kChances[] = {0, 0, 0, 10, 20, 30, 50, 100};
 constexpr int kPriorities[] = {0, 0, 0, 0, 0, 1, 2, 0xFF, 0xFB}; // signed in the games: -1, -5
 
+// Description parts, one of each in every text, on two to four lines: a deed and what it throws
+// (together on a line when there are fewer than four), then where and what it may do.
+constexpr std::array<const char*, 8> kDeeds = {"Hurls",     "Spins",    "Rains",  "Breathes",
+                                               "Unleashes", "Drums up", "Flings", "Weaves"};
+constexpr std::array<const char*, 8> kThings = {"humming sparks", "river stones", "moth dust",
+                                                "bell tones",     "marsh fog",    "glass bees",
+                                                "copper sand",    "hollow echoes"};
+constexpr std::array<const char*, 6> kWheres = {"at the foe.", "on all foes.", "in a wide arc.",
+                                                "from above.", "up close.",    "near Pok\xE9mon."};
+constexpr std::array<const char*, 5> kAfters = {"It may sting.", "It may burn.", "It can daze.",
+                                                "Hits twice.", "Slows the foe."};
+
 // Attacks with values outside the usual ranges, for trying the editor's edge paths by hand.
 constexpr int kAttackWithPP120 = 77;
 constexpr int kAttackWithEffect250 = 250;
@@ -91,6 +103,36 @@ std::vector<std::string> AttackNames()
     return names;
 }
 
+std::vector<std::string> AttackDescriptions()
+{
+    constexpr int combos = static_cast<int>(kDeeds.size() * kThings.size() * kWheres.size() * kAfters.size());
+    std::vector<std::string> texts;
+    for (int attack = 1; attack < kAttackCount; ++attack) {
+        if (SharesTextWithPrevious(attack)) {
+            texts.push_back(texts.back());
+            continue;
+        }
+        // 7 shares no factor with the 1920 combinations: no two attacks get the same parts.
+        int j = (attack * 7) % combos;
+        const std::string deed = kDeeds[static_cast<std::size_t>(j) % kDeeds.size()];
+        j /= static_cast<int>(kDeeds.size());
+        const std::string thing = kThings[static_cast<std::size_t>(j) % kThings.size()];
+        j /= static_cast<int>(kThings.size());
+        const std::string where = kWheres[static_cast<std::size_t>(j) % kWheres.size()];
+        j /= static_cast<int>(kWheres.size());
+        const std::string after = kAfters[static_cast<std::size_t>(j) % kAfters.size()];
+        const int lines = 2 + attack % 3;
+        const std::string nl = "\r\n";
+        if (lines == 4)
+            texts.push_back(deed + nl + thing + nl + where + nl + after);
+        else if (lines == 3)
+            texts.push_back(deed + " " + thing + nl + where + nl + after);
+        else
+            texts.push_back(deed + " " + thing + nl + where + " " + after);
+    }
+    return texts;
+}
+
 std::vector<std::string> AttackRecords()
 {
     std::vector<std::string> records;
@@ -146,6 +188,45 @@ void putTables(std::string& image, std::size_t names, std::size_t records)
     }
 }
 
+// A description's bytes with its end mark: each line encoded, FE between them as in the games.
+std::string descriptionBytes(const std::string& text)
+{
+    std::string bytes;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", start);
+        bytes += orvandel::HexToBytes(orvandel::EncodeText(text.substr(start, end - start)));
+        if (end == std::string::npos) break;
+        bytes += '\xFE';
+        start = end + 2;
+    }
+    if (bytes.find('\xFF') != std::string::npos || orvandel::DecodeText(bytes, 0) != text)
+        throw std::logic_error("sample description does not survive the codec: " + text);
+    return bytes + '\xFF';
+}
+
+// The texts back to back from kDescriptionTextsOffset, shared ones once; the table's 354 words.
+std::string putDescriptionTexts(std::string& image)
+{
+    std::string table;
+    std::size_t at = kDescriptionTextsOffset;
+    const std::vector<std::string> texts = AttackDescriptions();
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        if (SharesTextWithPrevious(static_cast<int>(k) + 1)) {
+            table += table.substr(table.size() - 4);
+            continue;
+        }
+        const std::string bytes = descriptionBytes(texts[k]);
+        image.replace(at, bytes.size(), bytes);
+        std::string word(4, '\0');
+        putWord(word, 0, kRomAddress + static_cast<std::uint32_t>(at));
+        table += word;
+        at += bytes.size();
+    }
+    if (at > kDescriptionTableOffset) throw std::logic_error("sample descriptions run into their table");
+    return table;
+}
+
 } // namespace
 
 std::string BuildImage(const Options& options)
@@ -156,21 +237,28 @@ std::string BuildImage(const Options& options)
     image[kRevisionOffset] = '\0';
 
     putTables(image, kNameTableOffset, kDataTableOffset);
+    const std::string descriptionTable = putDescriptionTexts(image);
+    image.replace(kDescriptionTableOffset, descriptionTable.size(), descriptionTable);
     std::size_t names = kNameTableOffset;
     std::size_t records = kDataTableOffset;
+    std::size_t descriptions = kDescriptionTableOffset;
     if (options.tables != Options::Tables::InPlace) {
         if (options.tables == Options::Tables::MovedWiped) {
             image.replace(kNameTableOffset, kNameEntrySize * kAttackCount, kNameEntrySize * kAttackCount,
                           '\0');
             image.replace(kDataTableOffset, kRecordSize * kAttackCount, kRecordSize * kAttackCount, '\0');
+            image.replace(kDescriptionTableOffset, descriptionTable.size(), descriptionTable.size(), '\0');
         }
         names = kMovedNameTableOffset;
         records = kMovedDataTableOffset;
+        descriptions = kMovedDescriptionTableOffset;
         putTables(image, names, records);
+        // The texts stay where they are; only the pointers are copied.
+        image.replace(descriptions, descriptionTable.size(), descriptionTable);
     }
 
     // Each function: push {lr}; ldr r0, [pc, #4]; ldr r0, [r0]; pop {pc}; then its literal word.
-    for (int k = 0; k < kNamePointers + kDataPointers; ++k) {
+    for (int k = 0; k < kNamePointers + kDataPointers + kDescriptionPointers; ++k) {
         const std::size_t at = kCodeAreaOffset + kFunctionSize * static_cast<std::size_t>(k);
         putHalfword(image, at, 0xB500);
         putHalfword(image, at + 2, 0x4801);
@@ -178,8 +266,19 @@ std::string BuildImage(const Options& options)
         putHalfword(image, at + 6, 0xBD00);
         // Spread the name table's users among the others: 5 of every 22 functions.
         const bool toNames = k % 22 < 5;
-        putWord(image, at + 8, kRomAddress + static_cast<std::uint32_t>(toNames ? names : records));
+        const std::size_t table = k >= kNamePointers + kDataPointers ? descriptions
+                                  : toNames                          ? names
+                                                                     : records;
+        putWord(image, at + 8, kRomAddress + static_cast<std::uint32_t>(table));
     }
+    // Items that show an attack's description point at its text, not at the table.
+    for (std::size_t k = 0; k < std::size(kItemAttacks); ++k) {
+        const std::size_t entry = kDescriptionTableOffset + 4 * static_cast<std::size_t>(kItemAttacks[k] - 1);
+        image.replace(kItemAreaOffset + kItemRecordSize * k + kItemPointerAt, 4, descriptionTable,
+                      entry - kDescriptionTableOffset, 4);
+    }
+    if (!options.full)
+        image.replace(kFreeSpaceOffset, kImageSize - kFreeSpaceOffset, kImageSize - kFreeSpaceOffset, '\xFF');
     putWord(image, kHeaderNamePointer, kRomAddress + static_cast<std::uint32_t>(names));
     putWord(image, kHeaderDataPointer, kRomAddress + static_cast<std::uint32_t>(records));
     return image;

@@ -29,7 +29,8 @@ constexpr const char* kMainHelp =
     "                                the locator's verdict\n"
     "  locate ROM [--json]           finds the attack tables by the game's pointers to them\n"
     "  list ROM                      the 355 attacks, one 'index<TAB>name' line each\n"
-    "  show ROM INDEX                every byte of one attack record, by name\n"
+    "  show ROM ATTACK               every byte of one attack record, by name; ATTACK is its\n"
+    "                                index or its name\n"
     "  set ROM INDEX --FIELD VALUE...\n"
     "                                writes the given fields of one record; FIELD is effect,\n"
     "                                power, type, accuracy, pp, chance, target, priority or flags\n"
@@ -52,17 +53,21 @@ constexpr const char* kMainHelp =
     "tables outside the file are refused. When the name table does not look right, reading\n"
     "commands warn and writing commands (set, rename, import) refuse unless --force is given.\n"
     "The profile's tables are trusted when their names look right and the game points at both\n"
-    "(8 or more aligned words each); when they are not and the locator finds tables elsewhere,\n"
-    "reading commands warn and writing commands refuse unless --force is given. Every command\n"
-    "that opens a ROM takes --tables:\n"
+    "(8 or more aligned words each); when they are not, whether the locator finds tables\n"
+    "elsewhere or none, reading commands warn and writing commands refuse unless --force is\n"
+    "given. Every command that opens a ROM takes --tables:\n"
     "  --tables profile    the profile's offsets, as described above (the default)\n"
     "  --tables auto       the profile's offsets when trusted, else the tables the locator\n"
     "                      finds (also for a game without a profile); when it finds none,\n"
     "                      writing commands refuse unless --force is given, reading ones warn\n"
-    "  --tables NAME:DATA  these offsets (of the name of attack 1 and the record of attack 0;\n"
-    "                      decimal, 0x or &H and hex digits), checked as a profile's values\n"
-    "An import that was interrupted is undone first, from its journal beside the ROM, and\n"
-    "standard error says so; a journal that does not belong to the ROM refuses it.\n"
+    "  --tables NAME:DATA  these offsets, checked and trusted as a profile's values: NAME is\n"
+    "                      attack 1's entry (the name table's start plus 13), DATA the record\n"
+    "                      of attack 0; decimal, 0x or &H and hex digits\n"
+    "An import that was interrupted is undone first, from its journal beside the ROM, whatever\n"
+    "name of the file it ran through (a hard link, a link, a bind mount: the user's state folder\n"
+    "$XDG_STATE_HOME/orvandel/journals notes where each journal lies), and standard error says so;\n"
+    "a journal that does not belong to the ROM, or whose bytes the ROM no longer holds (it was\n"
+    "changed after the interrupted import), refuses it, and nothing is written over it.\n"
     "\n"
     "A write checks that the ROM is still the file that was read and holds the bytes read; it\n"
     "waits up to 2 seconds for another program writing the ROM, then refuses.\n"
@@ -87,6 +92,11 @@ constexpr const char* kTablesOption =
     "                  the profile's tables (default); the profile's when the game points at them,\n"
     "                  else the ones the locator finds; or these two offsets ('orvandel-cli --help')\n";
 
+constexpr const char* kHelpHelp =
+    "Usage: orvandel-cli help [COMMAND]\n"
+    "Prints the overview of the commands, their options and exit statuses, or with COMMAND the\n"
+    "text of that command, the same as 'orvandel-cli COMMAND --help'.\n";
+
 struct CommandDef {
     std::string_view name;
     void (*run)(const Args&, Context&);
@@ -105,18 +115,26 @@ const CommandDef kCommands[] = {
      "holds an address inside the ROM (0x08000000 up) counts as a reference, and every position\n"
      "referenced 8 or more times is judged as a name table and as a data table. Found when exactly\n"
      "one of each passes; several are never chosen between. Prints the name offset and the data\n"
-     "offset as info does, then the evidence: the references to each table, the well-formed\n"
-     "entries and records, whether the header words at 0x148 and 0x1CC point at the tables, and\n"
-     "whether the profile's offsets agree. --json prints the same as one JSON object.\n"
+     "offset as info does and --tables takes them (the name offset is attack 1's entry, the name\n"
+     "table's start plus 13), then each table's start as other tools give it, with the evidence:\n"
+     "the references to each table, the well-formed entries and records (attack 0's are not\n"
+     "judged), whether the header words at 0x148 and 0x1CC point at the tables, and whether the\n"
+     "profile's offsets agree. --json prints the same as one JSON object (name_table_start and\n"
+     "data_table_start beside name_offset and data_offset). An import interrupted on the ROM is\n"
+     "put back first, as by every command that opens a ROM.\n"
      "Exit status 1 when no tables or more than one were found, with the candidates and why\n"
      "each failed on standard error. A file larger than 32 MiB is refused.\n"},
     {"list", List,
      "Usage: orvandel-cli list ROM [--tables T] [--profiles DIR]\n"
      "Prints 355 lines 'index<TAB>name', index 0 being \"No Attack\"; names are display text in\n"
-     "UTF-8 (export --format json gives them exactly, line breaks included).\n"},
+     "UTF-8, one line each: a line break in a name is shown as \\r\\n, other control characters\n"
+     "as \\t, \\x1B and the like (export --format json gives names exactly).\n"},
     {"show", Show,
-     "Usage: orvandel-cli show ROM INDEX [--tables T] [--profiles DIR]\n"
-     "Prints the record of attack INDEX (0..354), one 'field: value' line each: effect, power,\n"
+     "Usage: orvandel-cli show ROM ATTACK [--tables T] [--profiles DIR]\n"
+     "ATTACK is the attack's index (0..354; decimal, 0x or &H and hex digits) or its name as list\n"
+     "prints it: exactly, or in any letter case when only one attack has it so; a name that\n"
+     "several attacks have is refused, naming them.\n"
+     "Prints the record of that attack, one 'field: value' line each: effect, power,\n"
      "type, accuracy, pp, chance (byte 5), target, priority (byte 7, signed), flags (byte 8),\n"
      "with the list names of effect, type and target, then the 12 bytes in hex.\n"},
     {"set", Set,
@@ -143,7 +161,8 @@ const CommandDef kCommands[] = {
      "character by character) into the name entry of attack INDEX, as the window does: the\n"
      "encoded name, FF, then 00 up to the entry's end. Attack 0 cannot be renamed.\n"
      "Put '--' before a NAME that starts with '-'. SIGINT, SIGTERM and SIGHUP wait until the\n"
-     "whole entry is written, as for set.\n"},
+     "whole entry is written, as for set. The game's male and female signs and its ellipsis\n"
+     "are typed [m], [f] and [...].\n"},
     {"export", Export,
      "Usage: orvandel-cli export ROM [--format json|csv] [-o FILE] [--tables T] [--profiles DIR]\n"
      "Writes the whole table, one entry per attack: index, name, effect, effect_name, power,\n"
@@ -163,9 +182,10 @@ const CommandDef kCommands[] = {
      "out) and is then not changed. The *_name fields are checked against their numbers, or\n"
      "stand in for a number that is left out. The whole file is checked before anything is\n"
      "written; any fault refuses it whole. The import lands whole or not at all: the old bytes\n"
-     "are first kept in ROM.orvandel-journal beside the ROM (its folder must be writable), and an\n"
-     "import that fails, or is stopped by a crash, a kill or a power cut, is undone, at the latest\n"
-     "by the next command that opens the ROM. SIGINT, SIGTERM and SIGHUP wait until the import is\n"
+     "are first kept in ROM.orvandel-journal beside the ROM (its folder must be writable) and\n"
+     "noted in the user's state folder, and an import that fails, or is stopped by a crash, a kill\n"
+     "or a power cut, is undone, at the latest by the next command that opens the ROM through any\n"
+     "of its names. SIGINT, SIGTERM and SIGHUP wait until the import is\n"
      "complete; the tool then says so and exits with 128 plus the signal's number (130, 143, 129).\n"
      "CSV is read as spreadsheets save it: the header's separator (comma, semicolon or tab) for\n"
      "every row, CR LF, LF or CR line ends, a UTF-8 byte order mark; rows of empty cells are\n"
@@ -214,22 +234,68 @@ std::string HelpOf(const CommandDef& c)
 
 int Fail(std::ostream& err, std::string_view message)
 {
-    err << "orvandel-cli: " << OneLine(message) << '\n';
-    err.flush();
+    PrintMessages(err, message);
     return kExitFailed;
 }
 
 } // namespace
 
-std::string OneLine(std::string_view message)
+void PrintMessages(std::ostream& err, std::string_view messages)
+{
+    for (std::size_t start = 0;;) {
+        const std::size_t end = messages.find(kMessageBreak, start);
+        err << "orvandel-cli: " << OneLine(messages.substr(start, end - start)) << '\n';
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    err.flush();
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (no overlong forms, surrogates or
+// values above U+10FFFF); 0 when the byte there starts none.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF; // the allowed range of the second byte
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
+
+std::string Escape(std::string_view text, bool crLfAsBlank)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(message.size());
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        const auto c = static_cast<unsigned char>(message[i]);
-        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
-            out.push_back(' ');
+    out.reserve(text.size());
+    const auto hex = [&out](unsigned char c) {
+        out += "\\x";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += crLfAsBlank ? " " : "\\r\\n";
             ++i;
         } else if (c == '\n') {
             out += "\\n";
@@ -238,14 +304,39 @@ std::string OneLine(std::string_view message)
         } else if (c == '\t') {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        } else {
+            hex(c);
+        } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
+        } else if (const std::size_t length = Utf8SequenceAt(text, i); length == 0) {
+            hex(c);
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            // U+0080..U+009F: terminals take U+009B for the start of a control sequence.
+            hex(c);
+            hex(static_cast<unsigned char>(text[i + 1]));
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length - 1;
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string OneLine(std::string_view message)
+{
+    return Escape(message, true);
+}
+
+std::string EscapedText(std::string_view text)
+{
+    return Escape(text, false);
+}
+
+std::string JoinMessages(std::string_view first, std::string_view second)
+{
+    return OneLine(first) + kMessageBreak + OneLine(second);
 }
 
 std::string FailureMessage(const std::exception_ptr& failure, bool romWritten)
@@ -258,7 +349,7 @@ std::string FailureMessage(const std::exception_ptr& failure, bool romWritten)
         const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
         return title + e.what() + after;
     } catch (const CliError& e) {
-        return e.what() + after;
+        return e.message() + after;
     } catch (const RomWrittenError& e) {
         // It says itself what the ROM holds.
         return e.what();
@@ -288,10 +379,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         return kExitOk;
     }
     if (name == "--help" || name == "-h" || name == "help") {
-        if (name == "help" && !rest.empty()) {
+        if (name == "help" && rest.size() == 1 &&
+            (rest.front() == "--help" || rest.front() == "-h" || rest.front() == "help")) {
+            out << kHelpHelp;
+        } else if (name == "help" && !rest.empty()) {
             const CommandDef* c = FindCommand(rest.front());
             if (c == nullptr || rest.size() > 1) {
-                err << "orvandel-cli: help: no command '" << rest.front() << "'\n" << kMainHelp;
+                err << "orvandel-cli: help: no command '" << OneLine(rest.front()) << "'\n" << kMainHelp;
                 return kExitUsage;
             }
             out << HelpOf(*c);
@@ -303,7 +397,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     const CommandDef* command = FindCommand(name);
     if (command == nullptr) {
-        err << "orvandel-cli: unknown command '" << name << "'; 'orvandel-cli --help' lists them\n";
+        err << "orvandel-cli: unknown command '" << OneLine(name) << "'; 'orvandel-cli --help' lists them\n";
         return kExitUsage;
     }
     if (WantsHelp(rest)) {

@@ -8,9 +8,10 @@
 #include "locator.h"
 #include "options.h"
 #include "rename.h"
-#include "romsession.h"
+#include "settingslist.h"
 #include "textmodule.h"
 
+#include <optional>
 #include <ostream>
 
 namespace orvandel::cli {
@@ -55,9 +56,7 @@ TablesChoice TablesOf(const Options& options)
 
 void Warn(Context& ctx, const std::string& warning)
 {
-    if (warning.empty()) return;
-    ctx.err << "orvandel-cli: " << OneLine(warning) << '\n';
-    ctx.err.flush();
+    if (!warning.empty()) PrintMessages(ctx.err, warning);
 }
 
 std::string ProgramDirOf(const Context& ctx, const Options& options)
@@ -73,6 +72,13 @@ std::vector<std::string> ProfileFoldersOf(const Context& ctx, const Options& opt
     const std::string dir = ProgramDirOf(ctx, options);
     if (options.has("--profiles")) return {dir + "/ini"};
     return ProfileFolders(dir);
+}
+
+std::vector<std::string> SettingsListFoldersOf(const Context& ctx, const Options& options)
+{
+    const std::string dir = ProgramDirOf(ctx, options);
+    if (options.has("--profiles")) return {dir};
+    return SettingsListFolders(dir);
 }
 
 int ParseAttackIndex(const std::string& text)
@@ -92,18 +98,24 @@ void Info(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
+                                                    Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
     std::string& o = ctx.out;
-    o += "file: " + rom.rom.romPath() + "\n";
-    o += "size: " + std::to_string(rom.fileSize) + " bytes\n";
-    o += "game code: " + rom.header.gameCode + "\n";
-    o += "revision: " + std::to_string(rom.header.revision) + "\n";
-    o += "profile: " + (rom.hasProfile ? rom.profilePath : "none for this game code") + "\n";
+    o += "file: " + rom->path() + "\n";
+    o += "size: " + std::to_string(rom->fileSize()) + " bytes\n";
+    o += "game code: " + rom->header().gameCode + "\n";
+    o += "revision: " + std::to_string(rom->header().revision) + "\n";
+    o += "profile: " + (rom->hasProfile() ? rom->profilePath() : "none for this game code") + "\n";
+    // The lists that show, set and the table commands name values with.
+    const std::vector<std::string> listFolders = SettingsListFoldersOf(ctx, options);
+    for (const auto& [label, name] :
+         {std::pair{"effects list: ", kEffectsFile}, std::pair{"targets list: ", kTargetsFile}}) {
+        const std::string path = FindSettingsList(listFolders, name);
+        o += label + (path.empty() ? std::string("none found") : path) + "\n";
+    }
     const auto from = [&rom](const std::string& key) {
-        switch (rom.tablesFrom) {
+        switch (rom->tablesFrom()) {
         case TablesFrom::Located:
             return std::string(", found by the locator");
         case TablesFrom::Given:
@@ -113,10 +125,11 @@ void Info(const Args& args, Context& ctx)
         }
         return ", key " + key;
     };
-    o += "name offset: " + OffsetText(rom.offsets.nameOffset) + from(rom.offsets.nameKey) + "\n";
-    o += "data offset: " + OffsetText(rom.offsets.dataOffset) + from(rom.offsets.dataKey) + "\n";
-    o += std::string("name table: ") + (rom.namesLookRight ? "looks right" : "does not look right") + "\n";
-    o += "locator: " + LocatorVerdict(LocateTables(rom.rom), rom.offsets) + "\n";
+    const TableOffsets& offsets = rom->offsets();
+    o += "name offset: " + OffsetText(offsets.nameOffset) + from(offsets.nameKey) + "\n";
+    o += "data offset: " + OffsetText(offsets.dataOffset) + from(offsets.dataKey) + "\n";
+    o += std::string("name table: ") + (rom->namesLookRight() ? "looks right" : "does not look right") + "\n";
+    o += "locator: " + LocatorVerdict(LocateTables(rom->rom()), offsets) + "\n";
 }
 
 void List(const Args& args, Context& ctx)
@@ -124,35 +137,81 @@ void List(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
+                                                    Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::vector<std::string> names = ReadNames(rom);
+    const std::vector<std::string> names = rom->NamesUtf8();
+    // One line per attack whatever its name holds: a line break in it is shown as \r\n.
     for (std::size_t i = 0; i < names.size(); ++i)
-        ctx.out += std::to_string(i) + "\t" + names[i] + "\n";
+        ctx.out += std::to_string(i) + "\t" + EscapedText(names[i]) + "\n";
 }
 
 void Show(const Args& args, Context& ctx)
 {
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
-    ExpectPositional(options, 2, "ROM or INDEX");
-    const int index = ParseAttackIndex(options.positional()[1]);
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    ExpectPositional(options, 2, "ROM or ATTACK");
+    const std::string& attack = options.positional()[1];
+    const std::optional<int> number = AttackNumber(attack);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     std::string warning;
-    const OpenedRom rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Read, false, warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
+                                                    Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::vector<std::string> names = ReadNames(rom);
-    const Record record = ReadRecord(rom, index);
+    const std::vector<std::string> names = rom->NamesUtf8();
+    const int index = number ? *number : AttackByName(attack, names);
+    const Record record = rom->ReadRecord(index);
     std::string& o = ctx.out;
     o += "attack: " + std::to_string(index) + " " + names[static_cast<std::size_t>(index)] + "\n";
-    o += "offset: " + OffsetText(rom.dataOffsets[static_cast<std::size_t>(index)]) + "\n";
+    o += "offset: " + OffsetText(rom->dataOffsets()[static_cast<std::size_t>(index)]) + "\n";
     for (const FieldInfo& info : Fields())
         o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
     o += "bytes: " + BytesToHex(record.raw) + "\n";
+}
+
+std::optional<int> AttackNumber(const std::string& text)
+{
+    std::optional<long long> number;
+    const auto hexDigits = [](std::string_view digits) -> std::optional<long long> {
+        if (digits.empty() || digits.size() > 8 || !IsHexText(digits)) return std::nullopt;
+        return std::stoll(std::string(digits), nullptr, 16);
+    };
+    if (text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h')) {
+        number = hexDigits(std::string_view(text).substr(2));
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        number = hexDigits(std::string_view(text).substr(2));
+    } else if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        number = text.size() > 9 ? kAttackCount + 1 : std::stoll(text);
+    }
+    if (!number) return std::nullopt;
+    if (*number > kAttackCount)
+        throw CliError("there is no attack " + text + "; the indexes run from 0 to " +
+                       std::to_string(kAttackCount) + ".");
+    return static_cast<int>(*number);
+}
+
+int AttackByName(const std::string& text, const std::vector<std::string>& names)
+{
+    // As for the names of the lists: the exact name, else the one name that matches in another
+    // letter case; several attacks of that name are refused, naming them.
+    std::vector<int> exact, folded;
+    const std::string wanted = FoldCase(text);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == text) exact.push_back(static_cast<int>(i));
+        if (FoldCase(names[i]) == wanted) folded.push_back(static_cast<int>(i));
+    }
+    const std::vector<int>& found = exact.empty() ? folded : exact;
+    if (found.size() == 1) return found.front();
+    if (found.empty())
+        throw CliError("the attack index must be a number from 0 to " + std::to_string(kAttackCount) +
+                       " or an attack's name; no attack is named '" + text + "' (in any letter case).");
+    constexpr std::size_t kShown = 8;
+    std::string candidates;
+    for (std::size_t k = 0; k < found.size() && k < kShown; ++k)
+        candidates += (k == 0 ? "" : ", ") + AttackLabel(found[k], names[static_cast<std::size_t>(found[k])]);
+    if (found.size() > kShown) candidates += " and " + std::to_string(found.size() - kShown) + " more";
+    throw CliError("the name '" + text + "' is that of several attacks" +
+                   (exact.empty() ? " when letter case is left out" : "") + ": " + candidates +
+                   "; give the attack's number.");
 }
 
 void Set(const Args& args, Context& ctx)
@@ -177,35 +236,32 @@ void Set(const Args& args, Context& ctx)
         throw UsageError("no field to set; give at least one of --effect, --power, --type, --accuracy, "
                          "--pp, --chance, --target, --priority, --flags");
     const int index = ParseAttackIndex(options.positional()[1]);
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     // Every value is checked before the ROM is even opened for the write.
     std::vector<std::pair<Field, int>> values;
     for (const FieldInfo& info : Fields())
         if (const auto text = options.value("--" + std::string(info.key)))
             values.emplace_back(info.field, ResolveFieldValue(info, *text, lists));
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                                  options.has("--force"), warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom =
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
+                options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::string name = ReadNames(rom)[static_cast<std::size_t>(index)];
-    const Record before = ReadRecord(rom, index);
+    const std::string name = rom->NamesUtf8()[static_cast<std::size_t>(index)];
+    const Record before = rom->ReadRecord(index);
     Record after = before;
     for (const auto& [field, value] : values)
         SetFieldValue(after, field, value);
     const std::string label = AttackLabel(index, name);
     const std::vector<std::string> changes = RecordChangeLines(before, after, lists);
-    // Only the bytes that change, each run on its own, and each checked to still hold what was
-    // read: a change another program made to the record's other bytes meanwhile stays.
-    const std::int64_t at = rom.dataOffsets[static_cast<std::size_t>(index)];
-    const std::vector<ByteRun> runs = ChangedRuns(at, before.raw, after.raw);
-    if (!runs.empty())
-        HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM",
-                       [&] {
-                           rom.rom.WriteChecked(ChangedRuns(at, after.raw, before.raw), runs);
-                           ctx.romWritten = true;
-                       });
+    // Only the bytes that change, each checked to still hold what was read: a change another
+    // program made to the record's other bytes meanwhile stays.
+    if (after.raw != before.raw)
+        HoldingSignals(
+            ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
+                (void)rom->Write({"set", {rom->RecordChange(index, before.raw, after.raw, false)}, false});
+                ctx.romWritten = true;
+            });
     for (const std::string& line : changes)
         ctx.out += label + ": " + line + "\n";
     ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
@@ -235,22 +291,15 @@ void Rename(const Args& args, Context& ctx)
                        " characters; this one has " + std::to_string(length) + ")");
     }
     std::string warning;
-    const OpenedRom rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                                  options.has("--force"), warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom =
+        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
+                options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::string old = ReadNames(rom)[static_cast<std::size_t>(index)];
+    const std::string old = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     // The whole entry is written, so that no byte of the old name stays behind the new one; it
     // must still hold what was read, or another program renamed it meanwhile.
-    std::string entry = HexToBytes(run);
-    if (entry.size() > static_cast<std::size_t>(kNameEntrySize))
-        throw CliError(std::string(kBadNameRefusal) + " (the name does not fit its " +
-                       std::to_string(kNameEntrySize) + "-byte entry)");
-    entry.resize(static_cast<std::size_t>(kNameEntrySize), '\0');
-    const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(index)];
-    const std::string current = rom.rom.ReadBytes(at, kNameEntrySize);
     HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
-        rom.rom.WriteChecked({{at, current}}, {{at, entry}});
+        (void)rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
         ctx.romWritten = true;
     });
     ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";

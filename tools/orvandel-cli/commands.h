@@ -1,9 +1,13 @@
 // The commands of orvandel-cli and what they share: the context they run in and their help.
 #pragma once
 
+#include "openrom.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +15,11 @@ namespace orvandel::cli {
 
 struct Context {
     std::istream& in;
-    std::ostream& err;      // warnings go out at once; errors are the dispatcher's
-    std::string programDir; // where ini/, Effects.dat and Targets.dat are looked for
-    std::string out;        // standard output, written when the command succeeds
+    std::ostream& err;       // warnings go out at once; errors are the dispatcher's
+    std::string programDir;  // where ini/, Effects.dat and Targets.dat are looked for
+    std::string out;         // standard output, written when the command succeeds
     bool romWritten = false; // set once a write into the ROM has gone through
-    int signalled = 0;      // a signal held back while the ROM was written; the exit status says it
+    int signalled = 0;       // a signal held back while the ROM was written; the exit status says it
 };
 
 using Args = std::vector<std::string>;
@@ -38,6 +42,15 @@ void Encode(const Args& args, Context& ctx);
 // The attack index of an argument: decimal 0..354. Throws CliError.
 [[nodiscard]] int ParseAttackIndex(const std::string& text);
 
+// The attack an argument of show names by number: decimal, 0x or &H and hex digits, 0..354.
+// Nothing for any other text, which names it by name. Throws CliError for a number past 354.
+[[nodiscard]] std::optional<int> AttackNumber(const std::string& text);
+
+// The attack of that name (UTF-8, as list shows it): the one of exactly that name, else the one
+// that has it in another letter case. Throws CliError naming the candidates when there are
+// several, or saying there is none.
+[[nodiscard]] int AttackByName(const std::string& text, const std::vector<std::string>& names);
+
 // A warning on standard error at once, unless it is empty.
 void Warn(Context& ctx, const std::string& warning);
 
@@ -45,7 +58,7 @@ void Warn(Context& ctx, const std::string& warning);
 [[nodiscard]] std::string ProgramDirOf(const Context& ctx, const class Options& options);
 
 // The tables chosen with --tables (the profile's without it). Throws UsageError.
-[[nodiscard]] struct TablesChoice TablesOf(const class Options& options);
+[[nodiscard]] TablesChoice TablesOf(const class Options& options);
 
 // "&H1000 (4096)"
 [[nodiscard]] std::string OffsetText(std::int64_t offset);
@@ -54,5 +67,10 @@ void Warn(Context& ctx, const std::string& warning);
 // program folder's ini/), or only DIR/ini when --profiles DIR is given, so that a script gets
 // the profiles it names and none of the user's.
 [[nodiscard]] std::vector<std::string> ProfileFoldersOf(const Context& ctx, const class Options& options);
+
+// The folders Effects.dat and Targets.dat are looked for in, likewise: the user's data folder,
+// then the program folder, or only DIR with --profiles DIR.
+[[nodiscard]] std::vector<std::string> SettingsListFoldersOf(const Context& ctx,
+                                                             const class Options& options);
 
 } // namespace orvandel::cli

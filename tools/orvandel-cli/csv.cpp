@@ -115,16 +115,4 @@ std::vector<CsvRow> ParseCsv(std::string_view text)
     return rows;
 }
 
-std::string CsvField(std::string_view field)
-{
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
-    std::string out = "\"";
-    for (const char c : field) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
 } // namespace orvandel::cli

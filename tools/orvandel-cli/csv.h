@@ -2,6 +2,8 @@
 // separator, a quote or a line break, quotes doubled inside; rows end with CR LF, LF or CR.
 #pragma once
 
+#include "tableline.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,7 +27,7 @@ struct CsvRow {
 // skipped. Throws CsvError for a stray quote or a quoted field that never closes.
 [[nodiscard]] std::vector<CsvRow> ParseCsv(std::string_view text);
 
-// One field as it is written: quoted only when it has to be.
-[[nodiscard]] std::string CsvField(std::string_view field);
+// One field as it is written: CsvField of the editor library, shared with the window's copy.
+using orvandel::CsvField;
 
 } // namespace orvandel::cli

@@ -299,6 +299,11 @@ std::string JsonQuote(std::string_view text)
 
 bool IsValidUtf8(std::string_view text) noexcept
 {
+    return FirstInvalidUtf8(text) == text.size();
+}
+
+std::size_t FirstInvalidUtf8(std::string_view text) noexcept
+{
     std::size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -318,20 +323,20 @@ bool IsValidUtf8(std::string_view text) noexcept
             extra = 3;
             cp = b & 0x07;
         } else {
-            return false;
+            return i;
         }
-        if (i + static_cast<std::size_t>(extra) >= text.size()) return false;
+        if (i + static_cast<std::size_t>(extra) >= text.size()) return i;
         for (int k = 1; k <= extra; ++k) {
             const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80) return false;
+            if ((c & 0xC0) != 0x80) return i;
             cp = (cp << 6) | (c & 0x3F);
         }
         if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
             (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+            return i;
         i += static_cast<std::size_t>(extra) + 1;
     }
-    return true;
+    return text.size();
 }
 
 } // namespace orvandel::cli

@@ -46,4 +46,7 @@ struct JsonMember {
 // True when text is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
 [[nodiscard]] bool IsValidUtf8(std::string_view text) noexcept;
 
+// Where the first byte lies that is not part of well-formed UTF-8; text.size() when there is none.
+[[nodiscard]] std::size_t FirstInvalidUtf8(std::string_view text) noexcept;
+
 } // namespace orvandel::cli

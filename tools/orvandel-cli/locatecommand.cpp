@@ -1,5 +1,5 @@
-// locate: the attack tables found by the game's pointers to them, with the evidence, beside the
-// profile's offsets when the game has a profile.
+// locate: the attack tables found by the game's pointers to them, as a profile gives them and
+// as their starts, with the evidence, beside the profile's offsets when the game has a profile.
 #include "cinifile.h"
 #include "clierror.h"
 #include "commands.h"
@@ -7,6 +7,7 @@
 #include "json.h"
 #include "locator.h"
 #include "options.h"
+#include "romjournal.h"
 #include "romopen.h"
 #include "saveloadmodul.h"
 
@@ -75,10 +76,29 @@ void Locate(const Args& args, Context& ctx)
     if (options.positional().empty()) throw UsageError("missing ROM");
     if (options.positional().size() > 1)
         throw UsageError("unexpected argument '" + options.positional()[1] + "'");
-    const SaveLoadModul rom(options.positional()[0]);
-    const ProfileSide profile = ReadProfileSide(rom, ProfileFoldersOf(ctx, options));
-    const LocateResult r = LocateTables(rom);
-    if (!r.found()) throw CliError(OneLineReasons(r.message));
+    const std::string& path = options.positional()[0];
+    // An interrupted import is put back (or the ROM refused) before anything reads it, as
+    // every command that opens a ROM does; what was put back is said also when locating fails.
+    const std::string recovered = RecoverJournal(path).message;
+    const auto withRecovered = [&recovered](const std::string& what) {
+        return recovered.empty() ? what : recovered + " " + what;
+    };
+    LocateResult r;
+    ProfileSide profile;
+    try {
+        const SaveLoadModul rom(path);
+        profile = ReadProfileSide(rom, ProfileFoldersOf(ctx, options));
+        r = LocateTables(rom);
+    } catch (const EditorError& e) {
+        if (recovered.empty()) throw;
+        // The window's own title leads the failure, as the dispatcher would have shown it.
+        throw CliError(withRecovered((e.title() == kProgramTitle ? "" : e.title() + ": ") + e.what()));
+    } catch (const std::exception& e) {
+        if (recovered.empty()) throw;
+        throw CliError(withRecovered(e.what()));
+    }
+    if (!r.found()) throw CliError(withRecovered(OneLineReasons(r.message)));
+    Warn(ctx, recovered);
 
     const bool agrees = profile.offsets && r.agreesWith(*profile.offsets);
     std::string& o = ctx.out;
@@ -86,13 +106,15 @@ void Locate(const Args& args, Context& ctx)
         const auto flag = [](bool b) { return b ? "true" : "false"; };
         o += "{\"name_offset\": " + std::to_string(r.offsets.nameOffset) +
              ", \"data_offset\": " + std::to_string(r.offsets.dataOffset) +
+             ", \"name_table_start\": " + std::to_string(r.nameTableStart()) +
+             ", \"data_table_start\": " + std::to_string(r.offsets.dataOffset) +
              ", \"name_references\": " + std::to_string(r.nameReferences) +
              ", \"data_references\": " + std::to_string(r.dataReferences) +
              ", \"well_formed_names\": " + std::to_string(r.wellFormedNames) +
              ", \"well_formed_records\": " + std::to_string(r.wellFormedRecords) +
              ", \"header_points_at_names\": " + flag(r.headerPointsAtNames) +
              ", \"header_points_at_records\": " + flag(r.headerPointsAtRecords) +
-             ", \"candidates\": " + std::to_string(r.candidates.size()) + ", \"profile\": ";
+             ", \"candidates\": " + std::to_string(r.candidateCount) + ", \"profile\": ";
         if (profile.offsets)
             o += "{\"path\": " + JsonQuote(profile.path) +
                  ", \"name_offset\": " + std::to_string(profile.offsets->nameOffset) +
@@ -105,10 +127,15 @@ void Locate(const Args& args, Context& ctx)
     }
     o += "name offset: " + OffsetText(r.offsets.nameOffset) + "\n";
     o += "data offset: " + OffsetText(r.offsets.dataOffset) + "\n";
-    o += "name table: " + std::to_string(r.nameReferences) + " references, " +
-         std::to_string(r.wellFormedNames) + " of 354 entries well formed\n";
-    o += "data table: " + std::to_string(r.dataReferences) + " references, " +
-         std::to_string(r.wellFormedRecords) + " of 354 records well formed\n";
+    // The starts as other tools name them: the name table begins with attack 0's entry, 13 bytes
+    // before the name offset; the data table with attack 0's record, at the data offset.
+    const auto hex = [](std::int64_t at) { return "&H" + EvenHex(static_cast<std::uint32_t>(at)); };
+    o += "name table: " + hex(r.nameTableStart()) + " (attack 1's entry " + hex(r.offsets.nameOffset) +
+         "), " + std::to_string(r.nameReferences) + " references, " + std::to_string(r.wellFormedNames) +
+         " of 354 entries well formed\n";
+    o += "data table: " + hex(r.offsets.dataOffset) + " (attack 0's record), " +
+         std::to_string(r.dataReferences) + " references, " + std::to_string(r.wellFormedRecords) +
+         " of 354 records well formed\n";
     o += "header: " + HeaderWords(r) + "\n";
     if (!profile.offsets)
         o += "profile: " + profile.problem + (profile.path.empty() ? "" : " (" + profile.path + ")") + "\n";

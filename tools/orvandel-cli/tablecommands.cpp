@@ -7,7 +7,6 @@
 #include "options.h"
 #include "rename.h"
 #include "romjournal.h"
-#include "romsession.h"
 #include "tablefile.h"
 #include "textmodule.h"
 
@@ -217,18 +216,14 @@ bool SameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-std::vector<TableRow> ReadRows(const OpenedRom& rom)
+std::vector<TableRow> ReadRows(RomSession& rom)
 {
-    const std::vector<std::string> names = ReadNames(rom);
-    // The whole data table in one read; the records are then cut from it.
-    const std::string table =
-        rom.rom.ReadBytes(rom.offsets.dataOffset, std::int64_t{kAttackEntries} * kRecordSize);
+    const std::vector<std::string> names = rom.NamesUtf8();
+    const std::vector<Record> records = rom.ReadRecords();
     std::vector<TableRow> rows;
     rows.reserve(kAttackEntries);
     for (int i = 0; i < kAttackEntries; ++i)
-        rows.push_back({i, names[static_cast<std::size_t>(i)],
-                        ParseFullRecord(std::string_view(table).substr(
-                            static_cast<std::size_t>(i) * kRecordSize, kRecordSize))});
+        rows.push_back({i, names[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)]});
     return rows;
 }
 
@@ -250,21 +245,11 @@ std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, c
     if (entry.names[k]) {
         try {
             return ResolveFieldValue(info, *entry.names[k], lists);
-        } catch (const CliError& e) {
+        } catch (const EditorError& e) {
             throw CliError(where + e.what());
         }
     }
     return std::nullopt;
-}
-
-// Each maximal run of bytes that differ between the old and the new bytes at base, its own write.
-void AddChangedRuns(std::vector<JournalRun>& runs, std::int64_t base, std::string_view oldBytes,
-                    std::string_view newBytes)
-{
-    const std::vector<ByteRun> after = ChangedRuns(base, oldBytes, newBytes);
-    const std::vector<ByteRun> before = ChangedRuns(base, newBytes, oldBytes);
-    for (std::size_t i = 0; i < after.size(); ++i)
-        runs.push_back({after[i].offset, before[i].bytes, after[i].bytes});
 }
 
 } // namespace
@@ -284,14 +269,14 @@ void Export(const Args& args, Context& ctx)
     if (output.empty()) throw UsageError("-o needs a file name");
     if (output != "-" && SameFile(output, romPath))
         throw CliError("the output file '" + output + "' is the ROM itself; nothing was written.");
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom =
+        OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
-                                        rom.header.gameCode, rom.header.revision, ReadRows(rom), lists);
+    const std::string text =
+        WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json, rom->header().gameCode,
+                   rom->header().revision, ReadRows(*rom), lists);
     if (output == "-")
         ctx.out += text;
     else
@@ -308,8 +293,7 @@ void Import(const Args& args, Context& ctx)
     const std::string& romPath = options.positional()[0];
     const std::string& tablePath = options.positional()[1];
     const bool dryRun = options.has("--dry-run");
-    const std::string dir = ProgramDirOf(ctx, options);
-    const SettingsLists lists = ReadLists(dir);
+    const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
 
     const std::string text = ReadWholeFile(tablePath, ctx.in);
     ImportFile file;
@@ -320,18 +304,19 @@ void Import(const Args& args, Context& ctx)
     }
 
     std::string warning;
-    const OpenedRom rom = OpenRom(romPath, ProfileFoldersOf(ctx, options),
-                                  dryRun ? Access::Read : Access::Write, options.has("--force"), warning,
-                                  TablesOf(options));
+    const std::unique_ptr<RomSession> rom =
+        OpenRom(romPath, ProfileFoldersOf(ctx, options), dryRun ? Access::Read : Access::Write,
+                options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
-    if (file.gameCode && *file.gameCode != rom.header.gameCode)
-        Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " +
-                      rom.header.gameCode + ".");
+    const std::string& gameCode = rom->header().gameCode;
+    if (file.gameCode && *file.gameCode != gameCode)
+        Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " + gameCode +
+                      ".");
 
     // Everything is planned, and every value checked, before the first write.
-    const std::vector<TableRow> rows = ReadRows(rom);
+    const std::vector<TableRow> rows = ReadRows(*rom);
     std::vector<std::string> lines;
-    std::vector<JournalRun> writes;
+    ChangePlan plan{"import", {}, true};
     for (const ImportEntry& entry : file.entries) {
         const TableRow& row = rows[static_cast<std::size_t>(entry.index)];
         const std::string label = AttackLabel(entry.index, row.name);
@@ -354,10 +339,8 @@ void Import(const Args& args, Context& ctx)
                                    std::to_string(kMaxNameLength) + " characters; " + JsonQuote(*entry.name) +
                                    " has " + std::to_string(length) + ")");
                 }
-                const std::int64_t at = rom.nameOffsets[static_cast<std::size_t>(entry.index)];
-                const std::string current = rom.rom.ReadBytes(at, static_cast<std::int64_t>(run.size()));
-                if (current != run) {
-                    AddChangedRuns(writes, at, current, run);
+                if (rom->NameEntry(entry.index) != run) {
+                    plan.changes.push_back(rom->NameChange(entry.index, run, false));
                     lines.push_back(label + ": name " + JsonQuote(row.name) + " -> " +
                                     JsonQuote(*entry.name));
                 }
@@ -370,9 +353,12 @@ void Import(const Args& args, Context& ctx)
             if (entry.padding) SetPadding(after, *entry.padding);
             for (const std::string& line : RecordChangeLines(row.record, after, lists))
                 lines.push_back(label + ": " + line);
-            AddChangedRuns(writes, rom.dataOffsets[static_cast<std::size_t>(entry.index)], row.record.raw,
-                           after.raw);
-        } catch (const CliError& e) {
+            if (after.raw != row.record.raw)
+                plan.changes.push_back(rom->RecordChange(entry.index, row.record.raw, after.raw, false));
+        } catch (const std::exception& e) {
+            if (dynamic_cast<const CliError*>(&e) == nullptr &&
+                dynamic_cast<const EditorError*>(&e) == nullptr)
+                throw;
             const std::string what = e.what();
             // Messages that already name their line only need the file in front.
             throw CliError((what.rfind("line ", 0) == 0 ? tablePath + ", " + what : where + what) +
@@ -380,12 +366,12 @@ void Import(const Args& args, Context& ctx)
         }
     }
 
-    if (!dryRun && !writes.empty()) {
+    if (!dryRun && !plan.changes.empty()) {
         // All or nothing: the journal beside the ROM holds the old bytes until every run is in.
         // An interrupt meanwhile waits until the ROM is whole again, then is reported.
         HoldingSignals(ctx, "the ROM was written", "the import was complete, so all of it is in the ROM",
                        [&] {
-                           const std::string warning = WriteAllOrNothing(romPath, rom.rom.identity(), writes);
+                           const std::string warning = rom->Write(plan).warning;
                            ctx.romWritten = true;
                            Warn(ctx, warning);
                        });

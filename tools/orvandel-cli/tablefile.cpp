@@ -6,6 +6,9 @@
 #include "json.h"
 #include "saveloadmodul.h"
 
+#include <optional>
+#include <utility>
+
 namespace orvandel::cli {
 namespace {
 
@@ -17,19 +20,6 @@ bool IsListField(const FieldInfo& info)
 std::string NameKey(const FieldInfo& info)
 {
     return std::string(info.key) + "_name";
-}
-
-// The cells of one row, in column order, as text.
-std::vector<std::string> Cells(const TableRow& row, const SettingsLists& lists)
-{
-    std::vector<std::string> cells = {std::to_string(row.index), row.name};
-    for (const FieldInfo& info : Fields()) {
-        const int v = FieldValue(row.record, info.field);
-        cells.push_back(std::to_string(v));
-        if (IsListField(info)) cells.push_back(ChoiceName(info, v, lists));
-    }
-    cells.push_back(BytesToHex(row.record.padding()));
-    return cells;
 }
 
 bool IsTextColumn(std::string_view column)
@@ -185,8 +175,30 @@ ImportFile ReadJsonTable(std::string_view text)
     return file;
 }
 
+// The line of the first byte of text that is not part of well-formed UTF-8, with that byte; none
+// for a text that is UTF-8 throughout. Lines end as CSV rows do: CR LF, LF or CR alone.
+std::optional<std::pair<int, unsigned char>> FirstNonUtf8(std::string_view text)
+{
+    const std::size_t bad = FirstInvalidUtf8(text);
+    if (bad == text.size()) return std::nullopt;
+    int line = 1;
+    for (std::size_t i = 0; i < bad; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) ++line;
+    return std::pair{line, static_cast<unsigned char>(text[bad])};
+}
+
 ImportFile ReadCsvTable(std::string_view text)
 {
+    // Excel's plain "CSV" is in the system's code page (Windows-1252 in the West: é as one byte
+    // E9); every cell of such a file would be read wrong, so it is refused whole, saying how to
+    // save it so that it reads right.
+    if (const auto bad = FirstNonUtf8(text)) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        Refuse(bad->first, std::string("the file is not valid UTF-8 text (its byte ") +
+                               kHex[bad->second >> 4] + kHex[bad->second & 15] +
+                               " starts no UTF-8 character); a spreadsheet writes UTF-8 when the file is "
+                               "saved as \"CSV UTF-8\".");
+    }
     std::vector<CsvRow> rows;
     try {
         rows = ParseCsv(text);
@@ -225,42 +237,22 @@ ImportFile ReadCsvTable(std::string_view text)
 
 } // namespace
 
-const std::vector<std::string>& TableColumns()
-{
-    static const std::vector<std::string> columns = [] {
-        std::vector<std::string> c = {"index", "name"};
-        for (const FieldInfo& info : Fields()) {
-            c.emplace_back(info.key);
-            if (IsListField(info)) c.push_back(NameKey(info));
-        }
-        c.emplace_back("padding");
-        return c;
-    }();
-    return columns;
-}
-
 std::string WriteTable(TableFormat format, const std::string& gameCode, int revision,
                        const std::vector<TableRow>& rows, const SettingsLists& lists)
 {
     const std::vector<std::string>& columns = TableColumns();
     std::string out;
     if (format == TableFormat::Csv) {
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            out += (c ? "," : "") + columns[c];
-        out += "\n";
-        for (const TableRow& row : rows) {
-            const std::vector<std::string> cells = Cells(row, lists);
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                out += (c ? "," : "") + CsvField(cells[c]);
-            out += "\n";
-        }
+        out += CsvHeaderLine() + "\n";
+        for (const TableRow& row : rows)
+            out += CsvLine(row, lists) + "\n";
         return out;
     }
     // One attack a line, so that the file reads and diffs well.
     out += "{\n  \"game\": " + JsonQuote(gameCode) + ",\n  \"revision\": " + std::to_string(revision) +
            ",\n  \"attacks\": [\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<std::string> cells = Cells(rows[r], lists);
+        const std::vector<std::string> cells = TableCells(rows[r], lists);
         out += "    {";
         for (std::size_t c = 0; c < cells.size(); ++c) {
             out += (c ? ", " : "") + JsonQuote(columns[c]) + ": ";

@@ -2,7 +2,8 @@
 // and reading such a file back into the entries an import applies.
 #pragma once
 
-#include "romsession.h"
+#include "recordmodel.h"
+#include "tableline.h"
 
 #include <array>
 #include <optional>
@@ -14,14 +15,9 @@ namespace orvandel::cli {
 
 enum class TableFormat { Json, Csv };
 
-struct TableRow {
-    int index = 0;
-    std::string name; // UTF-8
-    Record record;
-};
-
-// The CSV columns, also the JSON member names of an entry.
-[[nodiscard]] const std::vector<std::string>& TableColumns();
+// The rows and columns are the editor library's, shared with the window's copy of one row.
+using orvandel::TableColumns;
+using orvandel::TableRow;
 
 [[nodiscard]] std::string WriteTable(TableFormat format, const std::string& gameCode, int revision,
                                      const std::vector<TableRow>& rows, const SettingsLists& lists);

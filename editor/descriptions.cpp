@@ -1,0 +1,688 @@
+// Attack descriptions: the pointer table, its trust check and locator, the texts, line guidance
+// and the plan of a write.
+#include "descriptions.h"
+
+#include "charactertable.h"
+#include "cinifile.h"
+#include "editorerror.h"
+#include "rename.h"
+#include "saveloadmodul.h"
+#include "textmodule.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace orvandel {
+namespace {
+
+constexpr std::uint32_t kAddress = 0x08000000; // where the game sees byte 0 of the ROM
+constexpr std::int64_t kPiece = 1024 * 1024;   // pieces a pass over the ROM reads
+// Texts this close together are read in one piece on open.
+constexpr std::int64_t kReadGap = 4096;
+constexpr std::size_t kTablesListed = 16;
+constexpr std::size_t kPlacesNamed = 8;
+
+bool IsEscape(unsigned char b) noexcept
+{
+    return b == 0xFC || b == 0xFD;
+}
+
+// The codes the Latin table assigns: the bytes a description may hold outside an escape.
+const std::array<bool, 256>& Assigned() noexcept
+{
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> a{};
+        for (int c = 0; c < 256; ++c)
+            a[static_cast<std::size_t>(c)] =
+                c != 0xFF && DisplayFormOf(CharacterTable::Latin, static_cast<std::uint8_t>(c)).has_value();
+        return a;
+    }();
+    return table;
+}
+
+std::uint32_t WordAt(const char* at) noexcept
+{
+    std::uint32_t w = 0;
+    std::memcpy(&w, at, sizeof w);
+    if constexpr (std::endian::native == std::endian::big)
+        w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+    return w;
+}
+
+std::string WordBytes(std::uint32_t w)
+{
+    std::string bytes(4, '\0');
+    for (std::size_t k = 0; k < 4; ++k)
+        bytes[k] = static_cast<char>((w >> (8 * k)) & 0xFF);
+    return bytes;
+}
+
+std::string Hex(std::int64_t value)
+{
+    return "&H" + EvenHex(static_cast<std::uint32_t>(value));
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+ByteReader ReaderOf(std::string_view file)
+{
+    return [file](std::int64_t offset, std::int64_t count) {
+        if (offset < 0 || offset >= static_cast<std::int64_t>(file.size()) || count <= 0)
+            return std::string();
+        return std::string(file.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    };
+}
+
+ByteReader ReaderOf(const SaveLoadModul& rom)
+{
+    return [&rom](std::int64_t offset, std::int64_t count) { return rom.ReadBytes(offset, count, true); };
+}
+
+DescriptionTexts ReadTexts(const ByteReader& read, std::int64_t size, std::int64_t table)
+{
+    DescriptionTexts texts;
+    texts.table = table;
+    if (table < 0 || table + kDescriptionTableBytes > size) {
+        texts.problem = "the table (" + Hex(table) + " to " + Hex(table + kDescriptionTableBytes - 1) +
+                        ") does not lie inside the file (" + std::to_string(size) + " bytes)";
+        return texts;
+    }
+    const std::string words = read(table, kDescriptionTableBytes);
+    if (static_cast<std::int64_t>(words.size()) < kDescriptionTableBytes) {
+        texts.problem = "the file got shorter while it was read";
+        return texts;
+    }
+    texts.words.resize(kDescriptionCount);
+    texts.textAt.assign(kDescriptionCount, -1);
+    texts.bytes.assign(kDescriptionCount, std::string());
+    std::vector<int> order;
+    for (int i = 0; i < kDescriptionCount; ++i) {
+        texts.words[static_cast<std::size_t>(i)] = WordAt(words.data() + 4 * i);
+        if (const auto at = PointedPosition(texts.words[static_cast<std::size_t>(i)], size)) {
+            texts.textAt[static_cast<std::size_t>(i)] = *at;
+            order.push_back(i);
+        } else if (texts.problem.empty()) {
+            texts.problem = "the entry of attack " + std::to_string(i + 1) + " (" + Hex(table + 4 * i) +
+                            ") does not point into the file";
+        }
+    }
+    // Texts that lie close together come in one read: the games keep them back to back.
+    std::sort(order.begin(), order.end(), [&texts](int a, int b) {
+        return texts.textAt[static_cast<std::size_t>(a)] < texts.textAt[static_cast<std::size_t>(b)];
+    });
+    const auto window = [size](std::int64_t at) {
+        return std::min<std::int64_t>(at + static_cast<std::int64_t>(kDescriptionSpan), size);
+    };
+    for (std::size_t k = 0; k < order.size();) {
+        const std::int64_t from = texts.textAt[static_cast<std::size_t>(order[k])];
+        std::int64_t to = window(from);
+        std::size_t last = k;
+        while (last + 1 < order.size() &&
+               texts.textAt[static_cast<std::size_t>(order[last + 1])] < to + kReadGap) {
+            ++last;
+            to = std::max(to, window(texts.textAt[static_cast<std::size_t>(order[last])]));
+        }
+        const std::string piece = read(from, to - from);
+        for (; k <= last; ++k) {
+            const auto i = static_cast<std::size_t>(order[k]);
+            const auto offset = static_cast<std::size_t>(texts.textAt[i] - from);
+            const std::string_view text = offset < piece.size()
+                                              ? std::string_view(piece).substr(offset, kDescriptionSpan)
+                                              : std::string_view();
+            if (const auto length = DescriptionTextLength(text))
+                texts.bytes[i] = std::string(text.substr(0, *length));
+            else if (texts.problem.empty())
+                texts.problem = "the text of attack " + std::to_string(i + 1) + " (at " +
+                                Hex(texts.textAt[i]) +
+                                ") does not end with FF within 512 bytes or holds a byte the game's "
+                                "character set does not assign";
+        }
+    }
+    return texts;
+}
+
+DescriptionLocateResult TooLarge()
+{
+    DescriptionLocateResult result;
+    result.verdict = DescriptionVerdict::TooLarge;
+    result.message = "the file is larger than the 32 MiB of any GameBoy Advance ROM, so no description table "
+                     "was looked for";
+    return result;
+}
+
+// Both ways of opening: the profile's table when it holds, else the locator's.
+template <typename Locate, typename Count>
+DescriptionTable OpenTable(const ByteReader& read, std::int64_t size, const ProfileDescriptionOffset& profile,
+                           Locate locate, Count count)
+{
+    DescriptionTable result;
+    std::string profileWhy;
+    if (profile.present && profile.problem.empty()) {
+        DescriptionTexts texts = ReadTexts(read, size, profile.offset);
+        const int references = texts.wellFormed() ? count(profile.offset) : 0;
+        if (texts.wellFormed() && references >= 1) {
+            result.source = DescriptionSource::Profile;
+            result.table = profile.offset;
+            result.key = profile.key;
+            result.references = references;
+            result.texts = std::move(texts);
+            return result;
+        }
+        profileWhy = "the profile's table at " + Hex(profile.offset) + " is not the game's (" +
+                     (texts.wellFormed() ? std::string("no aligned word points at it") : texts.problem) + ")";
+    } else if (profile.present) {
+        profileWhy = profile.problem;
+    } else {
+        profileWhy = "the profile has no [Descriptionoffset] key";
+    }
+    const DescriptionLocateResult located = locate();
+    if (located.found()) {
+        result.source = DescriptionSource::Located;
+        result.table = located.table;
+        result.references = located.references;
+        result.texts = ReadTexts(read, size, located.table);
+        return result;
+    }
+    result.why = profileWhy + "; " + located.message;
+    return result;
+}
+
+} // namespace
+
+ProfileDescriptionOffset ReadProfileDescriptionOffset(cInifile& reader, const std::string& profilePath,
+                                                      std::uint8_t revision, const std::string& shownName)
+{
+    ProfileDescriptionOffset result;
+    reader.setPath(profilePath);
+    reader.setSection(kDescriptionSection);
+    reader.setKey("rev" + std::to_string(revision));
+    std::string value = reader.Value();
+    if (value.empty()) {
+        reader.setKey("offset");
+        value = reader.Value();
+    }
+    if (value.empty()) return result;
+    result.present = true;
+    result.key = reader.Key();
+    const std::string where = "the game profile '" +
+                              (shownName.empty() ? FileNameOf(profilePath) : shownName) + "', section [" +
+                              kDescriptionSection + "], key '" + result.key + "', ";
+    if (value.size() >= kProfileValueMax) {
+        result.problem = where + "holds a value too long to be read whole";
+        return result;
+    }
+    const auto offset = ParseWideOffsetValue(value);
+    if (!offset) {
+        result.problem = where + "holds '" + value + "', which is not a whole number from 0 up";
+        return result;
+    }
+    if (*offset < kRomHeaderEnd || *offset + kDescriptionTableBytes > kMaxRomSize) {
+        result.problem = where + "puts the table inside the ROM header or beyond 32 MiB";
+        return result;
+    }
+    result.offset = *offset;
+    return result;
+}
+
+std::optional<std::size_t> DescriptionTextLength(std::string_view bytes) noexcept
+{
+    const auto& assigned = Assigned();
+    std::size_t i = 0;
+    while (i < bytes.size() && i < kDescriptionSpan) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0xFF) return i;
+        if (IsEscape(b)) {
+            // The parameter may be any byte but the end mark, which it would swallow.
+            if (i + 1 >= bytes.size() || static_cast<unsigned char>(bytes[i + 1]) == 0xFF)
+                return std::nullopt;
+            i += 2;
+        } else if (assigned[b]) {
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<bool> DescriptionTextStarts(std::string_view file)
+{
+    const auto& assigned = Assigned();
+    const std::size_t n = file.size();
+    std::vector<bool> starts(n, false);
+    // From the end: whether a text starts at p follows from p + 1 (or p + 2 after an escape),
+    // and the distance to the next FF says whether its end mark lies within the span.
+    std::size_t nextEnd = n;       // the first FF at or after p; n for none
+    bool at1 = false, at2 = false; // starts[p + 1], starts[p + 2]
+    for (std::size_t p = n; p-- > 0;) {
+        const auto b = static_cast<unsigned char>(file[p]);
+        bool starts_here = false;
+        if (b == 0xFF) {
+            nextEnd = p;
+            starts_here = true;
+        } else if (nextEnd == n || nextEnd - p >= kDescriptionSpan) {
+            starts_here = false;
+        } else if (IsEscape(b)) {
+            starts_here = p + 1 < n && static_cast<unsigned char>(file[p + 1]) != 0xFF && at2;
+        } else {
+            starts_here = assigned[b] && at1;
+        }
+        starts[p] = starts_here;
+        at2 = at1;
+        at1 = starts_here;
+    }
+    return starts;
+}
+
+std::optional<std::int64_t> PointedPosition(std::uint32_t word, std::int64_t fileSize) noexcept
+{
+    if (word < kAddress) return std::nullopt;
+    const std::int64_t p = word - kAddress;
+    if (p >= fileSize) return std::nullopt;
+    return p;
+}
+
+DescriptionLocateResult LocateDescriptionTableIn(std::string_view file)
+{
+    DescriptionLocateResult result;
+    const auto size = static_cast<std::int64_t>(file.size());
+    if (size > kMaxRomSize) return TooLarge();
+    const std::vector<bool> starts = DescriptionTextStarts(file);
+    const std::size_t words = file.size() / 4;
+    std::vector<bool> pointed(file.size(), false);
+    std::vector<bool> good(words, false);
+    for (std::size_t k = 0; k < words; ++k) {
+        if (const auto p = PointedPosition(WordAt(file.data() + 4 * k), size)) {
+            pointed[static_cast<std::size_t>(*p)] = true;
+            good[k] = starts[static_cast<std::size_t>(*p)];
+        }
+    }
+    std::size_t run = 0, longest = 0, longestEnd = 0, total = 0;
+    std::int64_t unpointedRun = -1;
+    for (std::size_t k = 0; k < words; ++k) {
+        run = good[k] ? run + 1 : 0;
+        if (run > longest) {
+            longest = run;
+            longestEnd = k;
+        }
+        if (run < static_cast<std::size_t>(kDescriptionCount)) continue;
+        const std::size_t start = 4 * (k + 1 - kDescriptionCount);
+        if (!pointed[start]) {
+            if (unpointedRun < 0) unpointedRun = static_cast<std::int64_t>(start);
+            continue;
+        }
+        ++total;
+        if (result.tables.size() < kTablesListed) result.tables.push_back(static_cast<std::int64_t>(start));
+    }
+    if (total == 1) {
+        result.verdict = DescriptionVerdict::Found;
+        result.table = result.tables.front();
+        const std::uint32_t address = kAddress + static_cast<std::uint32_t>(result.table);
+        for (std::size_t k = 0; k < words; ++k)
+            result.references += WordAt(file.data() + 4 * k) == address ? 1 : 0;
+        return result;
+    }
+    if (total > 1) {
+        result.verdict = DescriptionVerdict::Ambiguous;
+        std::string list;
+        for (std::size_t k = 0; k < result.tables.size(); ++k)
+            list += (k == 0                                                           ? ""
+                     : k + 1 == result.tables.size() && total == result.tables.size() ? " and "
+                                                                                      : ", ") +
+                    Hex(result.tables[k]);
+        if (total > result.tables.size())
+            list += " and " + std::to_string(total - result.tables.size()) + " more";
+        result.message = "the description table cannot be told apart: " + std::to_string(total) +
+                         " positions look like it (" + list + "), so none was chosen";
+        return result;
+    }
+    result.verdict = DescriptionVerdict::NotFound;
+    if (unpointedRun >= 0)
+        result.message = "no description table was found: 354 aligned words in a row at " +
+                         Hex(unpointedRun) + " point at texts, but no aligned word points at their start";
+    else if (longest == 0)
+        result.message = "no description table was found: no aligned word points at a text that ends with FF "
+                         "within 512 bytes";
+    else
+        result.message = "no description table was found: the longest run of aligned words pointing at texts "
+                         "is " +
+                         std::to_string(longest) + " words, at " +
+                         Hex(4 * static_cast<std::int64_t>(longestEnd + 1 - longest)) + " (354 needed)";
+    return result;
+}
+
+DescriptionLocateResult LocateDescriptionTable(const SaveLoadModul& rom)
+{
+    const std::int64_t size = rom.FileSize();
+    // Judged on the size alone: a file this large is not read at all.
+    if (size > kMaxRomSize) return TooLarge();
+    return LocateDescriptionTableIn(rom.ReadBytes(0, size, true));
+}
+
+DescriptionTexts ReadDescriptionTexts(const SaveLoadModul& rom, std::int64_t table)
+{
+    return ReadTexts(ReaderOf(rom), rom.FileSize(), table);
+}
+
+DescriptionTexts ReadDescriptionTextsIn(std::string_view file, std::int64_t table)
+{
+    return ReadTexts(ReaderOf(file), static_cast<std::int64_t>(file.size()), table);
+}
+
+int CountPointersTo(const SaveLoadModul& rom, std::int64_t position)
+{
+    const std::int64_t size = rom.FileSize();
+    if (position < 0 || position >= size) return 0;
+    const std::uint32_t address = kAddress + static_cast<std::uint32_t>(position);
+    int count = 0;
+    for (std::int64_t at = 0; at < size; at += kPiece) {
+        const std::string piece = rom.ReadBytes(at, std::min(kPiece, size - at), true);
+        for (std::size_t k = 0; k + 4 <= piece.size(); k += 4)
+            count += WordAt(piece.data() + k) == address ? 1 : 0;
+        if (static_cast<std::int64_t>(piece.size()) < std::min(kPiece, size - at)) break;
+    }
+    return count;
+}
+
+DescriptionTable OpenDescriptionTable(const SaveLoadModul& rom, const ProfileDescriptionOffset& profile)
+{
+    return OpenTable(
+        ReaderOf(rom), rom.FileSize(), profile, [&rom] { return LocateDescriptionTable(rom); },
+        [&rom](std::int64_t at) { return CountPointersTo(rom, at); });
+}
+
+DescriptionTable OpenDescriptionTableIn(std::string_view file, const ProfileDescriptionOffset& profile)
+{
+    return OpenTable(
+        ReaderOf(file), static_cast<std::int64_t>(file.size()), profile,
+        [file] { return LocateDescriptionTableIn(file); },
+        [file](std::int64_t at) {
+            const std::uint32_t address = kAddress + static_cast<std::uint32_t>(at);
+            int count = 0;
+            for (std::size_t k = 0; k + 4 <= file.size(); k += 4)
+                count += WordAt(file.data() + k) == address ? 1 : 0;
+            return count;
+        });
+}
+
+std::string UnknownDescriptionText(const DescriptionTable& table)
+{
+    return "unknown (no description table found: " + table.why + ")";
+}
+
+std::string DescriptionOf(const DescriptionTable& table, int attack)
+{
+    if (attack < 1 || attack > kDescriptionCount || !table.found()) return {};
+    return DecodeText(table.texts.bytes[static_cast<std::size_t>(attack - 1)], 0);
+}
+
+std::vector<std::string> DescriptionLines(std::string_view display)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = display.find("\r\n", start);
+        lines.emplace_back(
+            display.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return lines;
+        start = end + 2;
+    }
+}
+
+LineGuidance LineGuidanceFor(std::string_view gameCode)
+{
+    const std::string_view game = gameCode.substr(0, 3);
+    if (game == "AXV" || game == "AXP" || game == "BPE") return {2, 29, "Ruby, Sapphire and Emerald"};
+    if (game == "BPR" || game == "BPG") return {4, 21, "FireRed and LeafGreen"};
+    return {4, 29, ""};
+}
+
+std::vector<int> LineWidths(std::string_view bytes)
+{
+    std::vector<int> widths{0};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0xFE || b == 0xFA) {
+            widths.push_back(0);
+        } else if (b == 0xFB) {
+            widths.push_back(0);
+            widths.push_back(0);
+        } else if (IsEscape(b)) {
+            ++i; // its parameter shows nothing either
+        } else {
+            ++widths.back();
+        }
+    }
+    return widths;
+}
+
+std::vector<std::string> LineWarnings(std::string_view bytes, const LineGuidance& guidance)
+{
+    const std::string whose =
+        guidance.games.empty() ? "the games' own descriptions" : "the descriptions of " + guidance.games;
+    const std::vector<int> widths = LineWidths(bytes);
+    std::vector<std::string> warnings;
+    if (static_cast<int>(widths.size()) > guidance.lines)
+        warnings.push_back("The description has " + std::to_string(widths.size()) + " lines; " + whose +
+                           " have " + std::to_string(guidance.lines) + ".");
+    for (std::size_t k = 0; k < widths.size(); ++k)
+        if (widths[k] > guidance.lineLength)
+            warnings.push_back("Line " + std::to_string(k + 1) + " has " + std::to_string(widths[k]) +
+                               " characters; the longest line of " + whose + " has " +
+                               std::to_string(guidance.lineLength) +
+                               " (the font is proportional, so this is a guide, not a limit).");
+    return warnings;
+}
+
+namespace {
+
+std::string Encode(std::string_view display, const std::vector<std::string>& typed)
+{
+    // Every line break, typed as CR LF or as LF, becomes the escape of FE: the encoder would make
+    // a second break FA and a lone LF the end mark. The escape keeps the quote state of the whole
+    // text, as one encoding of it.
+    std::string marked;
+    marked.reserve(display.size() + 16);
+    for (std::size_t i = 0; i < display.size(); ++i) {
+        if (display[i] == '\r' && i + 1 < display.size() && display[i + 1] == '\n') {
+            marked += "[&HFE]";
+            ++i;
+        } else if (display[i] == '\n') {
+            marked += "[&HFE]";
+        } else {
+            marked += display[i];
+        }
+    }
+    const CheckedEncoding encoded = EncodeTextChecked(marked);
+    if (!encoded.unknown.empty()) throw EditorError(UnshowableMessage(display, typed, encoded.unknown));
+    const std::string bytes = HexToBytes(encoded.hex);
+    if (bytes.find('\xFF') != std::string::npos) throw EditorError(kTerminatorInDescription);
+    std::vector<std::string> unassigned;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (IsEscape(b)) {
+            if (i + 1 == bytes.size()) throw EditorError(kEscapeAtDescriptionEnd);
+            ++i;
+        } else if (!Assigned()[b]) {
+            const std::string escape = "[&H" + EvenHex(b) + "]";
+            if (std::find(unassigned.begin(), unassigned.end(), escape) == unassigned.end())
+                unassigned.push_back(escape);
+        }
+    }
+    if (!unassigned.empty()) {
+        std::string list;
+        for (std::size_t k = 0; k < unassigned.size(); ++k)
+            list += (k ? " " : "") + unassigned[k];
+        throw EditorError("The game's character set has no character for " + list +
+                          "; a description holding one would not be taken for one.");
+    }
+    if (bytes.size() > kMaxDescriptionBytes)
+        throw EditorError("A description holds at most " + std::to_string(kMaxDescriptionBytes) +
+                          " bytes; this one needs " + std::to_string(bytes.size()) + ".");
+    return bytes;
+}
+
+} // namespace
+
+std::string EncodeDescription(std::string_view typedUtf8)
+{
+    return Encode(Utf8ToDisplay(typedUtf8), Utf8Characters(typedUtf8));
+}
+
+std::string EncodeDescriptionDisplay(std::string_view display)
+{
+    return Encode(display, TypedCharactersOf(display));
+}
+
+DescriptionPlan PlanDescriptionWrite(const ByteReader& read, std::int64_t fileSize, std::int64_t table,
+                                     int attack, std::string_view newBytes, bool inPlace)
+{
+    if (attack < 1 || attack > kDescriptionCount)
+        throw EditorError("Attack 0 (\"No Attack\") has no description.");
+    DescriptionPlan plan;
+    plan.attack = attack;
+    plan.newBytes = std::string(newBytes);
+    plan.pointerAt = table + std::int64_t{4} * (attack - 1);
+    const std::string label = "The description of attack " + std::to_string(attack);
+    if (table < 0 || table + kDescriptionTableBytes > fileSize)
+        throw EditorError("The description table (" + Hex(table) + ") does not lie inside the file.");
+    const std::string oldWord = read(plan.pointerAt, 4);
+    if (oldWord.size() != 4) throw EditorError("The file got shorter while it was read.");
+    const auto target = PointedPosition(WordAt(oldWord.data()), fileSize);
+    if (!target)
+        throw EditorError(label + " no longer points into the file (its entry at " + Hex(plan.pointerAt) +
+                          " holds " + BytesToHex(oldWord) + "). Nothing was written.");
+    plan.oldTextAt = *target;
+    const std::string window = read(*target, static_cast<std::int64_t>(kDescriptionSpan));
+    const auto length = DescriptionTextLength(window);
+    if (!length)
+        throw EditorError(label + " no longer points at a text the game shows (at " + Hex(*target) +
+                          "). Nothing was written.");
+    plan.oldBytes = window.substr(0, *length);
+    const std::int64_t oldEnd = *target + static_cast<std::int64_t>(*length); // its FF
+    if (plan.oldBytes == newBytes) {
+        plan.placement = DescriptionPlacement::Unchanged;
+        return plan;
+    }
+
+    // One pass: what else points at or into the old text, and the last byte that is not FF.
+    std::int64_t lastData = -1;
+    for (std::int64_t at = 0; at < fileSize; at += kPiece) {
+        const std::int64_t want = std::min(kPiece, fileSize - at);
+        const std::string piece = read(at, want);
+        for (std::size_t k = 0; k + 4 <= piece.size(); k += 4) {
+            const auto p = PointedPosition(WordAt(piece.data() + k), fileSize);
+            const std::int64_t wordAt = at + static_cast<std::int64_t>(k);
+            if (p && *p >= *target && *p <= oldEnd && wordAt != plan.pointerAt)
+                plan.otherPlaces.push_back(wordAt);
+        }
+        const std::size_t data = piece.find_last_not_of('\xFF');
+        if (data != std::string::npos) lastData = at + static_cast<std::int64_t>(data);
+        if (static_cast<std::int64_t>(piece.size()) < want)
+            throw EditorError("The file got shorter while it was read.");
+    }
+    // A table off the word grid: its other entries are pointers all the same.
+    if (table % 4 != 0) {
+        const std::string entries = read(table, kDescriptionTableBytes);
+        for (int i = 0; i + 4 <= static_cast<int>(entries.size()); i += 4) {
+            const std::int64_t entryAt = table + i;
+            const auto p = PointedPosition(WordAt(entries.data() + i), fileSize);
+            if (entryAt != plan.pointerAt && p && *p >= *target && *p <= oldEnd)
+                plan.otherPlaces.push_back(entryAt);
+        }
+        std::sort(plan.otherPlaces.begin(), plan.otherPlaces.end());
+    }
+    plan.shared = !plan.otherPlaces.empty();
+    const std::int64_t freeStart = (lastData + 1 + kFreeSpaceGap + 3) / 4 * 4;
+    if (freeStart < fileSize) {
+        plan.freeStart = freeStart;
+        plan.freeBytes = fileSize - freeStart;
+    }
+
+    const std::string oldText = plan.oldBytes + '\xFF';
+    const bool fits = newBytes.size() <= plan.oldBytes.size();
+    if (fits && (!plan.shared || inPlace)) {
+        plan.placement = DescriptionPlacement::InPlace;
+        plan.newTextAt = *target;
+        std::string newText = plan.newBytes + '\xFF';
+        newText.resize(oldText.size(), '\xFF');
+        plan.expected = {{*target, oldText}};
+        plan.runs = ChangedRuns(*target, oldText, newText);
+        return plan;
+    }
+    const auto repoint = [&](std::int64_t at) {
+        plan.placement = DescriptionPlacement::Repointed;
+        plan.newTextAt = at;
+        const std::string newWord = WordBytes(kAddress + static_cast<std::uint32_t>(at));
+        plan.expected = {{plan.pointerAt, oldWord}};
+        plan.runs = ChangedRuns(plan.pointerAt, oldWord, newWord);
+    };
+    if (newBytes.empty()) {
+        // Nothing to put anywhere: the old text's end mark is an empty text already.
+        repoint(oldEnd);
+        plan.expected.push_back({*target, oldText});
+        return plan;
+    }
+    const auto needed = static_cast<std::int64_t>(newBytes.size()) + 1;
+    if (plan.freeStart >= 0 && plan.freeBytes >= needed) {
+        repoint(plan.freeStart);
+        const std::string free(static_cast<std::size_t>(needed), '\xFF');
+        const std::string newText = plan.newBytes + '\xFF';
+        plan.expected.push_back({plan.freeStart, free});
+        for (ByteRun& run : ChangedRuns(plan.freeStart, free, newText))
+            plan.runs.push_back(std::move(run));
+        return plan;
+    }
+    plan.placement = DescriptionPlacement::NoRoom;
+    const std::string room =
+        plan.freeStart < 0 ? "the ROM has no free space at its end (a run of FF bytes after its last data)"
+                           : "the free space at the end of the ROM holds only " +
+                                 Plural(static_cast<std::size_t>(plan.freeBytes), "byte", "bytes");
+    if (fits)
+        plan.refusal = "The old text is also pointed at from " +
+                       Plural(plan.otherPlaces.size(), "other place", "other places") + " (" +
+                       PlacesText(plan.otherPlaces) + "), so it is not changed in place, and " + room +
+                       ". Nothing was written.";
+    else
+        plan.refusal = "The new description needs " + std::to_string(needed) +
+                       " bytes with its end mark; only " +
+                       Plural(plan.oldBytes.size(), "character fits", "characters fit") + " in place, and " +
+                       room + ". Nothing was written.";
+    return plan;
+}
+
+DescriptionPlan PlanDescriptionWriteIn(std::string_view file, std::int64_t table, int attack,
+                                       std::string_view newBytes, bool inPlace)
+{
+    return PlanDescriptionWrite(ReaderOf(file), static_cast<std::int64_t>(file.size()), table, attack,
+                                newBytes, inPlace);
+}
+
+DescriptionPlan PlanDescriptionWrite(const SaveLoadModul& rom, std::int64_t table, int attack,
+                                     std::string_view newBytes, bool inPlace)
+{
+    return PlanDescriptionWrite(ReaderOf(rom), rom.FileSize(), table, attack, newBytes, inPlace);
+}
+
+std::string PlacesText(const std::vector<std::int64_t>& places)
+{
+    std::string text;
+    for (std::size_t k = 0; k < places.size() && k < kPlacesNamed; ++k)
+        text += (k ? ", " : "") + Hex(places[k]);
+    if (places.size() > kPlacesNamed)
+        text += " and " + std::to_string(places.size() - kPlacesNamed) + " more";
+    return text;
+}
+
+} // namespace orvandel

@@ -1,0 +1,238 @@
+// Opening ROMs the way the desktop does: a file dropped on the window, the recent ROMs on
+// "&Load ROM"'s context menu, and the open dialog starting where the last ROM was.
+#include "formfixture.h"
+#include "openfiledialog.h"
+
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+#include <filesystem>
+
+using testsupport::MakeRom;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+class Desktop : public FormTest {
+protected:
+    TempDir config;
+    QString settingsPath = Q(config.file("orvandel.conf"));
+
+    bool StartWithSettings()
+    {
+        form = std::make_unique<Form1>(Q(folder.path()), dialogs);
+        form->SetSettingsFile(settingsPath);
+        if (!form->Form_Load()) return false;
+        form->show();
+        return true;
+    }
+
+    // Drops urls on the window as a file manager does: the drag enters, then the drop; what the
+    // drop opens runs once the event loop has the drop behind it.
+    bool Drop(const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = form->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &drop);
+        QCoreApplication::processEvents();
+        return drop.isAccepted();
+    }
+
+    // Opens "&Load ROM"'s context menu as a right-click does; the menu shown.
+    QMenu* RecentMenu()
+    {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                form->Command2->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(form->Command2, &click);
+        auto* menu = form->findChild<QMenu*>("RecentRomsMenu");
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+
+    // A copy of the fixture game under another name (and folder).
+    std::string CopyOfGame(const std::string& relative)
+    {
+        const fs::path path = fs::path(folder.path()) / relative;
+        fs::create_directories(path.parent_path());
+        WriteFile(path.string(), MakeRom(romLayout));
+        return path.string();
+    }
+};
+
+TEST_F(Desktop, ADroppedRomOpensAsIfChosenInTheDialog)
+{
+    WriteGame();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Drop({QUrl::fromLocalFile(Q(romPath))}));
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_TRUE(form->romOpen());
+    ASSERT_EQ(form->List1->count(), 355);
+    EXPECT_EQ(form->List1->item(7)->text().toStdString(), testsupport::FixtureName(7));
+    EXPECT_EQ(form->List1->currentRow(), 0);
+    EXPECT_EQ(form->CommonDialog1->FileName.toStdString(), romPath);
+    EXPECT_TRUE(EditControlsEnabled(true));
+    EXPECT_EQ(Rom(), MakeRom(romLayout));
+
+    // A game without a profile gets the dialog's message, and the program ends as after it.
+    romLayout.gameCode = "AXVE";
+    const std::string other = CopyOfGame("other.gba");
+    ASSERT_TRUE(Drop({QUrl::fromLocalFile(Q(other))}));
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"No offsets for this game found."});
+    EXPECT_EQ(dialogs.messages[0].title, "Offset error");
+    EXPECT_EQ(dialogs.endedWith, std::vector<int>{1});
+    EXPECT_EQ(testsupport::ReadFile(other), MakeRom(romLayout));
+}
+
+TEST_F(Desktop, AFolderSeveralFilesOrARemoteFileAreRefusedAndTheOpenRomStays)
+{
+    WriteGame();
+    ASSERT_TRUE(Start());
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    ClickRow(5);
+    const std::string second = CopyOfGame("second.gba");
+    struct Case {
+        QList<QUrl> dropped;
+        QString message;
+    };
+    const Case cases[] = {
+        {{QUrl::fromLocalFile(Q(folder.path()))},
+         "'" + Q(folder.path()) + "' is a folder. Drop one ROM file from it, and it is opened."},
+        {{QUrl::fromLocalFile(Q(romPath)), QUrl::fromLocalFile(Q(second))},
+         "2 files were dropped. Drop one ROM file at a time, and it is opened."},
+        {{QUrl("https://example.org/game.gba")},
+         "What was dropped is no file on this computer. Drop a ROM file from a folder."},
+    };
+    for (const Case& c : cases) {
+        dialogs.Clear();
+        ASSERT_TRUE(Drop(c.dropped));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, c.message);
+        EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+        EXPECT_EQ(dialogs.messages[0].title, "Orvandel");
+        EXPECT_TRUE(form->romOpen());
+        EXPECT_EQ(form->List1->currentRow(), 5);
+        EXPECT_EQ(form->CommonDialog1->FileName.toStdString(), romPath);
+    }
+    EXPECT_TRUE(dialogs.endedWith.empty());
+    EXPECT_EQ(Rom(), MakeRom(romLayout));
+
+    // Text that is no file is not taken at all.
+    QMimeData text;
+    text.setText(QStringLiteral("game.gba"));
+    QDragEnterEvent enter(form->rect().center(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(Desktop, RecentRomsAndTheDialogsFolderOutliveTheWindow)
+{
+    WriteGame();
+    const std::string a = CopyOfGame("one/a.gba");
+    const std::string b = CopyOfGame("two/b.gba");
+    ASSERT_TRUE(StartWithSettings());
+    Load(a);
+    Load(b);
+    form->LoadRomFile(Q(a)); // again: first once more, not twice
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_EQ(form->recentRoms(), QStringList({Q(a), Q(b)}));
+    {
+        QSettings stored(settingsPath, QSettings::IniFormat);
+        EXPECT_EQ(stored.value("RecentRoms").toStringList(), QStringList({Q(a), Q(b)}));
+        EXPECT_EQ(stored.value("LastRomFolder").toString(), Q(fs::path(a).parent_path().string()));
+    }
+
+    // The next run: its first open dialog starts in the last ROM's folder, and a cancel there
+    // still opens nothing, as at any first use.
+    dialogs.Clear();
+    form = std::make_unique<Form1>(Q(folder.path()), dialogs);
+    form->SetSettingsFile(settingsPath);
+    ASSERT_TRUE(form->Form_Load());
+    form->show();
+    EXPECT_EQ(form->recentRoms(), QStringList({Q(a), Q(b)}));
+    Load(std::nullopt);
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].fileName, "");
+    EXPECT_EQ(dialogs.fileRequests[0].startFolder.toStdString(), fs::path(a).parent_path().string());
+    EXPECT_FALSE(form->romOpen());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(testsupport::ReadFile(a), MakeRom(romLayout));
+    EXPECT_EQ(testsupport::ReadFile(b), MakeRom(romLayout));
+}
+
+TEST_F(Desktop, TheContextMenuListsTheEightNewestGreysMissingOnesAndOpensTheChosenOne)
+{
+    WriteGame();
+    std::vector<std::string> roms;
+    for (int i = 1; i <= 9; ++i)
+        roms.push_back(CopyOfGame("roms/game" + std::to_string(i) + "&.gba"));
+    ASSERT_TRUE(StartWithSettings());
+    {
+        QMenu* menu = RecentMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "No recent ROMs");
+        EXPECT_FALSE(menu->actions()[0]->isEnabled());
+        menu->close();
+    }
+    for (const std::string& rom : roms)
+        form->LoadRomFile(Q(rom));
+    fs::remove(roms[6]); // the third newest
+    QMenu* menu = RecentMenu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 8);
+    for (int i = 0; i < 8; ++i) {
+        const std::string& rom = roms[static_cast<std::size_t>(8 - i)];
+        SCOPED_TRACE(rom);
+        // The path's own "&" stays a character; the number is the access key.
+        EXPECT_EQ(items[i]->text(), QStringLiteral("&%1 ").arg(i + 1) + Q(rom).replace("&", "&&"));
+        EXPECT_EQ(items[i]->isEnabled(), i != 2);
+    }
+
+    // A click on the fifth opens game5, as the dialog would have.
+    dialogs.Clear();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(items[4]).center());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(form->romOpen());
+    EXPECT_EQ(form->CommonDialog1->FileName.toStdString(), roms[4]);
+    EXPECT_EQ(form->recentRoms().first().toStdString(), roms[4]);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+}
+
+TEST_F(Desktop, ASettingsFileThatCannotBeWrittenIsSaidOnceAndTheRomStaysOpen)
+{
+    WriteGame();
+    WriteFile(config.file("plain"), "");
+    settingsPath = Q(config.file("plain/orvandel.conf")); // a folder that is a file
+    ASSERT_TRUE(StartWithSettings());
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The list of recent ROMs could not be kept in '" + settingsPath +
+                                            "'. The ROM is open; the list lasts until the program ends.");
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    Load();
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(form->recentRoms(), QStringList{Q(romPath)});
+    EXPECT_EQ(Rom(), MakeRom(romLayout));
+}
