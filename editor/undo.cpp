@@ -48,7 +48,8 @@ std::string Overlay(std::string base, std::int64_t baseAt, std::int64_t runAt, c
 {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::int64_t at = runAt + static_cast<std::int64_t>(i) - baseAt;
-        if (at >= 0 && at < static_cast<std::int64_t>(base.size())) base[static_cast<std::size_t>(at)] = bytes[i];
+        if (at >= 0 && at < static_cast<std::int64_t>(base.size()))
+            base[static_cast<std::size_t>(at)] = bytes[i];
     }
     return base;
 }
@@ -92,8 +93,8 @@ std::vector<std::string> FieldWords(const AttackChange& change)
     bool padding = false;
     for (const auto& [byte, values] : change.bytes) {
         if (const FieldInfo* info = FieldAt(byte)) {
-            words.push_back(std::string(info->key) + " " + std::to_string(ValueOf(*info, values.first)) + kArrow +
-                            std::to_string(ValueOf(*info, values.second)));
+            words.push_back(std::string(info->key) + " " + std::to_string(ValueOf(*info, values.first)) +
+                            kArrow + std::to_string(ValueOf(*info, values.second)));
         } else if (!padding) {
             padding = true;
             words.push_back("padding");
@@ -102,7 +103,8 @@ std::vector<std::string> FieldWords(const AttackChange& change)
     return words;
 }
 
-std::string LabelOf(int attack, const AttackChange& change, const std::function<std::string(int)>& nameEntryAfter)
+std::string LabelOf(int attack, const AttackChange& change,
+                    const std::function<std::string(int)>& nameEntryAfter)
 {
     if (attack == 0) return "0 " + std::string(kNoAttack);
     const std::string entry = change.name ? change.name->first : nameEntryAfter(attack);
@@ -130,8 +132,9 @@ TablePlace PlaceOf(std::int64_t offset, const TableOffsets& tables) noexcept
     return place;
 }
 
-std::string DescribeWrite(std::string_view action, std::string_view subject, const std::vector<JournalRun>& runs,
-                          const TableOffsets& tables, const std::function<std::string(int)>& nameEntryAfter)
+std::string DescribeWrite(std::string_view action, std::string_view subject,
+                          const std::vector<JournalRun>& runs, const TableOffsets& tables,
+                          const std::function<std::string(int)>& nameEntryAfter)
 {
     const std::map<int, AttackChange> changes = ChangesByAttack(runs, tables, nameEntryAfter);
     std::string what(action);
@@ -140,8 +143,9 @@ std::string DescribeWrite(std::string_view action, std::string_view subject, con
         std::size_t fields = 0;
         for (const auto& [attack, change] : changes)
             fields += FieldWords(change).size() + (change.name ? 1 : 0);
-        return what + ": " + std::to_string(changes.size()) + (changes.size() == 1 ? " attack, " : " attacks, ") +
-               std::to_string(fields) + (fields == 1 ? " field" : " fields");
+        return what + ": " + std::to_string(changes.size()) +
+               (changes.size() == 1 ? " attack, " : " attacks, ") + std::to_string(fields) +
+               (fields == 1 ? " field" : " fields");
     }
     std::string parts;
     for (const auto& [attack, change] : changes) {
@@ -150,8 +154,9 @@ std::string DescribeWrite(std::string_view action, std::string_view subject, con
         if (change.name && words.empty()) {
             part += kArrow + NameText(change.name->second);
         } else {
-            if (change.name) words.insert(words.begin(), "name " + NameText(change.name->first) + kArrow +
-                                                             NameText(change.name->second));
+            if (change.name)
+                words.insert(words.begin(),
+                             "name " + NameText(change.name->first) + kArrow + NameText(change.name->second));
             part += ":";
             for (std::size_t i = 0; i < words.size(); ++i)
                 part += (i == 0 ? " " : ", ") + words[i];
@@ -175,11 +180,12 @@ std::optional<int> FirstAttackOf(const std::vector<JournalRun>& runs, const Tabl
 namespace {
 
 // The refusal for the first byte of a run that the disk no longer holds as expected.
-std::string ChangedSinceMessage(const JournalRun& run, const std::string& onDisk, RomSession& session, bool redo,
-                                std::int64_t of)
+std::string ChangedSinceMessage(const JournalRun& run, const std::string& onDisk, RomSession& session,
+                                bool redo, std::int64_t of)
 {
     const TableOffsets& tables = session.offsets();
-    const std::string expectedBy = redo ? "the undo of #" + std::to_string(of) + " left" : "this change wrote";
+    const std::string expectedBy =
+        redo ? "the undo of #" + std::to_string(of) + " left" : "this change wrote";
     const std::string nothing = redo ? "; nothing was redone." : "; nothing was undone.";
     for (std::size_t i = 0; i < run.before.size(); ++i) {
         if (onDisk[i] == run.before[i]) continue;
@@ -195,10 +201,12 @@ std::string ChangedSinceMessage(const JournalRun& run, const std::string& onDisk
         if (place.kind == TablePlace::Kind::Record) {
             const std::string who = "attack " + std::to_string(place.attack) + "'s ";
             if (const FieldInfo* info = FieldAt(place.byte))
-                return who + info->key + " is " + std::to_string(ValueOf(*info, onDisk[i])) + " on disk, not the " +
-                       std::to_string(ValueOf(*info, run.before[i])) + " " + expectedBy + nothing;
+                return who + info->key + " is " + std::to_string(ValueOf(*info, onDisk[i])) +
+                       " on disk, not the " + std::to_string(ValueOf(*info, run.before[i])) + " " +
+                       expectedBy + nothing;
             return who + "padding byte " + std::to_string(place.byte - kPaddingByte + 1) + " is " +
-                   HexByte(onDisk[i]) + " on disk, not the " + HexByte(run.before[i]) + " " + expectedBy + nothing;
+                   HexByte(onDisk[i]) + " on disk, not the " + HexByte(run.before[i]) + " " + expectedBy +
+                   nothing;
         }
         char where[32];
         std::snprintf(where, sizeof where, "0x%llX", static_cast<unsigned long long>(at));
@@ -233,15 +241,26 @@ UndoOutcome UndoNewest(RomSession& session, bool redo)
                               ") changed bytes outside the attack tables this ROM is opened with" + nothing);
         byEntry[{static_cast<int>(first.kind), first.attack}].push_back(&run);
     }
-    // The bytes on disk must be exactly what the entry left; the write checks them again under the lock.
+    // The bytes on disk must be exactly what the entry left; the write checks them again under
+    // the lock. Every run lies in one of the two tables (checked above): one read of each, not
+    // one a run.
+    const std::string records =
+        session.rom().ReadBytes(tables.dataOffset, std::int64_t{kAttackEntries} * kRecordSize);
+    const std::string names =
+        session.rom().ReadBytes(tables.nameOffset, std::int64_t{kAttackCount} * kNameEntrySize);
+    const auto onDiskAt = [&](std::int64_t at, std::size_t count) {
+        const bool record = PlaceOf(at, tables).kind == TablePlace::Kind::Record;
+        return (record ? records : names)
+            .substr(static_cast<std::size_t>(at - (record ? tables.dataOffset : tables.nameOffset)), count);
+    };
     for (const JournalRun& run : runs) {
-        const std::string onDisk = session.rom().ReadBytes(run.offset, static_cast<std::int64_t>(run.before.size()));
-        if (onDisk != run.before) throw EditorError(ChangedSinceMessage(run, onDisk, session, redo, entry.number));
+        const std::string onDisk = onDiskAt(run.offset, run.before.size());
+        if (onDisk != run.before)
+            throw EditorError(ChangedSinceMessage(run, onDisk, session, redo, entry.number));
     }
 
     ChangePlan plan;
     plan.action = redo ? kRedoCommand : kUndoCommand;
-    plan.of = entry.number;
     std::size_t runCount = 0;
     for (const auto& [key, entryRuns] : byEntry) {
         const bool record = key.first == static_cast<int>(TablePlace::Kind::Record);
@@ -249,7 +268,7 @@ UndoOutcome UndoNewest(RomSession& session, bool redo)
         place.kind = record ? TablePlace::Kind::Record : TablePlace::Kind::Name;
         place.attack = key.second;
         const std::int64_t at = EntryAt(place, tables);
-        const std::string current = session.rom().ReadBytes(at, record ? kRecordSize : kNameEntrySize);
+        const std::string current = onDiskAt(at, record ? kRecordSize : kNameEntrySize);
         EntryChange change;
         change.what = record ? EntryChange::What::Record : EntryChange::What::Name;
         change.attack = key.second;
@@ -267,15 +286,20 @@ UndoOutcome UndoNewest(RomSession& session, bool redo)
     outcome.of = entry.number;
     outcome.what = entry.what;
     outcome.attack = FirstAttackOf(runs, tables);
+    outcome.runs = runs;
     try {
-        outcome.warning = session.Write(plan, &file).warning;
+        HistoryNote note;
+        note.of = entry.number;
+        note.held = &file;
+        outcome.warning = session.Write(plan, note).warning;
     } catch (const RomChangedError& e) {
         // Another program wrote between the check above and the lock: say what it changed.
         for (const JournalRun& run : runs)
-            if (e.offset() >= run.offset && e.offset() < run.offset + static_cast<std::int64_t>(run.before.size())) {
+            if (e.offset() >= run.offset &&
+                e.offset() < run.offset + static_cast<std::int64_t>(run.before.size())) {
                 const std::string message = ChangedSinceMessage(
-                    run, session.rom().ReadBytes(run.offset, static_cast<std::int64_t>(run.before.size())), session,
-                    redo, entry.number);
+                    run, session.rom().ReadBytes(run.offset, static_cast<std::int64_t>(run.before.size())),
+                    session, redo, entry.number);
                 if (!message.empty()) throw EditorError(message);
             }
         throw;

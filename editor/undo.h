@@ -36,14 +36,16 @@ struct TablePlace {
 
 // The first attack a write touched (the one to show after it is undone); nothing when it
 // touched none of the tables.
-[[nodiscard]] std::optional<int> FirstAttackOf(const std::vector<JournalRun>& runs, const TableOffsets& tables);
+[[nodiscard]] std::optional<int> FirstAttackOf(const std::vector<JournalRun>& runs,
+                                               const TableOffsets& tables);
 
 // What an undo or redo did.
 struct UndoOutcome {
-    std::int64_t of = 0;    // the entry taken back or put back
-    std::string what;       // that entry's words
-    std::optional<int> attack; // the first attack it touched
-    std::string warning;    // when the change is in but something is not quite (the history among them)
+    std::int64_t of = 0;          // the entry taken back or put back
+    std::string what;             // that entry's words
+    std::optional<int> attack;    // the first attack it touched
+    std::vector<JournalRun> runs; // as this undo or redo wrote them
+    std::string warning;          // when the change is in but something is not quite (the history among them)
 };
 
 // Takes back the newest write of the ROM's history that stands (redo: puts back the newest
