@@ -259,6 +259,11 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
         }
         if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
     }
+    if (hasProfile_) {
+        cInifile reader;
+        descriptionKey_ = ReadProfileDescriptionOffset(reader, profilePath_, header_.revision,
+                                                       ProfileShownName(profileFolders, profilePath_));
+    }
     nameTable_ = ReadNameTable(file, offsets_.nameOffset);
     nameOffsets_ = NameOffsetTable(offsets_.nameOffset);
     dataOffsets_ = DataOffsetTable(offsets_.dataOffset);
@@ -384,6 +389,68 @@ EntryChange RomSession::NameChange(int attack, const std::string& entry, bool wh
     return c;
 }
 
+const DescriptionTable& RomSession::Descriptions()
+{
+    if (!descriptions_) {
+        if (source_) {
+            descriptions_ = OpenDescriptionTable(*source_, descriptionKey_);
+        } else {
+            const PathSource file(rom_);
+            descriptions_ = OpenDescriptionTable(file, descriptionKey_);
+        }
+    }
+    return *descriptions_;
+}
+
+std::string RomSession::Description(int attack)
+{
+    return DescriptionOf(Descriptions(), attack);
+}
+
+std::vector<DescriptionPlan> RomSession::PlanDescriptions(const std::vector<DescriptionChange>& changes,
+                                                          bool inPlace)
+{
+    const DescriptionTable& table = Descriptions();
+    if (!table.found())
+        throw EditorError("The description cannot be written: " + UnknownDescriptionText(table) + ".");
+    const ByteReader read = [this](std::int64_t offset, std::int64_t count) {
+        return rom_.ReadBytes(offset, count, true);
+    };
+    return PlanDescriptionWrites(read, rom_.FileSize(), table.table, changes, inPlace);
+}
+
+std::vector<EntryChange> RomSession::DescriptionChanges(const DescriptionPlan& plan) const
+{
+    std::vector<EntryChange> changes;
+    if (!plan.writes()) return changes;
+    for (const ByteRun& e : plan.expected) {
+        EntryChange c;
+        c.what = EntryChange::What::Description;
+        c.attack = plan.attack;
+        c.at = e.offset;
+        c.before = e.bytes;
+        c.after = e.bytes;
+        // Every run of the plan lies inside one of the runs it expects.
+        for (const ByteRun& run : plan.runs)
+            if (run.offset >= e.offset && run.offset + static_cast<std::int64_t>(run.bytes.size()) <=
+                                              e.offset + static_cast<std::int64_t>(e.bytes.size()))
+                c.after.replace(static_cast<std::size_t>(run.offset - e.offset), run.bytes.size(), run.bytes);
+        c.expectWhole = true;
+        changes.push_back(std::move(c));
+    }
+    return changes;
+}
+
+namespace {
+
+// True when [at, at + size) overlaps [from, to).
+bool Overlaps(std::int64_t at, std::int64_t size, std::int64_t from, std::int64_t to) noexcept
+{
+    return at < to && from < at + size;
+}
+
+} // namespace
+
 void RomSession::AddToHistory(const ChangePlan& plan, const HistoryNote& note, WriteOutcome& outcome) const
 {
     std::string done = "The change";
@@ -414,16 +481,38 @@ WriteOutcome RomSession::Write(const ChangePlan& plan, const HistoryNote& note)
     std::vector<ByteRun> expected;
     std::vector<ByteRun> runs;
     WriteOutcome outcome;
+    bool descriptions = false;
     for (const EntryChange& c : plan.changes) {
         const bool record = c.what == EntryChange::What::Record;
-        const std::size_t size = record ? kRecordSize : kNameEntrySize;
+        const bool description = c.what == EntryChange::What::Description;
+        const std::size_t size = description ? c.before.size() : record ? kRecordSize : kNameEntrySize;
         const int first = record ? 0 : 1;
         // A change reaches exactly its own record or entry, never a neighbour.
         if (c.attack < first || c.attack >= kAttackEntries || c.before.size() != size ||
-            c.after.size() != size)
+            c.after.size() != size || size == 0)
             throw EditorError("A change of attack " + std::to_string(c.attack) +
                               " does not fit its entry; nothing was written.");
-        const std::int64_t at = (record ? dataOffsets_ : nameOffsets_)[static_cast<std::size_t>(c.attack)];
+        if (description) {
+            descriptions = true;
+            // Its own table entry, or text outside every table: never another attack's entry,
+            // name or record.
+            const DescriptionTable& table = Descriptions();
+            const auto n = static_cast<std::int64_t>(size);
+            const std::int64_t entry = table.table + std::int64_t{4} * (c.attack - 1);
+            const bool ownEntry = table.found() && c.at == entry && n == 4;
+            const bool clear =
+                table.found() && c.at >= kRomHeaderEnd && c.at + n <= fileSize() &&
+                !Overlaps(c.at, n, table.table, table.table + kDescriptionTableBytes) &&
+                !Overlaps(c.at, n, std::int64_t{offsets_.nameOffset} - kNameEntrySize,
+                          std::int64_t{offsets_.nameOffset} + std::int64_t{kAttackCount} * kNameEntrySize) &&
+                !Overlaps(c.at, n, offsets_.dataOffset,
+                          std::int64_t{offsets_.dataOffset} + std::int64_t{kAttackEntries} * kRecordSize);
+            if (!ownEntry && !clear)
+                throw EditorError("A change of the description of attack " + std::to_string(c.attack) +
+                                  " would reach outside its text or table entry; nothing was written.");
+        }
+        const std::int64_t at =
+            description ? c.at : (record ? dataOffsets_ : nameOffsets_)[static_cast<std::size_t>(c.attack)];
         if (c.expectWhole)
             expected.push_back({at, c.before});
         else
@@ -461,7 +550,8 @@ WriteOutcome RomSession::Write(const ChangePlan& plan, const HistoryNote& note)
         outcome.warning = WriteAllOrNothing(path(), rom_.identity(), outcome.runs, hooks);
     else
         rom_.WriteChecked(expected, runs, hooks);
-    // What this session knows of the names follows what it wrote.
+    // What this session knows of the names follows what it wrote; the descriptions are read again.
+    if (descriptions) descriptions_.reset();
     for (const EntryChange& c : plan.changes)
         if (c.what == EntryChange::What::Name) {
             nameTable_.replace(static_cast<std::size_t>(c.attack - 1) * kNameEntrySize, kNameEntrySize,

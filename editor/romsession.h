@@ -3,6 +3,7 @@
 // every change goes through.
 #pragma once
 
+#include "descriptions.h"
 #include "editorerror.h"
 #include "history.h"
 #include "locator.h"
@@ -85,11 +86,14 @@ private:
 // One change of a ROM, as the user asked for it: a record or a name entry, the bytes it held
 // when it was read (what the write expects on disk) and the bytes it is to hold.
 struct EntryChange {
-    enum class What { Record, Name };
+    // Description: a run of a description write (the table entry, the old text, or the free
+    // space the new text goes into), at the offset below, as PlanDescriptionWrite decided.
+    enum class What { Record, Name, Description };
     What what = What::Record;
     int attack = 0;
-    std::string before; // the whole record (12 bytes) or name entry (13 bytes), as read
-    std::string after;  // as long as before
+    std::int64_t at = -1; // Description: where the run lies
+    std::string before;   // the whole record (12 bytes) or name entry (13 bytes), as read
+    std::string after;    // as long as before
     // True: the whole entry must still hold before (it is what the user saw and edited); false:
     // only its changed bytes, so that another program's change of the others stays.
     bool expectWhole = false;
@@ -185,6 +189,21 @@ public:
                                            bool expectWhole) const;
     [[nodiscard]] EntryChange NameChange(int attack, const std::string& entry, bool whole) const;
 
+    // The description table and its texts: the profile's [Descriptionoffset] when the game
+    // points at it, else the locator's, or none and why. The first call reads them (through
+    // the load's descriptor while it is open); later calls give the same until a write changes
+    // a description. Throws RomError.
+    [[nodiscard]] const DescriptionTable& Descriptions();
+    // The description of an attack (1..354) as display text (Latin-1); empty for attack 0.
+    // The table must have been found.
+    [[nodiscard]] std::string Description(int attack);
+    // Where each new text would go, on the file as it is now (see PlanDescriptionWrites).
+    // Throws EditorError when there is no description table, RomError.
+    [[nodiscard]] std::vector<DescriptionPlan> PlanDescriptions(const std::vector<DescriptionChange>& changes,
+                                                                bool inPlace);
+    // The changes that write a planned description (nothing for one unchanged or refused).
+    [[nodiscard]] std::vector<EntryChange> DescriptionChanges(const DescriptionPlan& plan) const;
+
     // The one checked write: every change kept inside its record or entry, the bytes expected
     // checked on the descriptor written through, under the ROM's lock, only the changed bytes
     // (or whole names) written, synced once; through the journal when the plan says so. When the
@@ -235,6 +254,8 @@ private:
     OffsetTable dataOffsets_{};
     std::string nameTable_; // entries of attacks 1..354, as read at load and written since
     std::optional<std::vector<std::string>> names_;
+    ProfileDescriptionOffset descriptionKey_;
+    std::optional<DescriptionTable> descriptions_;
     std::function<void(const WrittenChange&)> observer_;
     HistorySettings history_;
 };

@@ -35,6 +35,18 @@ LocateResult DescriptorSource::Locate() const
     return LocateTablesIn(Whole());
 }
 
+int DescriptorSource::CountPointersTo(std::int64_t position) const
+{
+    if (file_.size() > kMaxRomSize) return 0;
+    return CountPointersIn(Whole(), position);
+}
+
+DescriptionLocateResult DescriptorSource::LocateDescriptions() const
+{
+    if (file_.size() > kMaxRomSize) return DescriptionsTooLarge();
+    return LocateDescriptionTableIn(Whole());
+}
+
 void DescriptorSource::Close()
 {
     whole_.reset();

@@ -2,6 +2,7 @@
 // one descriptor held open for a whole load, so that every check of that load sees one file.
 #pragma once
 
+#include "descriptions.h"
 #include "locator.h"
 #include "romfile.h"
 #include "saveloadmodul.h"
@@ -28,6 +29,10 @@ public:
                                                              std::int64_t second) const = 0;
     // The locator's answer for the whole file (see LocateTables). Throws RomError.
     [[nodiscard]] virtual LocateResult Locate() const = 0;
+    // Aligned words pointing at one position, and the description table's locator (see
+    // CountPointersTo, LocateDescriptionTable). Throw RomError.
+    [[nodiscard]] virtual int CountPointersTo(std::int64_t position) const = 0;
+    [[nodiscard]] virtual DescriptionLocateResult LocateDescriptions() const = 0;
 };
 
 // The file at a path, opened and closed for every read.
@@ -45,6 +50,14 @@ public:
         return orvandel::CountReferences(rom_, first, second);
     }
     [[nodiscard]] LocateResult Locate() const override { return LocateTables(rom_); }
+    [[nodiscard]] int CountPointersTo(std::int64_t position) const override
+    {
+        return orvandel::CountPointersTo(rom_, position);
+    }
+    [[nodiscard]] DescriptionLocateResult LocateDescriptions() const override
+    {
+        return LocateDescriptionTable(rom_);
+    }
 
 private:
     const SaveLoadModul& rom_;
@@ -62,6 +75,8 @@ public:
     [[nodiscard]] std::string Read(std::int64_t position, std::int64_t count, bool allowShort) const override;
     [[nodiscard]] std::array<int, 2> CountReferences(std::int64_t first, std::int64_t second) const override;
     [[nodiscard]] LocateResult Locate() const override;
+    [[nodiscard]] int CountPointersTo(std::int64_t position) const override;
+    [[nodiscard]] DescriptionLocateResult LocateDescriptions() const override;
     // The identity of the open file, read through the descriptor. Throws RomError.
     [[nodiscard]] RomIdentity Identity() const { return file_.Identity(); }
     // Its modification and change times, through the descriptor. Throws RomError.

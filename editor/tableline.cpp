@@ -30,6 +30,7 @@ const std::vector<std::string>& TableColumns()
             if (IsListField(info)) c.push_back(std::string(info.key) + "_name");
         }
         c.emplace_back("padding");
+        c.emplace_back("description");
         return c;
     }();
     return columns;
@@ -44,6 +45,7 @@ std::vector<std::string> TableCells(const TableRow& row, const SettingsLists& li
         if (IsListField(info)) cells.push_back(ChoiceName(info, v, lists));
     }
     cells.push_back(BytesToHex(row.record.padding()));
+    if (row.description) cells.push_back(*row.description);
     return cells;
 }
 
@@ -59,9 +61,11 @@ std::string CsvField(std::string_view field)
     return out;
 }
 
-std::string CsvHeaderLine()
+std::string CsvHeaderLine(bool withDescription)
 {
-    return Joined(TableColumns());
+    std::vector<std::string> columns = TableColumns();
+    if (!withDescription) columns.pop_back();
+    return Joined(columns);
 }
 
 std::string CsvLine(const TableRow& row, const SettingsLists& lists)

@@ -64,7 +64,10 @@ TEST_F(LocateTest, PrintsTheTablesFoundAndTheEvidence)
                      "data table: &H6400 (attack 0's record), 12 references, 354 of 354 records well formed\n"
                      "header: the words at 0x148 and 0x1CC do not point at the tables\n"
                      "profile: differs, its offsets are &H1000 (4096) and &H3000 (12288) (" +
-                         folder.profile("BPEE") + ")\n");
+                         folder.profile("BPEE") +
+                         ")\n"
+                         "description table: none (the longest run of aligned words pointing at texts is 1 word, "
+                         "at &HC0 (354 needed))\n");
 
     // In place, with the header's words as FireRed, LeafGreen and Emerald hold them.
     romLayout = {};

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "cli.h"
 #include "clierror.h"
+#include "descriptioncli.h"
 #include "editorerror.h"
 #include "heldwrite.h"
 #include "json.h"
@@ -9,6 +10,7 @@
 #include "options.h"
 #include "rename.h"
 #include "settingslist.h"
+#include "tablefile.h"
 #include "textmodule.h"
 
 #include <optional>
@@ -130,6 +132,7 @@ void Info(const Args& args, Context& ctx)
     o += "data offset: " + OffsetText(offsets.dataOffset) + from(offsets.dataKey) + "\n";
     o += std::string("name table: ") + (rom->namesLookRight() ? "looks right" : "does not look right") + "\n";
     o += "locator: " + LocatorVerdict(LocateTables(rom->rom()), offsets) + "\n";
+    o += "description table: " + DescriptionTableText(*rom) + "\n";
 }
 
 void List(const Args& args, Context& ctx)
@@ -148,7 +151,7 @@ void List(const Args& args, Context& ctx)
 
 void Show(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}, {"--tables", true}});
+    const Options options(args, {{"--profiles", true}, {"--tables", true}, {"--json", false}});
     ExpectPositional(options, 2, "ROM or ATTACK");
     const std::string& attack = options.positional()[1];
     const std::optional<int> number = AttackNumber(attack);
@@ -161,11 +164,20 @@ void Show(const Args& args, Context& ctx)
     const int index = number ? *number : AttackByName(attack, names);
     const Record record = rom->ReadRecord(index);
     std::string& o = ctx.out;
+    if (options.has("--json")) {
+        // The entry an export gives this attack.
+        const std::optional<std::string> description = DescriptionUtf8(*rom, index);
+        if (!description) Warn(ctx, "description: " + UnknownDescriptionText(rom->Descriptions()));
+        o += TableEntryJson({index, names[static_cast<std::size_t>(index)], record, description}, lists) +
+             "\n";
+        return;
+    }
     o += "attack: " + std::to_string(index) + " " + names[static_cast<std::size_t>(index)] + "\n";
     o += "offset: " + OffsetText(rom->dataOffsets()[static_cast<std::size_t>(index)]) + "\n";
     for (const FieldInfo& info : Fields())
         o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
     o += "bytes: " + BytesToHex(record.raw) + "\n";
+    o += DescriptionBlock(*rom, index);
 }
 
 std::optional<int> AttackNumber(const std::string& text)
@@ -228,15 +240,25 @@ void Set(const Args& args, Context& ctx)
                                  {"--chance", true},
                                  {"--target", true},
                                  {"--priority", true},
-                                 {"--flags", true}});
+                                 {"--flags", true},
+                                 {"--description", true},
+                                 {"--description-file", true},
+                                 {"--in-place", false},
+                                 {"--json", false}});
     ExpectPositional(options, 2, "ROM or INDEX");
     bool any = false;
     for (const FieldInfo& info : Fields())
         any = any || options.has("--" + std::string(info.key));
-    if (!any)
+    if (options.has("--in-place") && !options.has("--description") && !options.has("--description-file"))
+        throw UsageError("--in-place goes with --description");
+    const std::optional<std::string> typed = TypedDescription(options, ctx);
+    if (!any && !typed)
         throw UsageError("no field to set; give at least one of --effect, --power, --type, --accuracy, "
-                         "--pp, --chance, --target, --priority, --flags");
+                         "--pp, --chance, --target, --priority, --flags, --description, --description-file");
+    const bool json = options.has("--json");
     const int index = ParseAttackIndex(options.positional()[1]);
+    // The description is checked before the ROM is opened, as the values are.
+    const std::string descriptionBytes = typed ? DescriptionBytes(index, *typed) : std::string();
     const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     // Every value is checked before the ROM is even opened for the write.
     std::vector<std::pair<Field, int>> values;
@@ -258,19 +280,54 @@ void Set(const Args& args, Context& ctx)
     const std::vector<std::string> changes = RecordChangeLines(before, after, lists);
     // Only the bytes that change, each checked to still hold what was read: a change another
     // program made to the record's other bytes meanwhile stays.
+    ChangePlan plan{"set", {}, false};
     if (after.raw != before.raw)
-        HoldingSignals(
-            ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
-                const WriteOutcome written =
-                    rom->Write({"set", {rom->RecordChange(index, before.raw, after.raw, false)}, false});
-                ctx.romWritten = true;
-                WarnLines(ctx, written.warning);
-            });
+        plan.changes.push_back(rom->RecordChange(index, before.raw, after.raw, false));
+    DescriptionWrites description;
+    if (typed) {
+        const std::optional<std::string> old = DescriptionUtf8(*rom, index);
+        if (!old)
+            throw CliError("the description cannot be written: " +
+                           UnknownDescriptionText(rom->Descriptions()) + ". Nothing was written.");
+        description = PlanDescriptionWrites(*rom, {{index, label, *old, *typed, descriptionBytes}},
+                                            options.has("--in-place"), true);
+        for (EntryChange& c : description.changes)
+            plan.changes.push_back(std::move(c));
+    }
+    if (!json)
+        for (const std::string& warning : description.warnings)
+            Warn(ctx, "warning: " + warning);
+    if (!plan.changes.empty())
+        HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM",
+                       [&] {
+                           const WriteOutcome written = rom->Write(plan);
+                           ctx.romWritten = true;
+                           WarnLines(ctx, written.warning);
+                       });
+    std::vector<std::string> lines;
     for (const std::string& line : changes)
-        ctx.out += label + ": " + line + "\n";
-    ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
-                               : std::to_string(changes.size()) +
-                                     (changes.size() == 1 ? " field" : " fields") + " changed.\n";
+        lines.push_back(label + ": " + line);
+    for (const std::string& line : description.lines)
+        lines.push_back(line);
+    const std::size_t count = changes.size() + (description.changes.empty() ? 0 : 1);
+    const std::string summary =
+        count == 0 ? label + ": no change; nothing written."
+                   : std::to_string(count) + (count == 1 ? " field" : " fields") + " changed.";
+    if (json) {
+        const auto list = [](const std::vector<std::string>& items) {
+            std::string text = "[";
+            for (std::size_t k = 0; k < items.size(); ++k)
+                text += (k ? ", " : "") + JsonQuote(items[k]);
+            return text + "]";
+        };
+        ctx.out += "{\"index\": " + std::to_string(index) + ", \"changes\": " + list(lines) +
+                   ", \"summary\": " + JsonQuote(summary) + ", \"warnings\": " + list(description.warnings) +
+                   "}\n";
+        return;
+    }
+    for (const std::string& line : lines)
+        ctx.out += line + "\n";
+    ctx.out += summary + "\n";
 }
 
 void Rename(const Args& args, Context& ctx)
@@ -305,7 +362,8 @@ void Rename(const Args& args, Context& ctx)
     // The whole entry is written, so that no byte of the old name stays behind the new one; it
     // must still hold what was read, or another program renamed it meanwhile.
     HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
-        const WriteOutcome written = rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
+        const WriteOutcome written =
+            rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
         ctx.romWritten = true;
         WarnLines(ctx, written.warning);
     });

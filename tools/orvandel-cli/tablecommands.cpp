@@ -1,6 +1,7 @@
 // export and import: the whole table to a file, and the differences of a file back into the ROM.
 #include "clierror.h"
 #include "commands.h"
+#include "descriptioncli.h"
 #include "editorerror.h"
 #include "heldwrite.h"
 #include "json.h"
@@ -216,15 +217,31 @@ bool SameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+// Every attack, with its description when the ROM has a description table.
 std::vector<TableRow> ReadRows(RomSession& rom)
 {
     const std::vector<std::string> names = rom.NamesUtf8();
     const std::vector<Record> records = rom.ReadRecords();
+    const bool descriptions = rom.Descriptions().found();
     std::vector<TableRow> rows;
     rows.reserve(kAttackEntries);
     for (int i = 0; i < kAttackEntries; ++i)
-        rows.push_back({i, names[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)]});
+        rows.push_back({i, names[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)],
+                        descriptions ? DescriptionUtf8(rom, i) : std::nullopt});
     return rows;
+}
+
+// A description as the codec reads it back: every line break CR LF, however it was typed.
+std::string CrLfBreaks(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += "\r\n";
+        else
+            out += text[i];
+    }
+    return out;
 }
 
 // The value an entry gives a field, checked against its *_name where both are given; nothing
@@ -274,9 +291,10 @@ void Export(const Args& args, Context& ctx)
     const std::unique_ptr<RomSession> rom =
         OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::string text =
-        WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json, rom->header().gameCode,
-                   rom->header().revision, ReadRows(*rom), lists);
+    // Without a description table the column is left out.
+    const std::vector<TableRow> rows = ReadRows(*rom);
+    const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
+                                        rom->header().gameCode, rom->header().revision, rows, lists);
     if (output == "-")
         ctx.out += text;
     else
@@ -321,6 +339,8 @@ void Import(const Args& args, Context& ctx)
     const std::vector<TableRow> rows = ReadRows(*rom);
     std::vector<std::string> lines;
     ChangePlan plan{"import", {}, true};
+    std::vector<TypedChange> descriptions;
+    std::size_t notes = 0; // lines that say where a description went, not changes
     for (const ImportEntry& entry : file.entries) {
         const TableRow& row = rows[static_cast<std::size_t>(entry.index)];
         const std::string label = AttackLabel(entry.index, row.name);
@@ -359,6 +379,15 @@ void Import(const Args& args, Context& ctx)
                 lines.push_back(label + ": " + line);
             if (after.raw != row.record.raw)
                 plan.changes.push_back(rom->RecordChange(entry.index, row.record.raw, after.raw, false));
+            // A description the ROM already shows (its line breaks typed either way) is no change.
+            if (entry.description &&
+                (!row.description || CrLfBreaks(*entry.description) != *row.description)) {
+                if (!row.description)
+                    throw CliError("the file gives a description, but " +
+                                   UnknownDescriptionText(rom->Descriptions()) + ".");
+                descriptions.push_back({entry.index, label, *row.description, *entry.description,
+                                        DescriptionBytes(entry.index, *entry.description)});
+            }
         } catch (const std::exception& e) {
             if (dynamic_cast<const CliError*>(&e) == nullptr &&
                 dynamic_cast<const EditorError*>(&e) == nullptr)
@@ -368,6 +397,24 @@ void Import(const Args& args, Context& ctx)
             throw CliError((what.rfind("line ", 0) == 0 ? tablePath + ", " + what : where + what) +
                            " Nothing was written.");
         }
+    }
+
+    if (!descriptions.empty()) {
+        // All of them planned in one pass over the file, the free space handed out in file order.
+        DescriptionWrites written;
+        try {
+            written = PlanDescriptionWrites(*rom, descriptions, false, false);
+        } catch (const CliError& e) {
+            throw CliError(tablePath + ", " + e.what() +
+                           (std::string_view(e.what()).ends_with("written.") ? "" : " Nothing was written."));
+        }
+        for (EntryChange& c : written.changes)
+            plan.changes.push_back(std::move(c));
+        for (const std::string& line : written.lines)
+            lines.push_back(line);
+        notes = written.notes;
+        for (const std::string& w : written.warnings)
+            Warn(ctx, "warning: " + w);
     }
 
     if (!dryRun && !plan.changes.empty()) {
@@ -384,7 +431,8 @@ void Import(const Args& args, Context& ctx)
     }
     for (const std::string& line : lines)
         ctx.out += line + "\n";
-    const std::string count = std::to_string(lines.size()) + (lines.size() == 1 ? " change" : " changes");
+    const std::size_t changes = lines.size() - notes;
+    const std::string count = std::to_string(changes) + (changes == 1 ? " change" : " changes");
     if (dryRun)
         ctx.out += count + "; dry run, nothing written.\n";
     else

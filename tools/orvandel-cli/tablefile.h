@@ -19,6 +19,9 @@ enum class TableFormat { Json, Csv };
 using orvandel::TableColumns;
 using orvandel::TableRow;
 
+// One entry as a JSON object on one line, the members in column order.
+[[nodiscard]] std::string TableEntryJson(const TableRow& row, const SettingsLists& lists);
+
 [[nodiscard]] std::string WriteTable(TableFormat format, const std::string& gameCode, int revision,
                                      const std::vector<TableRow>& rows, const SettingsLists& lists);
 
@@ -30,6 +33,7 @@ struct ImportEntry {
     std::array<std::optional<long long>, 9> values;  // by Field
     std::array<std::optional<std::string>, 9> names; // the *_name of effect, type and target
     std::optional<std::string> padding;              // 3 raw bytes
+    std::optional<std::string> description;          // UTF-8, as written
 };
 
 struct ImportFile {
