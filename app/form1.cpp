@@ -34,6 +34,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+
+#include <filesystem>
 #include <QUrl>
 
 using namespace orvandel;
@@ -290,8 +292,12 @@ void Form1::Command2_Click()
 void Form1::LoadRomFile(const QString& path)
 {
     if (path.isEmpty()) return;
-    // The dialog gives absolute paths, and keeps the name for its next showing.
-    CommonDialog1->FileName = QFileInfo(path).absoluteFilePath();
+    // The dialog gives absolute paths, and keeps the name for its next showing. Made absolute on
+    // the name's bytes: QFileInfo would decode a name that is not UTF-8 its own way and lose it.
+    std::error_code error;
+    const std::filesystem::path given(Local(path));
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    CommonDialog1->FileName = error ? path : DecodeLocalPath(absolute.lexically_normal().string());
     LoadChosenRom();
 }
 
@@ -398,10 +404,14 @@ bool Form1::ShowRecord(int index)
     shownRecord_ = read.raw;
     if (index == staleRow_) staleRow_ = -1;
     SetChooser(cmbEffect, record.effect, unlistedEffect_);
-    txtPower->setText(QString::number(record.power));
     SetChooser(cmbType, record.type, unlistedType_);
-    txtAcc->setText(QString::number(record.accuracy));
-    txtPP->setText(QString::number(record.pp));
+    {
+        // Shown as stored, beyond the ranges too: only what the user types is clamped.
+        const QSignalBlocker blockPower(txtPower), blockAcc(txtAcc), blockPP(txtPP);
+        txtPower->setText(QString::fromStdString(NumberFieldText(record.power)));
+        txtAcc->setText(QString::fromStdString(NumberFieldText(record.accuracy)));
+        txtPP->setText(QString::fromStdString(NumberFieldText(record.pp)));
+    }
     hiddenByte_ = record.hidden;
     SetChooser(cmbTarget, record.target, unlistedTarget_);
     return true;
@@ -445,7 +455,7 @@ void Form1::Command1_Click()
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
     try {
-        const std::string saved = HexToBytes(BuildSaveRecord(fields));
+        const std::string saved = HexToBytes(BuildSaveRecord(fields, shownRecord_));
         std::string record = shownRecord_;
         record.replace(0, saved.size(), saved);
         // Only the bytes that change are written, and only while the record still holds what
