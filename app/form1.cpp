@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+
+#include <filesystem>
 #include <QUrl>
 
 using namespace orvandel;
@@ -284,8 +286,12 @@ void Form1::Command2_Click()
 void Form1::LoadRomFile(const QString& path)
 {
     if (path.isEmpty()) return;
-    // The dialog gives absolute paths, and keeps the name for its next showing.
-    CommonDialog1->FileName = QFileInfo(path).absoluteFilePath();
+    // The dialog gives absolute paths, and keeps the name for its next showing. Made absolute on
+    // the name's bytes: QFileInfo would decode a name that is not UTF-8 its own way and lose it.
+    std::error_code error;
+    const std::filesystem::path given(Local(path));
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    CommonDialog1->FileName = error ? path : DecodeLocalPath(absolute.lexically_normal().string());
     LoadChosenRom();
 }
 

@@ -166,6 +166,14 @@ def main():
                      fmt_ratio(ratio(peak, 32768.0)), "the file's copy freed on return",
                      met(left is not None and left < 32768 / 4)))
 
+    numbers = counter(runs, "BM_Memory_RefusedImport16MiB", "peak_numbers_KiB")
+    objects = counter(runs, "BM_Memory_RefusedImport16MiB", "peak_objects_KiB")
+    if numbers is not None and objects is not None:
+        worst = max(numbers, objects)
+        rows.append(("Memory: a refused import of a 16 MiB table (numbers; empty objects), peak minus before",
+                     f"{numbers:.0f} KiB; {objects:.0f} KiB", "16384 KiB (the file, read whole)",
+                     fmt_ratio(ratio(worst, 16384.0)), "≤ 65536 KiB", met(worst <= 65536)))
+
     parts = [("BM_OpenRom_Part_ReadAttackNames", "354 names through the ROM layer (`ReadAttackNames`)"),
              ("BM_OpenRom_Part_354OpenFstatPreadClose", "354 × open + fstat + pread + close"),
              ("BM_OpenRom_Part_354OpenPreadClose", "354 × open + pread + close (the least per-read opening costs)"),
