@@ -397,10 +397,14 @@ bool Form1::ShowRecord(int index)
     shownRecord_ = read.raw;
     if (index == staleRow_) staleRow_ = -1;
     SetChooser(cmbEffect, record.effect, unlistedEffect_);
-    txtPower->setText(QString::number(record.power));
     SetChooser(cmbType, record.type, unlistedType_);
-    txtAcc->setText(QString::number(record.accuracy));
-    txtPP->setText(QString::number(record.pp));
+    {
+        // Shown as stored, beyond the ranges too: only what the user types is clamped.
+        const QSignalBlocker blockPower(txtPower), blockAcc(txtAcc), blockPP(txtPP);
+        txtPower->setText(QString::fromStdString(NumberFieldText(record.power)));
+        txtAcc->setText(QString::fromStdString(NumberFieldText(record.accuracy)));
+        txtPP->setText(QString::fromStdString(NumberFieldText(record.pp)));
+    }
     hiddenByte_ = record.hidden;
     SetChooser(cmbTarget, record.target, unlistedTarget_);
     return true;
@@ -443,7 +447,7 @@ void Form1::Command1_Click()
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
     try {
-        const std::string saved = HexToBytes(BuildSaveRecord(fields));
+        const std::string saved = HexToBytes(BuildSaveRecord(fields, shownRecord_));
         std::string record = shownRecord_;
         record.replace(0, saved.size(), saved);
         // Only the bytes that change are written, and only while the record still holds what

@@ -253,10 +253,9 @@ std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, c
         "line " + std::to_string(entry.line) + ", attack " + std::to_string(entry.index) + ": ";
     if (entry.values[k]) {
         const int v = static_cast<int>(*entry.values[k]);
-        if (entry.names[k] && !NameIsValue(info, *entry.names[k], v, lists))
-            throw CliError(where + info.key + " " + std::to_string(v) + " is '" + ChoiceName(info, v, lists) +
-                           "', but " + info.key + "_name says '" + *entry.names[k] +
-                           "'; change both or leave one out.");
+        if (entry.names[k])
+            if (const std::string why = NameDisagreement(info, *entry.names[k], v, lists); !why.empty())
+                throw CliError(where + why);
         return v;
     }
     if (entry.names[k]) {
