@@ -129,11 +129,13 @@ void Form1::ShowDetails()
     details.targets = Items(cmbTarget);
     const std::optional<DetailsEdit> edit = dialogs_.EditAttack(this, details);
     if (!edit) return;
+    std::string warning;
     try {
         const std::string after = ApplyDetailsEdit(read, *edit);
         if (after == read.raw) return; // nothing changed, so nothing is written or said
         // The whole record must still be what the dialog showed; only its changed bytes are written.
-        (void)session_->Write({"details", {session_->RecordChange(row, read.raw, after, true)}, false});
+        warning =
+            session_->Write({"details", {session_->RecordChange(row, read.raw, after, true)}, false}).warning;
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(RecordChangedMessage(row)));
@@ -143,6 +145,7 @@ void Form1::ShowDetails()
         return;
     }
     dialogs_.MsgBox(this, QString::fromLatin1(kSavedMessage), Dialogs::Icon::None, Title());
+    ShowWriteWarning(warning);
     // The window's fields show what was written.
     shownRow_ = -1;
     ShowRecord(row);

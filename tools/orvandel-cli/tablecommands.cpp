@@ -302,8 +302,11 @@ void Export(const Args& args, Context& ctx)
 
 void Import(const Args& args, Context& ctx)
 {
-    const Options options(
-        args, {{"--profiles", true}, {"--tables", true}, {"--dry-run", false}, {"--force", false}});
+    const Options options(args, {{"--profiles", true},
+                                 {"--tables", true},
+                                 {"--dry-run", false},
+                                 {"--force", false},
+                                 {"--no-history", false}});
     if (options.positional().size() < 2) throw UsageError("missing ROM or FILE");
     if (options.positional().size() > 2)
         throw UsageError("unexpected argument '" + options.positional()[2] + "'");
@@ -325,6 +328,7 @@ void Import(const Args& args, Context& ctx)
         OpenRom(romPath, ProfileFoldersOf(ctx, options), dryRun ? Access::Read : Access::Write,
                 options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
+    UseHistory(*rom, options);
     const std::string& gameCode = rom->header().gameCode;
     if (file.gameCode && *file.gameCode != gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " + gameCode +
@@ -417,9 +421,11 @@ void Import(const Args& args, Context& ctx)
         // An interrupt meanwhile waits until the ROM is whole again, then is reported.
         HoldingSignals(ctx, "the ROM was written", "the import was complete, so all of it is in the ROM",
                        [&] {
-                           const std::string warning = rom->Write(plan).warning;
+                           HistoryNote note;
+                           note.subject = tablePath == "-" ? "standard input" : tablePath;
+                           const std::string warning = rom->Write(plan, note).warning;
                            ctx.romWritten = true;
-                           Warn(ctx, warning);
+                           WarnLines(ctx, warning);
                        });
     }
     for (const std::string& line : lines)
