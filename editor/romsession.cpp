@@ -298,6 +298,11 @@ std::vector<std::string> RomSession::NamesUtf8()
     return names;
 }
 
+LocateResult RomSession::Locate() const
+{
+    return source_ ? source_->Locate() : LocateTables(rom_);
+}
+
 Record RomSession::ReadRecord(int attack) const
 {
     return ParseFullRecord(rom_.ReadBytes(dataOffsets_[static_cast<std::size_t>(attack)], kRecordSize));

@@ -174,6 +174,10 @@ public:
     // The same as UTF-8, attack 0 ("No Attack") first.
     [[nodiscard]] std::vector<std::string> NamesUtf8();
 
+    // The locator's answer for the file: through the load's descriptor while it is open (the
+    // file every check was made on), else on the file at the path. Throws RomError.
+    [[nodiscard]] LocateResult Locate() const;
+
     // The record of an attack (0..354) as the file holds it now. Throws RomError.
     [[nodiscard]] Record ReadRecord(int attack) const;
     // All 355 records in one read. Throws RomError.

@@ -131,7 +131,7 @@ void Info(const Args& args, Context& ctx)
     o += "name offset: " + OffsetText(offsets.nameOffset) + from(offsets.nameKey) + "\n";
     o += "data offset: " + OffsetText(offsets.dataOffset) + from(offsets.dataKey) + "\n";
     o += std::string("name table: ") + (rom->namesLookRight() ? "looks right" : "does not look right") + "\n";
-    o += "locator: " + LocatorVerdict(LocateTables(rom->rom()), offsets) + "\n";
+    o += "locator: " + LocatorVerdict(rom->Locate(), offsets) + "\n";
     o += "description table: " + DescriptionTableText(*rom) + "\n";
 }
 
