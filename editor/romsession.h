@@ -38,7 +38,7 @@ struct LoadQuestion {
     enum class Kind {
         UseFoundTables,     // the locator found the tables elsewhere, or for a game without a profile
         KeepProfileTables,  // those were not taken: the profile's, which the game does not point at
-        TablesNotPointedAt, // with Auto: names that look right, nothing points at them, none found
+        TablesNotPointedAt, // names that look right, nothing points at them, nothing found elsewhere
         NamesLookWrong,     // the names at the offsets in use do not look right
     };
     Kind kind = Kind::NamesLookWrong;
