@@ -12,8 +12,10 @@
 #include "recentroms.h"
 #include "rename.h"
 #include "settingslist.h"
+#include "statefolder.h"
 #include "windowplacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -32,6 +34,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+
+#include <filesystem>
 #include <QUrl>
 
 using namespace orvandel;
@@ -165,12 +169,16 @@ void Form1::BuildControls()
     connect(txtPP, &QLineEdit::textChanged, this, &Form1::txtPP_Change);
 
     BuildAttackMenu();
+    BuildHistoryActions();
     SetEditControlsEnabled(false);
     Command2->setFocus();
 }
 
 void Form1::SetEditControlsEnabled(bool enabled)
 {
+    // Undo and redo go with the ROM: usable while one is open.
+    for (QAction* action : {undoAction_, redoAction_})
+        if (action != nullptr) action->setEnabled(enabled);
     for (QWidget* w : std::initializer_list<QWidget*>{List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect,
                                                       cmbTarget, Command1})
         w->setEnabled(enabled);
@@ -284,8 +292,12 @@ void Form1::Command2_Click()
 void Form1::LoadRomFile(const QString& path)
 {
     if (path.isEmpty()) return;
-    // The dialog gives absolute paths, and keeps the name for its next showing.
-    CommonDialog1->FileName = QFileInfo(path).absoluteFilePath();
+    // The dialog gives absolute paths, and keeps the name for its next showing. Made absolute on
+    // the name's bytes: QFileInfo would decode a name that is not UTF-8 its own way and lose it.
+    std::error_code error;
+    const std::filesystem::path given(Local(path));
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    CommonDialog1->FileName = error ? path : DecodeLocalPath(absolute.lexically_normal().string());
     LoadChosenRom();
 }
 
@@ -323,6 +335,7 @@ void Form1::LoadChosenRom()
         }
         held.reset();
         session_ = std::move(session);
+        session_->setHistory({historyEnabled_, UserStateFolder(), "window"});
         romOpen_ = true;
         shownRow_ = -1;
         if (!ShowRecord(0)) {
@@ -391,10 +404,14 @@ bool Form1::ShowRecord(int index)
     shownRecord_ = read.raw;
     if (index == staleRow_) staleRow_ = -1;
     SetChooser(cmbEffect, record.effect, unlistedEffect_);
-    txtPower->setText(QString::number(record.power));
     SetChooser(cmbType, record.type, unlistedType_);
-    txtAcc->setText(QString::number(record.accuracy));
-    txtPP->setText(QString::number(record.pp));
+    {
+        // Shown as stored, beyond the ranges too: only what the user types is clamped.
+        const QSignalBlocker blockPower(txtPower), blockAcc(txtAcc), blockPP(txtPP);
+        txtPower->setText(QString::fromStdString(NumberFieldText(record.power)));
+        txtAcc->setText(QString::fromStdString(NumberFieldText(record.accuracy)));
+        txtPP->setText(QString::fromStdString(NumberFieldText(record.pp)));
+    }
     hiddenByte_ = record.hidden;
     SetChooser(cmbTarget, record.target, unlistedTarget_);
     return true;
@@ -429,6 +446,7 @@ void Form1::Command1_Click()
     const int row = List1->currentRow();
     if (!romOpen_ || row < 0 || row != shownRow_) return;
     SaveFields fields;
+    std::string warning;
     fields.effect = ChooserOf(cmbEffect, unlistedEffect_);
     fields.power = txtPower->text().toStdString();
     fields.type = ChooserOf(cmbType, unlistedType_);
@@ -437,12 +455,13 @@ void Form1::Command1_Click()
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
     try {
-        const std::string saved = HexToBytes(BuildSaveRecord(fields));
+        const std::string saved = HexToBytes(BuildSaveRecord(fields, shownRecord_));
         std::string record = shownRecord_;
         record.replace(0, saved.size(), saved);
         // Only the bytes that change are written, and only while the record still holds what
         // the fields were filled from.
-        (void)session_->Write({"save", {session_->RecordChange(row, shownRecord_, record, true)}, false});
+        warning = session_->Write({"save", {session_->RecordChange(row, shownRecord_, record, true)}, false})
+                      .warning;
         shownRecord_ = record;
     } catch (const RomChangedError&) {
         staleRow_ = row;
@@ -453,6 +472,7 @@ void Form1::Command1_Click()
         return;
     }
     dialogs_.MsgBox(this, QString::fromLatin1(kSavedMessage), Dialogs::Icon::None, Title());
+    ShowWriteWarning(warning);
 }
 
 void Form1::List1_DblClick()
@@ -468,12 +488,13 @@ void Form1::List1_DblClick()
     const QString name = dialogs_.InputBox(this, QString::fromLatin1(kRenamePrompt),
                                            QString::fromLatin1(kRenameTitle), List1->item(row)->text());
     std::string entry;
+    std::string warning;
     try {
         const QByteArray utf8 = name.toUtf8();
         entry = HexToBytes(
             BuildNameRun(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
         // The whole entry, and only while it still holds the name read at load.
-        (void)session_->Write({"rename", {session_->NameChange(row, entry, true)}, false});
+        warning = session_->Write({"rename", {session_->NameChange(row, entry, true)}, false}).warning;
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(NameChangedMessage(row)));
@@ -485,6 +506,7 @@ void Form1::List1_DblClick()
     // What the game, and the next load, will show: the bytes written, decoded.
     List1->item(row)->setText(QString::fromLatin1(NameOfEntry(entry)));
     dialogs_.MsgBox(this, QString::fromLatin1(kNameSavedMessage), Dialogs::Icon::Information, Title());
+    ShowWriteWarning(warning);
 }
 
 void Form1::Clamp(QLineEdit* field, int upper)
@@ -543,6 +565,7 @@ const QString kLastFolderKey = QStringLiteral("LastRomFolder");
 void Form1::SetSettingsFile(const QString& path)
 {
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    historyEnabled_ = settings_->value(QStringLiteral("History/Enabled"), true).toBool();
     recentRoms_ = ToQt(CleanRecentRoms(FromQt(settings_->value(kRecentRomsKey).toStringList())));
     CommonDialog1->InitDir = settings_->value(kLastFolderKey).toString();
 }

@@ -140,6 +140,7 @@ void Form1::ShowDetails()
     details.targets = Items(cmbTarget);
     const std::optional<DetailsEdit> edit = dialogs_.EditAttack(this, details);
     if (!edit) return;
+    std::string warning;
     try {
         ChangePlan plan{"details", {}, false};
         const std::string after = ApplyDetailsEdit(read, *edit);
@@ -155,7 +156,7 @@ void Form1::ShowDetails()
                 plan.changes.push_back(std::move(c));
         }
         if (plan.changes.empty()) return; // nothing changed, so nothing is written or said
-        (void)session_->Write(plan);
+        warning = session_->Write(plan).warning;
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(RecordChangedMessage(row)));
@@ -165,6 +166,7 @@ void Form1::ShowDetails()
         return;
     }
     dialogs_.MsgBox(this, QString::fromLatin1(kSavedMessage), Dialogs::Icon::None, Title());
+    ShowWriteWarning(warning);
     // The window's fields show what was written.
     shownRow_ = -1;
     ShowRecord(row);

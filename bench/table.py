@@ -112,6 +112,8 @@ def main():
           "BM_ParseJson_Baseline_Library200k", "none set", None)
     timed("  same, against a quarter of the members: linear is 4x, quadratic 16x",
           "BM_ParseJson_200kMembers", "BM_ParseJson_50kMembers", "≤ 8x", lambda a, r: r <= 8.0)
+    timed("Undo an import of all 354 attacks (`UndoNewest`: history, check, journal, syncs, entry)",
+          "BM_Undo_Import354", "BM_Undo_Baseline_PwriteRunsFsync", "< 16 ms", lambda a, r: a < frame)
     timed("XPButton: forced `RedrawFace`, 75 x 23, type 3, caption", "BM_XPButton_RedrawFace",
           "BM_PushButton_Render", "≤ 1x", lambda a, r: r <= 1.0)
     timed("  through the widget: `Refresh()` (and on the screen)", "BM_XPButton_Refresh",

@@ -5,6 +5,7 @@
 #include "rename.h"
 #include "romsource.h"
 #include "textmodule.h"
+#include "undo.h"
 
 #include <cstdio>
 #include <ctime>
@@ -450,7 +451,32 @@ bool Overlaps(std::int64_t at, std::int64_t size, std::int64_t from, std::int64_
 
 } // namespace
 
-WriteOutcome RomSession::Write(const ChangePlan& plan)
+void RomSession::AddToHistory(const ChangePlan& plan, const HistoryNote& note, WriteOutcome& outcome) const
+{
+    std::string done = "The change";
+    try {
+        HistoryEntry entry;
+        entry.when = std::time(nullptr);
+        entry.program = history_.program;
+        entry.command = plan.action;
+        entry.of = note.of;
+        entry.runs = outcome.runs;
+        entry.what = note.of != 0 ? UndoWhat(plan.action, note.of)
+                                  : DescribeWrite(plan.action, note.subject, outcome.runs, offsets_,
+                                                  [this](int attack) { return NameEntry(attack); });
+        done += " (" + entry.what + ")";
+        if (note.held != nullptr)
+            note.held->Append(std::move(entry));
+        else
+            AppendHistory(HistoryPath(history_.stateFolder, identity_), std::move(entry));
+    } catch (const std::exception& e) {
+        // The ROM holds the change: say that it does, and that it cannot be taken back from here.
+        outcome.warning +=
+            (outcome.warning.empty() ? "" : "\n") + HistoryNotAddedMessage(done, UserMessage(e));
+    }
+}
+
+WriteOutcome RomSession::Write(const ChangePlan& plan, const HistoryNote& note)
 {
     std::vector<ByteRun> expected;
     std::vector<ByteRun> runs;
@@ -533,6 +559,7 @@ WriteOutcome RomSession::Write(const ChangePlan& plan)
             if (names_) (*names_)[static_cast<std::size_t>(c.attack - 1)] = NameOfEntry(c.after);
         }
     if (observer_ && !outcome.runs.empty()) observer_({plan.action, path(), outcome.runs});
+    if (history_.enabled && !outcome.runs.empty()) AddToHistory(plan, note, outcome);
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include "descriptions.h"
 #include "editorerror.h"
+#include "history.h"
 #include "locator.h"
 #include "recordmodel.h"
 #include "romjournal.h"
@@ -109,6 +110,22 @@ struct ChangePlan {
     bool journalled = false;
 };
 
+// What a write's history entry says beyond its action and runs.
+struct HistoryNote {
+    std::string subject;         // the file an import read
+    std::int64_t of = 0;         // an undo or redo: the entry it takes back or puts back
+    HistoryFile* held = nullptr; // the history's lock, when the caller holds it already
+};
+
+// Whether a session's writes go into the ROM's history, where it lies, and the program named in
+// each entry ("window" or "cli"). The state folder is needed by undo and redo even when the
+// writes are not recorded.
+struct HistorySettings {
+    bool enabled = false;
+    std::string stateFolder;
+    std::string program;
+};
+
 // What a write did, once it is synced: every run with its old and new bytes.
 struct WrittenChange {
     std::string action;
@@ -196,7 +213,12 @@ public:
     // session's name entries and times follow what was written, and the observer hears of it.
     // Throws RomError (RomChangedError, RomReplacedError, RomBusyError, RomWrittenError and
     // JournalKeptError among them) and EditorError for a change that does not fit its entry.
-    WriteOutcome Write(const ChangePlan& plan);
+    // When the history is enabled, an entry for the write is appended once the ROM is synced;
+    // when it cannot be, the outcome's warning says so and the write stands.
+    WriteOutcome Write(const ChangePlan& plan, const HistoryNote& note = {});
+
+    void setHistory(HistorySettings settings) { history_ = std::move(settings); }
+    [[nodiscard]] const HistorySettings& history() const noexcept { return history_; }
 
     // Told of every write once it is synced, with the runs it wrote.
     void setWriteObserver(std::function<void(const WrittenChange&)> observer)
@@ -212,6 +234,7 @@ private:
     // Throws RomReplacedError unless the file open in file still holds the tables this session
     // writes as the game's.
     void CheckTablesStill(const RomFile& file) const;
+    void AddToHistory(const ChangePlan& plan, const HistoryNote& note, WriteOutcome& outcome) const;
 
     SaveLoadModul rom_;
     std::unique_ptr<DescriptorSource> source_; // the load's descriptor, until the names are read
@@ -234,6 +257,7 @@ private:
     ProfileDescriptionOffset descriptionKey_;
     std::optional<DescriptionTable> descriptions_;
     std::function<void(const WrittenChange&)> observer_;
+    HistorySettings history_;
 };
 
 } // namespace orvandel

@@ -81,10 +81,11 @@ TEST_F(AttackMenu, ARightClickSelectsTheAttackAndOffersTheMenu)
     EXPECT_EQ(form->txtPower->text(), "7"); // the record shown, as after a click
     QMenu* menu = form->attackMenu();
     ASSERT_TRUE(menu->isVisible());
-    EXPECT_EQ(Texts(menu),
-              (std::vector<QString>{QString::fromUtf8("&Rename…"), QString::fromUtf8("&Details…"), "--",
-                                    QString::fromUtf8("&Find…"), "&Copy"}));
-    for (const QAction* a : menu->actions())
+    // Undo and redo come first; with nothing in the ROM's history they are greyed.
+    EXPECT_EQ(Texts(menu), (std::vector<QString>{"Undo", "Redo", "--", QString::fromUtf8("&Rename…"),
+                                                 QString::fromUtf8("&Details…"), "--",
+                                                 QString::fromUtf8("&Find…"), "&Copy"}));
+    for (const QAction* a : menu->actions().mid(2))
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     const std::pair<QString, QKeySequence> keys[] = {
         {QString::fromUtf8("&Rename…"), QKeySequence(Qt::Key_F2)},

@@ -112,7 +112,8 @@ TEST_F(Details, EnterCtrlDAndTheMenuOpenIt)
         dialogs.detailsAnswers.push_back(std::nullopt);
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
     QTest::keyClick(form->windowHandle(), Qt::Key_D, Qt::ControlModifier);
-    form->attackMenu()->actions()[1]->trigger(); // "&Details…"
+    for (QAction* a : form->attackMenu()->actions())
+        if (a->text() == QString::fromUtf8("&Details…")) a->trigger();
     ASSERT_EQ(dialogs.shownDetails.size(), 3u);
     for (const AttackDetails& d : dialogs.shownDetails)
         EXPECT_EQ(d.title, QString::fromUtf8("Attack 4 — Move 4"));

@@ -189,6 +189,16 @@ TEST_F(OpenPath, ANameThatIsNotUtf8OpensAndSavesThatVeryFile)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         files += entry.is_regular_file() && entry.path().extension() == ".gba";
     EXPECT_EQ(files, 1u);
+
+    // Named relative to the current folder, as on a command line.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.path())));
+    const std::size_t shown = dialogs.messages.size(); // "Saved!"
+    form->LoadRomFile(orvandel::DecodeLocalPath("\xFF-hack caf\xE9.gba"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(dialogs.messages.size(), shown);
+    EXPECT_TRUE(form->romOpen());
+    EXPECT_EQ(form->rom().romPath(), std::filesystem::canonical(romPath).string());
 }
 
 // Every byte string comes back as it went in; valid UTF-8 is the text it spells.

@@ -2,6 +2,10 @@
 // and wrong usage refused with the usage on standard error before any window opens.
 #include "run.h"
 
+#include "romfixture.h"
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 using packagingtest::Quote;
@@ -60,6 +64,27 @@ TEST(WindowCommandLine, WrongUsageShowsTheUsageAndExitsTwoWithoutAWindow)
                                " -style fusion -reverse --version");
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, "Orvandel " + std::string(ORVANDEL_VERSION) + "\n");
+}
+
+// A ROM named by bytes that are not UTF-8, relative to the current folder: the window opens that
+// very file (and then waits for the user until timeout ends it), which it remembers among the
+// recent ROMs only once it is open.
+TEST(WindowCommandLine, OpensARomWhoseNameIsNotUtf8)
+{
+    const testsupport::TempDir dir;
+    const testsupport::RomLayout layout;
+    testsupport::WriteFile(dir.file("\xFF-hack caf\xE9.gba"), testsupport::MakeRom(layout));
+    std::filesystem::create_directories(dir.path() / "data/orvandel/ini");
+    testsupport::WriteFile((dir.path() / "data/orvandel/ini/BPEE.ini").string(),
+                           testsupport::ProfileText(layout));
+    const std::string home = Quote(dir.path().string());
+    const auto r = Shell("cd " + home + " && env XDG_CONFIG_HOME=" + home + "/config XDG_STATE_HOME=" + home +
+                         "/state XDG_DATA_HOME=" + home + "/data QT_QPA_PLATFORM=offscreen timeout 5 " +
+                         Quote(kExe) + " " + Quote("\xFF-hack caf\xE9.gba"));
+    EXPECT_EQ(r.status, 124) << r.err;
+    const std::string settings = testsupport::ReadFile(dir.file("config/orvandel/orvandel.conf"));
+    EXPECT_NE(settings.find("RecentRoms="), std::string::npos) << settings;
+    EXPECT_NE(settings.find("-hack caf"), std::string::npos) << settings;
 }
 
 TEST(WindowCommandLine, QtsOwnOptionsAreTakenBeforeOursAndListedByHelpAll)

@@ -38,6 +38,10 @@ constexpr const char* kMainHelp =
     "  export ROM [--format json|csv] [-o FILE]\n"
     "                                the whole table, every attack with its name and fields\n"
     "  import ROM FILE [--dry-run]   writes the differences of an exported (or edited) table\n"
+    "  history ROM [--json] [-n N]   the ROM's writes, newest first, in attack terms\n"
+    "  undo ROM [N]                  takes back the newest N writes (1 by default)\n"
+    "  redo ROM [N]                  puts back the newest N writes undone\n"
+    "  diff A B [--json]             the attacks whose name or record differs between two ROMs\n"
     "  decode [--japanese] [--json] [HEX]\n"
     "                                game bytes to display text; without HEX, one per input line\n"
     "  encode [--json] [TEXT]        display text to game bytes; without TEXT, one per input line\n"
@@ -68,12 +72,18 @@ constexpr const char* kMainHelp =
     "$XDG_STATE_HOME/orvandel/journals notes where each journal lies), and standard error says so;\n"
     "a journal that does not belong to the ROM, or whose bytes the ROM no longer holds (it was\n"
     "changed after the interrupted import), refuses it, and nothing is written over it.\n"
+    "Every write (set, rename, import, undo, redo, and the window's) goes into the ROM's history,\n"
+    "$XDG_STATE_HOME/orvandel/history/ (~/.local/state/orvandel/history/ when XDG_STATE_HOME is\n"
+    "unset or not an absolute path), one file per ROM found by its device and inode, so every\n"
+    "name of the file finds it; the newest 1,000 writes or 8 MiB are kept. --no-history leaves a\n"
+    "write out. When the history cannot be written, the write stands and standard error says so.\n"
     "\n"
     "A write checks that the ROM is still the file that was read and holds the bytes read; it\n"
     "waits up to 2 seconds for another program writing the ROM, then refuses.\n"
     "\n"
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
-    "written; 2 wrong usage; 4 the ROM was written but the report of what changed could not be\n"
+    "written (diff: the ROMs differ); 2 wrong usage; 4 the ROM was written but the report of what changed "
+    "could not be\n"
     "(standard output failed), or a failed import could not be undone at once (its journal\n"
     "undoes it at the next command), or a failed write left bytes in the ROM that could not be\n"
     "put back, or the disk failed to flush or close it after the write (the message says which);\n"
@@ -138,7 +148,8 @@ const CommandDef kCommands[] = {
      "type, accuracy, pp, chance (byte 5), target, priority (byte 7, signed), flags (byte 8),\n"
      "with the list names of effect, type and target, then the 12 bytes in hex.\n"},
     {"set", Set,
-     "Usage: orvandel-cli set ROM INDEX FIELD... [--force] [--tables T] [--profiles DIR]\n"
+     "Usage: orvandel-cli set ROM INDEX FIELD... [--no-history] [--force] [--tables T]\n"
+     "       [--profiles DIR]\n"
      "Writes the given fields of the record of attack INDEX and nothing else: only the bytes that\n"
      "change, and only while they still hold what was read, so that a change another program\n"
      "made meanwhile is never undone. Fields:\n"
@@ -156,7 +167,8 @@ const CommandDef kCommands[] = {
      "a field given its current value is no change. SIGINT, SIGTERM and SIGHUP wait until every\n"
      "changed byte is written; the tool then says so and exits with 128 plus the signal's number.\n"},
     {"rename", Rename,
-     "Usage: orvandel-cli rename ROM INDEX NAME [--force] [--tables T] [--profiles DIR]\n"
+     "Usage: orvandel-cli rename ROM INDEX NAME [--no-history] [--force] [--tables T]\n"
+     "       [--profiles DIR]\n"
      "Writes NAME (UTF-8 display text, 1 to 12 characters, tokens such as [Lv] counted\n"
      "character by character) into the name entry of attack INDEX, as the window does: the\n"
      "encoded name, FF, then 00 up to the entry's end. Attack 0 cannot be renamed.\n"
@@ -174,7 +186,8 @@ const CommandDef kCommands[] = {
      "file size limit) is refused and the old file left as it was; SIGINT, SIGTERM and SIGHUP\n"
      "wait until the file is replaced.\n"},
     {"import", Import,
-     "Usage: orvandel-cli import ROM FILE [--dry-run] [--force] [--tables T] [--profiles DIR]\n"
+     "Usage: orvandel-cli import ROM FILE [--dry-run] [--no-history] [--force] [--tables T]\n"
+     "       [--profiles DIR]\n"
      "Reads a table in the export's JSON or CSV form (told apart by its first character; '-'\n"
      "reads standard input) and writes what differs from the ROM: the changed bytes of each\n"
      "record, each changed name as rename writes it. Prints every change and their count.\n"
@@ -192,6 +205,36 @@ const CommandDef kCommands[] = {
      "skipped, padding may lack its leading zeros (0 is 000000), and names match in any letter\n"
      "case when only one entry matches so.\n"
      "  --dry-run   print the changes, write nothing\n"},
+    {"history", History,
+     "Usage: orvandel-cli history ROM [--json] [-n N]\n"
+     "Prints the ROM's history, newest first: each write's number, the local time, the program\n"
+     "that made it (window or cli) and what it did in attack terms (\"set 33 Thunderbolt: power\n"
+     "95 \u2192 90\", \"rename 33 Thunderbolt \u2192 Zap\", \"import moves.csv: 100 attacks, 212 fields\",\n"
+     "\"undo of #12\"), marked (undone) while an undo has taken it back.\n"
+     "  --json   one JSON array, with every run's offset and its old and new bytes in hex\n"
+     "  -n N     only the newest N entries\n"},
+    {"undo", Undo,
+     "Usage: orvandel-cli undo ROM [N] [--no-history] [--force] [--tables T] [--profiles DIR]\n"
+     "Takes back the newest N writes of the ROM's history not yet undone (1 by default), newest\n"
+     "first, whichever program made them. Each write's old bytes go back only while the ROM holds\n"
+     "exactly the bytes it wrote: when another program changed one since, nothing is written and\n"
+     "the message names the attack and the field, with exit status 1. Several runs go through the\n"
+     "journal beside the ROM, as an import does, so an undo lands whole or not at all; each undo is\n"
+     "a write like any other, and goes into the history itself (\"undo of #12\").\n"
+     "  --no-history   leave the undo out of the history\n"},
+    {"redo", Redo,
+     "Usage: orvandel-cli redo ROM [N] [--no-history] [--force] [--tables T] [--profiles DIR]\n"
+     "Puts back the newest N writes undone (1 by default), under the same check as undo. A new\n"
+     "write after undos drops what could have been redone.\n"
+     "  --no-history   leave the redo out of the history\n"},
+    {"diff", Diff,
+     "Usage: orvandel-cli diff A B [--json] [--profiles DIR]\n"
+     "Compares two ROMs of one game in attack terms: each attack whose name or record differs,\n"
+     "field by field as set prints them, with the raw bytes of the padding (bytes 9..11). Each\n"
+     "ROM's tables come from its profile when the game points at them, else from the locator, so\n"
+     "a hack that moved its tables compares right with its base. Exit status 0 when they are\n"
+     "equal, 1 when they differ, 2 on wrong usage or ROMs of two games.\n"
+     "  --json   one JSON object with every difference\n"},
     {"decode", Decode,
      "Usage: orvandel-cli decode [--japanese] [--json] [HEX]\n"
      "Turns game bytes (hex digits, either case) into display text in UTF-8 with the Latin\n"
@@ -227,8 +270,9 @@ bool WantsHelp(const Args& args)
 std::string HelpOf(const CommandDef& c)
 {
     std::string text = c.help;
-    if (c.name != "decode" && c.name != "encode") text += kRomOptions;
-    if (c.name != "decode" && c.name != "encode" && c.name != "locate") text += kTablesOption;
+    const bool rom = c.name != "decode" && c.name != "encode" && c.name != "history";
+    if (rom) text += kRomOptions;
+    if (rom && c.name != "locate" && c.name != "diff") text += kTablesOption;
     return text;
 }
 
@@ -439,7 +483,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     // A signal held back until the import was complete ends the tool as the signal would have
     // (128 plus its number), so that a script that was interrupted stops.
     if (ctx.signalled != 0) return 128 + ctx.signalled;
-    return kExitOk;
+    return ctx.status;
 }
 
 std::string ExecutableFolder(const char* argv0)

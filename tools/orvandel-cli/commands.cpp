@@ -231,6 +231,7 @@ void Set(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true},
                                  {"--tables", true},
                                  {"--force", false},
+                                 {"--no-history", false},
                                  {"--effect", true},
                                  {"--power", true},
                                  {"--type", true},
@@ -269,6 +270,7 @@ void Set(const Args& args, Context& ctx)
         OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
                 options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
+    UseHistory(*rom, options);
     const std::string name = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     const Record before = rom->ReadRecord(index);
     Record after = before;
@@ -298,8 +300,9 @@ void Set(const Args& args, Context& ctx)
     if (!plan.changes.empty())
         HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM",
                        [&] {
-                           (void)rom->Write(plan);
+                           const WriteOutcome written = rom->Write(plan);
                            ctx.romWritten = true;
+                           WarnLines(ctx, written.warning);
                        });
     std::vector<std::string> lines;
     for (const std::string& line : changes)
@@ -329,7 +332,8 @@ void Set(const Args& args, Context& ctx)
 
 void Rename(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}, {"--tables", true}, {"--force", false}});
+    const Options options(
+        args, {{"--profiles", true}, {"--tables", true}, {"--force", false}, {"--no-history", false}});
     ExpectPositional(options, 3, "ROM, INDEX or NAME");
     const int index = ParseAttackIndex(options.positional()[1]);
     const std::string& typed = options.positional()[2];
@@ -353,12 +357,15 @@ void Rename(const Args& args, Context& ctx)
         OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
                 options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
+    UseHistory(*rom, options);
     const std::string old = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     // The whole entry is written, so that no byte of the old name stays behind the new one; it
     // must still hold what was read, or another program renamed it meanwhile.
     HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
-        (void)rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
+        const WriteOutcome written =
+            rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
         ctx.romWritten = true;
+        WarnLines(ctx, written.warning);
     });
     ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
 }

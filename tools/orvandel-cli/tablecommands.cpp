@@ -253,10 +253,9 @@ std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, c
         "line " + std::to_string(entry.line) + ", attack " + std::to_string(entry.index) + ": ";
     if (entry.values[k]) {
         const int v = static_cast<int>(*entry.values[k]);
-        if (entry.names[k] && !NameIsValue(info, *entry.names[k], v, lists))
-            throw CliError(where + info.key + " " + std::to_string(v) + " is '" + ChoiceName(info, v, lists) +
-                           "', but " + info.key + "_name says '" + *entry.names[k] +
-                           "'; change both or leave one out.");
+        if (entry.names[k])
+            if (const std::string why = NameDisagreement(info, *entry.names[k], v, lists); !why.empty())
+                throw CliError(where + why);
         return v;
     }
     if (entry.names[k]) {
@@ -303,8 +302,11 @@ void Export(const Args& args, Context& ctx)
 
 void Import(const Args& args, Context& ctx)
 {
-    const Options options(
-        args, {{"--profiles", true}, {"--tables", true}, {"--dry-run", false}, {"--force", false}});
+    const Options options(args, {{"--profiles", true},
+                                 {"--tables", true},
+                                 {"--dry-run", false},
+                                 {"--force", false},
+                                 {"--no-history", false}});
     if (options.positional().size() < 2) throw UsageError("missing ROM or FILE");
     if (options.positional().size() > 2)
         throw UsageError("unexpected argument '" + options.positional()[2] + "'");
@@ -326,6 +328,7 @@ void Import(const Args& args, Context& ctx)
         OpenRom(romPath, ProfileFoldersOf(ctx, options), dryRun ? Access::Read : Access::Write,
                 options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
+    UseHistory(*rom, options);
     const std::string& gameCode = rom->header().gameCode;
     if (file.gameCode && *file.gameCode != gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " + gameCode +
@@ -418,9 +421,11 @@ void Import(const Args& args, Context& ctx)
         // An interrupt meanwhile waits until the ROM is whole again, then is reported.
         HoldingSignals(ctx, "the ROM was written", "the import was complete, so all of it is in the ROM",
                        [&] {
-                           const std::string warning = rom->Write(plan).warning;
+                           HistoryNote note;
+                           note.subject = tablePath == "-" ? "standard input" : tablePath;
+                           const std::string warning = rom->Write(plan, note).warning;
                            ctx.romWritten = true;
-                           Warn(ctx, warning);
+                           WarnLines(ctx, warning);
                        });
     }
     for (const std::string& line : lines)
