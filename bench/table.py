@@ -104,6 +104,12 @@ def main():
           "BM_Locate_Baseline_ReadAndSum", "≤ 2x", lambda a, r: r <= 2.0)
     timed("  trust check of every open: references to two positions (`CountReferences`)",
           "BM_CountReferences_32MiB", "BM_Locate_Baseline_ReadAndSum", "none set", None)
+    timed("  hostile 32 MiB: every aligned word a pointer to a position of its own",
+          "BM_Locate_Hostile_Distinct", "BM_Locate_32MiB", "≤ 2x", lambda a, r: r <= 2.0)
+    timed("  hostile 32 MiB: a million positions pointed at 8 times each",
+          "BM_Locate_Hostile_Million", "BM_Locate_32MiB", "≤ 2x", lambda a, r: r <= 2.0)
+    timed("  hostile 32 MiB: 512 Ki candidates, each one or two entries short of a table",
+          "BM_Locate_Hostile_Crafted", "BM_Locate_32MiB", "≤ 2x", lambda a, r: r <= 2.0)
     timed("Read a JSON object of 200,000 members (`ParseJson`)", "BM_ParseJson_200kMembers",
           "BM_ParseJson_Baseline_Library200k", "none set", None)
     timed("  same, against a quarter of the members: linear is 4x, quadratic 16x",
@@ -145,6 +151,15 @@ def main():
                      f"{peak:.0f} KiB (after it returned: {left:.0f} KiB)", "32768 KiB (the one read of the file)",
                      fmt_ratio(ratio(peak, 32768.0)), "the file's copy freed on return",
                      met(left is not None and left < 32768 / 4)))
+
+    for kind, what in (("Distinct", "every word a pointer of its own"),
+                       ("Million", "a million candidates"),
+                       ("Crafted", "512 Ki candidates nearly passing")):
+        over = counter(runs, "BM_Memory_LocateHostile_" + kind, "peak_over_file_KiB")
+        if over is not None:
+            rows.append((f"Memory: locating in a hostile 32 MiB ROM ({what}), peak minus before minus the file's copy",
+                         f"{over:.0f} KiB", "40960 KiB (40 MiB)", fmt_ratio(ratio(over, 40960.0)), "≤ 40 MiB",
+                         met(over <= 40960)))
 
     parts = [("BM_OpenRom_Part_ReadAttackNames", "354 names through the ROM layer (`ReadAttackNames`)"),
              ("BM_OpenRom_Part_354OpenFstatPreadClose", "354 × open + fstat + pread + close"),

@@ -53,7 +53,6 @@ constexpr std::size_t kBehind = kNameTableBytes + 1;
 // the compiler turns loops into vector instructions.
 constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
 // The high bit of each lane that is 00.
 constexpr std::uint64_t ZeroLanes(std::uint64_t x) noexcept
