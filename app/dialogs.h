@@ -2,6 +2,8 @@
 // dialogs, the tests answer them from a script. Ending the program goes through here too.
 #pragma once
 
+#include "attackdetails.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,6 +16,14 @@ struct FileFilter {
     QString name;
     QStringList patterns;
     bool operator==(const FileFilter&) const = default;
+};
+
+// What the details dialog shows: its title, the record as the file holds it now, and the names
+// of the effect, type and target values (8-bit list text as Qt text), in value order.
+struct AttackDetails {
+    QString title;
+    orvandel::Record record;
+    QStringList effects, types, targets;
 };
 
 class Dialogs {
@@ -36,6 +46,10 @@ public:
     virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& title,
                                                    const QList<FileFilter>& filters, const QString& fileName,
                                                    const QString& startFolder) = 0;
+    // The modal details dialog of one attack: what the user changed when "&Save" was pressed,
+    // nothing for Cancel or Escape.
+    virtual std::optional<orvandel::DetailsEdit> EditAttack(QWidget* parent,
+                                                            const AttackDetails& details) = 0;
     // The program ends with this exit status once control returns to its main loop (or at once,
     // at start-up, before the main window is shown).
     virtual void EndProgram(int exitStatus) = 0;

@@ -7,12 +7,15 @@
 #include "editorerror.h"
 #include "frmloading.h"
 #include "groupboxstyle.h"
+#include "localpath.h"
 #include "openfiledialog.h"
 #include "recentroms.h"
 #include "rename.h"
 #include "settingslist.h"
+#include "statefolder.h"
 #include "windowplacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -31,15 +34,18 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+
+#include <filesystem>
 #include <QUrl>
 
 using namespace orvandel;
 
 namespace {
 
+// The file's own bytes, also for a name that is not UTF-8 (given on the command line).
 std::string Local(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return EncodeLocalPath(path);
 }
 
 // Holds a widget's painting for as long as it lives.
@@ -162,15 +168,21 @@ void Form1::BuildControls()
     connect(txtAcc, &QLineEdit::textChanged, this, &Form1::txtAcc_Change);
     connect(txtPP, &QLineEdit::textChanged, this, &Form1::txtPP_Change);
 
+    BuildAttackMenu();
+    BuildHistoryActions();
     SetEditControlsEnabled(false);
     Command2->setFocus();
 }
 
 void Form1::SetEditControlsEnabled(bool enabled)
 {
+    // Undo and redo go with the ROM: usable while one is open.
+    for (QAction* action : {undoAction_, redoAction_})
+        if (action != nullptr) action->setEnabled(enabled);
     for (QWidget* w : std::initializer_list<QWidget*>{List1, txtPower, cmbType, txtPP, txtAcc, cmbEffect,
                                                       cmbTarget, Command1})
         w->setEnabled(enabled);
+    UpdateAttackActions();
 }
 
 bool Form1::Form_Load()
@@ -194,6 +206,7 @@ bool Form1::Form_Load()
     }
     try {
         const SettingsListFiles lists = ReadSettingsLists(listFolders);
+        lists_ = {lists.effects, lists.targets};
         // The lists are 8-bit text; Latin-1 gives every byte a character.
         for (const std::string& line : lists.effects)
             cmbEffect->addItem(QString::fromLatin1(line));
@@ -229,6 +242,7 @@ void Form1::EnterNoRomState()
     session_.reset();
     shownRecord_.clear();
     staleRow_ = -1;
+    UpdateAttackActions();
 }
 
 const SaveLoadModul& Form1::rom() const noexcept
@@ -278,8 +292,12 @@ void Form1::Command2_Click()
 void Form1::LoadRomFile(const QString& path)
 {
     if (path.isEmpty()) return;
-    // The dialog gives absolute paths, and keeps the name for its next showing.
-    CommonDialog1->FileName = QFileInfo(path).absoluteFilePath();
+    // The dialog gives absolute paths, and keeps the name for its next showing. Made absolute on
+    // the name's bytes: QFileInfo would decode a name that is not UTF-8 its own way and lose it.
+    std::error_code error;
+    const std::filesystem::path given(Local(path));
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    CommonDialog1->FileName = error ? path : DecodeLocalPath(absolute.lexically_normal().string());
     LoadChosenRom();
 }
 
@@ -317,6 +335,7 @@ void Form1::LoadChosenRom()
         }
         held.reset();
         session_ = std::move(session);
+        session_->setHistory({historyEnabled_, UserStateFolder(), "window"});
         romOpen_ = true;
         shownRow_ = -1;
         if (!ShowRecord(0)) {
@@ -326,6 +345,7 @@ void Form1::LoadChosenRom()
         }
         List1->setFocus();
         loading.reset();
+        UpdateAttackActions();
         RememberRom(CommonDialog1->FileName);
         // Some window systems hand the activation to the loading window and not back.
         if (isVisible()) activateWindow();
@@ -384,10 +404,14 @@ bool Form1::ShowRecord(int index)
     shownRecord_ = read.raw;
     if (index == staleRow_) staleRow_ = -1;
     SetChooser(cmbEffect, record.effect, unlistedEffect_);
-    txtPower->setText(QString::number(record.power));
     SetChooser(cmbType, record.type, unlistedType_);
-    txtAcc->setText(QString::number(record.accuracy));
-    txtPP->setText(QString::number(record.pp));
+    {
+        // Shown as stored, beyond the ranges too: only what the user types is clamped.
+        const QSignalBlocker blockPower(txtPower), blockAcc(txtAcc), blockPP(txtPP);
+        txtPower->setText(QString::fromStdString(NumberFieldText(record.power)));
+        txtAcc->setText(QString::fromStdString(NumberFieldText(record.accuracy)));
+        txtPP->setText(QString::fromStdString(NumberFieldText(record.pp)));
+    }
     hiddenByte_ = record.hidden;
     SetChooser(cmbTarget, record.target, unlistedTarget_);
     return true;
@@ -422,6 +446,7 @@ void Form1::Command1_Click()
     const int row = List1->currentRow();
     if (!romOpen_ || row < 0 || row != shownRow_) return;
     SaveFields fields;
+    std::string warning;
     fields.effect = ChooserOf(cmbEffect, unlistedEffect_);
     fields.power = txtPower->text().toStdString();
     fields.type = ChooserOf(cmbType, unlistedType_);
@@ -430,12 +455,13 @@ void Form1::Command1_Click()
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
     try {
-        const std::string saved = HexToBytes(BuildSaveRecord(fields));
+        const std::string saved = HexToBytes(BuildSaveRecord(fields, shownRecord_));
         std::string record = shownRecord_;
         record.replace(0, saved.size(), saved);
         // Only the bytes that change are written, and only while the record still holds what
         // the fields were filled from.
-        (void)session_->Write({"save", {session_->RecordChange(row, shownRecord_, record, true)}, false});
+        warning = session_->Write({"save", {session_->RecordChange(row, shownRecord_, record, true)}, false})
+                      .warning;
         shownRecord_ = record;
     } catch (const RomChangedError&) {
         staleRow_ = row;
@@ -446,6 +472,7 @@ void Form1::Command1_Click()
         return;
     }
     dialogs_.MsgBox(this, QString::fromLatin1(kSavedMessage), Dialogs::Icon::None, Title());
+    ShowWriteWarning(warning);
 }
 
 void Form1::List1_DblClick()
@@ -461,12 +488,13 @@ void Form1::List1_DblClick()
     const QString name = dialogs_.InputBox(this, QString::fromLatin1(kRenamePrompt),
                                            QString::fromLatin1(kRenameTitle), List1->item(row)->text());
     std::string entry;
+    std::string warning;
     try {
         const QByteArray utf8 = name.toUtf8();
         entry = HexToBytes(
             BuildNameRun(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
         // The whole entry, and only while it still holds the name read at load.
-        (void)session_->Write({"rename", {session_->NameChange(row, entry, true)}, false});
+        warning = session_->Write({"rename", {session_->NameChange(row, entry, true)}, false}).warning;
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(NameChangedMessage(row)));
@@ -478,6 +506,7 @@ void Form1::List1_DblClick()
     // What the game, and the next load, will show: the bytes written, decoded.
     List1->item(row)->setText(QString::fromLatin1(NameOfEntry(entry)));
     dialogs_.MsgBox(this, QString::fromLatin1(kNameSavedMessage), Dialogs::Icon::Information, Title());
+    ShowWriteWarning(warning);
 }
 
 void Form1::Clamp(QLineEdit* field, int upper)
@@ -516,7 +545,7 @@ QStringList ToQt(const std::vector<std::string>& paths)
 {
     QStringList list;
     for (const std::string& p : paths)
-        list << QFile::decodeName(QByteArray::fromStdString(p));
+        list << DecodeLocalPath(p);
     return list;
 }
 
@@ -536,6 +565,7 @@ const QString kLastFolderKey = QStringLiteral("LastRomFolder");
 void Form1::SetSettingsFile(const QString& path)
 {
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    historyEnabled_ = settings_->value(QStringLiteral("History/Enabled"), true).toBool();
     recentRoms_ = ToQt(CleanRecentRoms(FromQt(settings_->value(kRecentRomsKey).toStringList())));
     CommonDialog1->InitDir = settings_->value(kLastFolderKey).toString();
 }

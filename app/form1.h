@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 class Dialogs;
+class QAction;
 class OpenFileDialog;
 class QComboBox;
 class QGroupBox;
@@ -51,10 +52,26 @@ public:
     void txtPower_Change();
     void txtAcc_Change();
     void txtPP_Change();
+    // Ctrl+Z and the list's "Undo <what>": takes back the newest write of this ROM in its history,
+    // whichever program made it; Ctrl+Shift+Z, Ctrl+Y and "Redo <what>" put back the newest undone.
+    void Undo_Click();
+    void Redo_Click();
+    // The undo and the redo action, first in the attack list's context menu.
+    [[nodiscard]] QAction* undoAction() const noexcept { return undoAction_; }
+    [[nodiscard]] QAction* redoAction() const noexcept { return redoAction_; }
 
     // Keeps the recent ROMs and the open dialog's folder in this settings file (read now, written
-    // after every ROM opened). Without one they last only as long as the window.
+    // after every ROM opened). Without one they last only as long as the window. Its
+    // "[History] Enabled=false" keeps the window's writes out of the ROMs' histories.
     void SetSettingsFile(const QString& path);
+    // The attack list's context menu and its shortcuts: rename, details, find, copy.
+    void RenameSelected();
+    void ShowDetails();
+    void Find();
+    void FindNext();
+    void CopyAttack();
+    [[nodiscard]] QMenu* attackMenu() const noexcept { return attackMenu_; }
+
     // The ROMs "&Load ROM"'s context menu offers, the newest first.
     [[nodiscard]] const QStringList& recentRoms() const noexcept { return recentRoms_; }
 
@@ -91,6 +108,10 @@ protected:
 
 private:
     void BuildControls();
+    void BuildAttackMenu();
+    void ShowAttackMenu(const QPoint& at, bool atPointer);
+    void UpdateAttackActions();
+    void SelectRow(int row);
     void ShowRecentMenu(const QPoint& at);
     void RememberRom(const QString& path);
     void LoadChosenRom(); // everything "&Load ROM" does once the dialog has closed
@@ -103,12 +124,21 @@ private:
     [[nodiscard]] static orvandel::ChooserState ChooserOf(const QComboBox* box,
                                                           std::optional<std::uint8_t> unlisted);
     void ShowError(const std::exception& error);
+    void BuildHistoryActions();
+    // The menu's two items named after what they would do, greyed when there is nothing.
+    void UpdateHistoryActions();
+    void UndoOrRedo(bool redo);
+    // A write that stood but says something more (its history could not be added to).
+    void ShowWriteWarning(const std::string& warning);
     bool Ask(const orvandel::LoadQuestion& question) override;
     void Notice(const std::string& text) override;
 
     QString programDir_;
     Dialogs& dialogs_;
     std::unique_ptr<orvandel::RomSession> session_;
+    bool historyEnabled_ = true; // "[History] Enabled=false" in the settings file turns it off
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
     std::uint8_t hiddenByte_ = 0;
     std::optional<std::uint8_t> unlistedEffect_;
     std::optional<std::uint8_t> unlistedType_;
@@ -117,6 +147,14 @@ private:
     bool settingsFailureShown_ = false;
     QStringList recentRoms_;
     QMenu* recentMenu_ = nullptr;
+    QMenu* attackMenu_ = nullptr;
+    QAction* renameAction_ = nullptr;
+    QAction* detailsAction_ = nullptr;
+    QAction* findAction_ = nullptr;
+    QAction* findNextAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QString lastFind_;
+    orvandel::SettingsLists lists_; // as read at start, for what a copy names
     bool romOpen_ = false;
     int shownRow_ = -1; // the list row whose record the fields show
     // What a save expects on disk: the 12 bytes the fields were filled from.

@@ -1,6 +1,7 @@
 // Orvandel: starts the attack editor with the folder of its executable as the program folder,
 // and opens the ROM named on the command line as if it had been chosen in the open dialog.
 #include "form1.h"
+#include "localpath.h"
 #include "qtdialogs.h"
 
 #include <QApplication>
@@ -17,11 +18,27 @@ class CommandLine {
 public:
     CommandLine()
     {
+        // -style and -platform are Qt's words, not -s -t -y -l -e.
+        parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser_.setApplicationDescription(
             QStringLiteral("Edits the attack tables of GameBoy Advance Pokémon ROM images."));
         parser_.addPositionalArgument(
             QStringLiteral("ROM"), QStringLiteral("The ROM image to open, as if chosen with \"Load ROM\"."),
             QStringLiteral("[ROM]"));
+    }
+
+    // Before the window system's application exists, Qt's own options are still on the command
+    // line: they are taken as known here (and left to Qt), so that only what neither knows is
+    // refused. These are the options QGuiApplication, QApplication and the X11 platform take.
+    void TakeQtsOptions()
+    {
+        for (const char* name :
+             {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+              "qwindowtitle", "session", "style", "stylesheet", "display", "geometry", "title", "name",
+              "visual", "qmljsdebugger"})
+            Hidden(name, true);
+        for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
+            Hidden(name, false);
     }
 
     // False for an unknown option or more than one ROM.
@@ -67,17 +84,26 @@ public:
     }
 
 private:
+    void Hidden(const char* name, bool takesValue)
+    {
+        QCommandLineOption option(QString::fromLatin1(name));
+        if (takesValue) option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser_.addOption(option);
+    }
+
     QCommandLineParser parser_;
     QCommandLineOption help_ = parser_.addHelpOption();
     QCommandLineOption version_ = parser_.addVersionOption();
     QString error_;
 };
 
+// The arguments as the system gave them: a ROM's name that is not UTF-8 keeps its bytes.
 QStringList Arguments(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << orvandel::DecodeLocalPath(argv[i]);
     return arguments;
 }
 
@@ -88,15 +114,16 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Orvandel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVANDEL_VERSION));
 
-    // --help and --version are answered without the window system, so they work without a
-    // display. Anything else waits for QApplication, which takes Qt's own options (-style,
-    // -platform...) off the command line first.
+    // Wrong usage, --help and --version are answered without the window system, so they work
+    // without a display (where QApplication would abort). Anything else waits for
+    // QApplication, which takes Qt's own options (-style, -platform...) off the command line.
     {
         CommandLine early;
-        if (early.Parse(Arguments(argc, argv)) && !early.wantsQtHelp() &&
-            (early.wantsHelp() || early.wantsVersion())) {
+        early.TakeQtsOptions();
+        const bool parsed = early.Parse(Arguments(argc, argv));
+        if (!parsed || (!early.wantsQtHelp() && (early.wantsHelp() || early.wantsVersion()))) {
             QCoreApplication app(argc, argv);
-            return early.Answer();
+            return parsed ? early.Answer() : early.Refuse();
         }
     }
 
@@ -104,7 +131,8 @@ int main(int argc, char** argv)
     // Lets the desktop tie the window to its menu entry (the Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVANDEL_APP_ID));
     CommandLine line;
-    if (!line.Parse(QCoreApplication::arguments())) return line.Refuse();
+    // argv without the options QApplication took, and with the bytes of the ROM's name.
+    if (!line.Parse(Arguments(argc, argv))) return line.Refuse();
     if (line.wantsHelp() || line.wantsVersion()) return line.Answer();
 
     QtDialogs dialogs;

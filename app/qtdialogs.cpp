@@ -1,6 +1,8 @@
 // The production dialogs. Texts arrive with CR LF line ends; Qt's labels want a plain LF.
 #include "qtdialogs.h"
 
+#include "attackdetailsdialog.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -82,6 +84,13 @@ std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const QString
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<orvandel::DetailsEdit> QtDialogs::EditAttack(QWidget* parent, const AttackDetails& details)
+{
+    AttackDetailsDialog dialog(details, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.edit();
 }
 
 void QtDialogs::EndProgram(int exitStatus)

@@ -13,6 +13,7 @@ public:
     std::optional<QString> GetOpenFileName(QWidget* parent, const QString& title,
                                            const QList<FileFilter>& filters, const QString& fileName,
                                            const QString& startFolder) override;
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget* parent, const AttackDetails& details) override;
     void EndProgram(int exitStatus) override;
 
     [[nodiscard]] bool ended() const noexcept { return ended_; }

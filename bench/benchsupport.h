@@ -32,6 +32,10 @@ public:
     {
         return fileName;
     }
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget*, const AttackDetails&) override
+    {
+        return orvandel::DetailsEdit{};
+    }
     void EndProgram(int) override { ++endings; }
 
     QString fileName;
@@ -62,6 +66,11 @@ std::int32_t SampleDataOffset(); // record of attack 0
 
 // Resident set size in bytes, from /proc/self/statm.
 [[nodiscard]] std::int64_t ResidentBytes();
+
+// Peak resident set size (VmHWM) of this process in bytes, -1 when unknown; ResetPeak starts it
+// again from now (false when the system does not let it).
+[[nodiscard]] std::int64_t PeakBytes();
+bool ResetPeak();
 
 // Counts the paint events of one widget; made before the widget is shown, so that no paint
 // can slip past it.

@@ -96,6 +96,10 @@ def main():
           "BM_Write7_OpenPwriteFsyncClose", "none set", None)
     timed("  ROM layer alone (`WriteHexAt`, 7 bytes)", "BM_Save_Part_WriteHexAt",
           "BM_Write7_OpenPwriteFsyncClose", "none set", None)
+    timed("Save into a 32 MiB ROM written by another program since: tables checked again",
+          "BM_Save_TablesRechecked_32MiB", "BM_Save_TimesUnchanged_32MiB", "< 16 ms", lambda a, r: a < frame)
+    timed("  same, with the tables the locator found", "BM_Save_TablesRechecked_Located32MiB",
+          "BM_Save_TimesUnchanged_32MiB", "< 16 ms", lambda a, r: a < frame)
     timed("Start-up: construct, `Form_Load`, show, first paint", "BM_Startup_Form1", "BM_Startup_BareWidget",
           "≤ 1.5x", lambda a, r: r <= 1.5)
     timed("  same, against the same Qt controls without the editor", "BM_Startup_Form1",
@@ -114,6 +118,8 @@ def main():
           "BM_ParseJson_Baseline_Library200k", "none set", None)
     timed("  same, against a quarter of the members: linear is 4x, quadratic 16x",
           "BM_ParseJson_200kMembers", "BM_ParseJson_50kMembers", "≤ 8x", lambda a, r: r <= 8.0)
+    timed("Undo an import of all 354 attacks (`UndoNewest`: history, check, journal, syncs, entry)",
+          "BM_Undo_Import354", "BM_Undo_Baseline_PwriteRunsFsync", "< 16 ms", lambda a, r: a < frame)
     timed("XPButton: forced `RedrawFace`, 75 x 23, type 3, caption", "BM_XPButton_RedrawFace",
           "BM_PushButton_Render", "≤ 1x", lambda a, r: r <= 1.0)
     timed("  through the widget: `Refresh()` (and on the screen)", "BM_XPButton_Refresh",
@@ -160,6 +166,13 @@ def main():
             rows.append((f"Memory: locating in a hostile 32 MiB ROM ({what}), peak minus before minus the file's copy",
                          f"{over:.0f} KiB", "40960 KiB (40 MiB)", fmt_ratio(ratio(over, 40960.0)), "≤ 40 MiB",
                          met(over <= 40960)))
+    numbers = counter(runs, "BM_Memory_RefusedImport16MiB", "peak_numbers_KiB")
+    objects = counter(runs, "BM_Memory_RefusedImport16MiB", "peak_objects_KiB")
+    if numbers is not None and objects is not None:
+        worst = max(numbers, objects)
+        rows.append(("Memory: a refused import of a 16 MiB table (numbers; empty objects), peak minus before",
+                     f"{numbers:.0f} KiB; {objects:.0f} KiB", "16384 KiB (the file, read whole)",
+                     fmt_ratio(ratio(worst, 16384.0)), "≤ 65536 KiB", met(worst <= 65536)))
 
     parts = [("BM_OpenRom_Part_ReadAttackNames", "354 names through the ROM layer (`ReadAttackNames`)"),
              ("BM_OpenRom_Part_354OpenFstatPreadClose", "354 × open + fstat + pread + close"),

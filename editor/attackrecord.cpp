@@ -115,12 +115,28 @@ std::uint8_t ChooserByte(const ChooserState& chooser, std::string_view article)
     return static_cast<std::uint8_t>(index);
 }
 
-std::string BuildSaveRecord(const SaveFields& fields)
+std::string NumberFieldText(std::uint8_t value)
 {
+    return std::to_string(value);
+}
+
+std::string BuildSaveRecord(const SaveFields& fields, std::string_view read)
+{
+    // A field left as it was shown is the byte it was shown from.
+    const auto number = [read](const std::string& text, int byte, int upper, std::string_view name) {
+        if (read.size() > static_cast<std::size_t>(kTargetByte)) {
+            const auto was = static_cast<std::uint8_t>(read[static_cast<std::size_t>(byte)]);
+            if (text == NumberFieldText(was)) return was;
+        }
+        return FieldByte(text, upper, name);
+    };
     const std::uint8_t bytes[] = {
-        ChooserByte(fields.effect, "an effect"), FieldByte(fields.power, kByteMax, "Power"),
-        ChooserByte(fields.type, "a type"),      FieldByte(fields.accuracy, kByteMax, "Accuracy"),
-        FieldByte(fields.pp, kPPMax, "PP"),      fields.hidden,
+        ChooserByte(fields.effect, "an effect"),
+        number(fields.power, kPowerByte, kByteMax, "Power"),
+        ChooserByte(fields.type, "a type"),
+        number(fields.accuracy, kAccuracyByte, kByteMax, "Accuracy"),
+        number(fields.pp, kPPByte, kPPMax, "PP"),
+        fields.hidden,
         ChooserByte(fields.target, "a target"),
     };
     std::string hex;

@@ -76,6 +76,9 @@ struct ChooserState {
 // entry's position does not fit in a byte.
 [[nodiscard]] std::uint8_t ChooserByte(const ChooserState& chooser, std::string_view article);
 
+// The text a number field shows for the byte it was filled from: its decimal value, unclamped.
+[[nodiscard]] std::string NumberFieldText(std::uint8_t value);
+
 struct SaveFields {
     ChooserState effect;
     std::string power;
@@ -91,7 +94,10 @@ struct SaveFields {
 [[nodiscard]] std::string RecordChangedMessage(int attackIndex);
 
 // Bytes 0..6 of the record as 14 hex digits, all fields checked before anything is returned.
-// Throws EditorError for the first field that cannot give one byte.
-[[nodiscard]] std::string BuildSaveRecord(const SaveFields& fields);
+// read is the record the fields were filled from (empty for none): a number field whose text is
+// still the one it showed for its byte gives that byte back, even beyond the field's range (a PP
+// of 120 stays 120); only what the user edited is held to the ranges. Throws EditorError for the
+// first edited field that cannot give one byte.
+[[nodiscard]] std::string BuildSaveRecord(const SaveFields& fields, std::string_view read = {});
 
 } // namespace orvandel

@@ -6,6 +6,7 @@
 #include "cinifile.h"
 #include "editorerror.h"
 #include "rename.h"
+#include "romsource.h"
 #include "saveloadmodul.h"
 #include "textmodule.h"
 
@@ -73,6 +74,24 @@ std::string FileNameOf(const std::string& path)
 std::string Plural(std::size_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The position of the last byte of bytes that is not FF, -1 for none; 32 bytes at a time, since
+// the free space at a ROM's end is megabytes of FF.
+std::int64_t LastNotFF(std::string_view bytes) noexcept
+{
+    constexpr std::size_t kStep = 32;
+    std::size_t i = bytes.size();
+    for (; i % kStep != 0; --i)
+        if (static_cast<unsigned char>(bytes[i - 1]) != 0xFF) return static_cast<std::int64_t>(i - 1);
+    for (; i >= kStep; i -= kStep) {
+        std::uint64_t v[4];
+        std::memcpy(v, bytes.data() + i - kStep, sizeof v);
+        if ((v[0] & v[1] & v[2] & v[3]) != ~std::uint64_t{0}) break;
+    }
+    for (std::size_t j = i; j-- > 0;)
+        if (static_cast<unsigned char>(bytes[j]) != 0xFF) return static_cast<std::int64_t>(j);
+    return -1;
 }
 
 ByteReader ReaderOf(std::string_view file)
@@ -152,7 +171,9 @@ DescriptionTexts ReadTexts(const ByteReader& read, std::int64_t size, std::int64
     return texts;
 }
 
-DescriptionLocateResult TooLarge()
+} // namespace
+
+DescriptionLocateResult DescriptionsTooLarge()
 {
     DescriptionLocateResult result;
     result.verdict = DescriptionVerdict::TooLarge;
@@ -160,6 +181,8 @@ DescriptionLocateResult TooLarge()
                      "was looked for";
     return result;
 }
+
+namespace {
 
 // Both ways of opening: the profile's table when it holds, else the locator's.
 template <typename Locate, typename Count>
@@ -194,7 +217,7 @@ DescriptionTable OpenTable(const ByteReader& read, std::int64_t size, const Prof
         result.texts = ReadTexts(read, size, located.table);
         return result;
     }
-    result.why = profileWhy + "; " + located.message;
+    result.why = profileWhy + "; locator: " + located.message;
     return result;
 }
 
@@ -297,7 +320,7 @@ DescriptionLocateResult LocateDescriptionTableIn(std::string_view file)
 {
     DescriptionLocateResult result;
     const auto size = static_cast<std::int64_t>(file.size());
-    if (size > kMaxRomSize) return TooLarge();
+    if (size > kMaxRomSize) return DescriptionsTooLarge();
     const std::vector<bool> starts = DescriptionTextStarts(file);
     const std::size_t words = file.size() / 4;
     std::vector<bool> pointed(file.size(), false);
@@ -343,21 +366,21 @@ DescriptionLocateResult LocateDescriptionTableIn(std::string_view file)
                     Hex(result.tables[k]);
         if (total > result.tables.size())
             list += " and " + std::to_string(total - result.tables.size()) + " more";
-        result.message = "the description table cannot be told apart: " + std::to_string(total) +
-                         " positions look like it (" + list + "), so none was chosen";
+        result.message = std::to_string(total) + " positions look like the description table (" + list +
+                         "), so none was chosen";
         return result;
     }
     result.verdict = DescriptionVerdict::NotFound;
     if (unpointedRun >= 0)
-        result.message = "no description table was found: 354 aligned words in a row at " +
+        result.message = "354 aligned words in a row at " +
                          Hex(unpointedRun) + " point at texts, but no aligned word points at their start";
     else if (longest == 0)
-        result.message = "no description table was found: no aligned word points at a text that ends with FF "
+        result.message = "no aligned word points at a text that ends with FF "
                          "within 512 bytes";
     else
-        result.message = "no description table was found: the longest run of aligned words pointing at texts "
+        result.message = "the longest run of aligned words pointing at texts "
                          "is " +
-                         std::to_string(longest) + " words, at " +
+                         Plural(longest, "word", "words") + ", at " +
                          Hex(4 * static_cast<std::int64_t>(longestEnd + 1 - longest)) + " (354 needed)";
     return result;
 }
@@ -366,7 +389,7 @@ DescriptionLocateResult LocateDescriptionTable(const SaveLoadModul& rom)
 {
     const std::int64_t size = rom.FileSize();
     // Judged on the size alone: a file this large is not read at all.
-    if (size > kMaxRomSize) return TooLarge();
+    if (size > kMaxRomSize) return DescriptionsTooLarge();
     return LocateDescriptionTableIn(rom.ReadBytes(0, size, true));
 }
 
@@ -407,13 +430,28 @@ DescriptionTable OpenDescriptionTableIn(std::string_view file, const ProfileDesc
     return OpenTable(
         ReaderOf(file), static_cast<std::int64_t>(file.size()), profile,
         [file] { return LocateDescriptionTableIn(file); },
-        [file](std::int64_t at) {
-            const std::uint32_t address = kAddress + static_cast<std::uint32_t>(at);
-            int count = 0;
-            for (std::size_t k = 0; k + 4 <= file.size(); k += 4)
-                count += WordAt(file.data() + k) == address ? 1 : 0;
-            return count;
-        });
+        [file](std::int64_t at) { return CountPointersIn(file, at); });
+}
+
+DescriptionTable OpenDescriptionTable(const RomSource& source, const ProfileDescriptionOffset& profile)
+{
+    const ByteReader read = [&source](std::int64_t offset, std::int64_t count) {
+        return source.Read(offset, count, true);
+    };
+    return OpenTable(
+        read, source.Size(), profile, [&source] { return source.LocateDescriptions(); },
+        [&source](std::int64_t at) { return source.CountPointersTo(at); });
+}
+
+int CountPointersIn(std::string_view file, std::int64_t position) noexcept
+{
+    if (position < 0 || position >= static_cast<std::int64_t>(file.size())) return 0;
+    const std::uint32_t address = kAddress + static_cast<std::uint32_t>(position);
+    int count = 0;
+    const std::size_t words = file.size() / 4;
+    for (std::size_t k = 0; k < words; ++k)
+        count += WordAt(file.data() + 4 * k) == address ? 1 : 0;
+    return count;
 }
 
 std::string UnknownDescriptionText(const DescriptionTable& table)
@@ -545,24 +583,34 @@ std::string EncodeDescriptionDisplay(std::string_view display)
     return Encode(display, TypedCharactersOf(display));
 }
 
-DescriptionPlan PlanDescriptionWrite(const ByteReader& read, std::int64_t fileSize, std::int64_t table,
-                                     int attack, std::string_view newBytes, bool inPlace)
+namespace {
+
+// One change of a batch, before the pass over the file.
+struct Pending {
+    DescriptionPlan plan;
+    std::string oldWord;
+    std::int64_t oldEnd = 0; // the old text's end mark
+};
+
+Pending Prepare(const ByteReader& read, std::int64_t fileSize, std::int64_t table, int attack,
+                std::string_view newBytes)
 {
     if (attack < 1 || attack > kDescriptionCount)
         throw EditorError("Attack 0 (\"No Attack\") has no description.");
-    DescriptionPlan plan;
+    Pending p;
+    DescriptionPlan& plan = p.plan;
     plan.attack = attack;
     plan.newBytes = std::string(newBytes);
     plan.pointerAt = table + std::int64_t{4} * (attack - 1);
     const std::string label = "The description of attack " + std::to_string(attack);
     if (table < 0 || table + kDescriptionTableBytes > fileSize)
         throw EditorError("The description table (" + Hex(table) + ") does not lie inside the file.");
-    const std::string oldWord = read(plan.pointerAt, 4);
-    if (oldWord.size() != 4) throw EditorError("The file got shorter while it was read.");
-    const auto target = PointedPosition(WordAt(oldWord.data()), fileSize);
+    p.oldWord = read(plan.pointerAt, 4);
+    if (p.oldWord.size() != 4) throw EditorError("The file got shorter while it was read.");
+    const auto target = PointedPosition(WordAt(p.oldWord.data()), fileSize);
     if (!target)
         throw EditorError(label + " no longer points into the file (its entry at " + Hex(plan.pointerAt) +
-                          " holds " + BytesToHex(oldWord) + "). Nothing was written.");
+                          " holds " + BytesToHex(p.oldWord) + "). Nothing was written.");
     plan.oldTextAt = *target;
     const std::string window = read(*target, static_cast<std::int64_t>(kDescriptionSpan));
     const auto length = DescriptionTextLength(window);
@@ -570,71 +618,52 @@ DescriptionPlan PlanDescriptionWrite(const ByteReader& read, std::int64_t fileSi
         throw EditorError(label + " no longer points at a text the game shows (at " + Hex(*target) +
                           "). Nothing was written.");
     plan.oldBytes = window.substr(0, *length);
-    const std::int64_t oldEnd = *target + static_cast<std::int64_t>(*length); // its FF
-    if (plan.oldBytes == newBytes) {
-        plan.placement = DescriptionPlacement::Unchanged;
-        return plan;
-    }
+    p.oldEnd = *target + static_cast<std::int64_t>(*length);
+    plan.placement =
+        plan.oldBytes == newBytes ? DescriptionPlacement::Unchanged : DescriptionPlacement::NoRoom;
+    return p;
+}
 
-    // One pass: what else points at or into the old text, and the last byte that is not FF.
-    std::int64_t lastData = -1;
-    for (std::int64_t at = 0; at < fileSize; at += kPiece) {
-        const std::int64_t want = std::min(kPiece, fileSize - at);
-        const std::string piece = read(at, want);
-        for (std::size_t k = 0; k + 4 <= piece.size(); k += 4) {
-            const auto p = PointedPosition(WordAt(piece.data() + k), fileSize);
-            const std::int64_t wordAt = at + static_cast<std::int64_t>(k);
-            if (p && *p >= *target && *p <= oldEnd && wordAt != plan.pointerAt)
-                plan.otherPlaces.push_back(wordAt);
-        }
-        const std::size_t data = piece.find_last_not_of('\xFF');
-        if (data != std::string::npos) lastData = at + static_cast<std::int64_t>(data);
-        if (static_cast<std::int64_t>(piece.size()) < want)
-            throw EditorError("The file got shorter while it was read.");
-    }
-    // A table off the word grid: its other entries are pointers all the same.
-    if (table % 4 != 0) {
-        const std::string entries = read(table, kDescriptionTableBytes);
-        for (int i = 0; i + 4 <= static_cast<int>(entries.size()); i += 4) {
-            const std::int64_t entryAt = table + i;
-            const auto p = PointedPosition(WordAt(entries.data() + i), fileSize);
-            if (entryAt != plan.pointerAt && p && *p >= *target && *p <= oldEnd)
-                plan.otherPlaces.push_back(entryAt);
-        }
-        std::sort(plan.otherPlaces.begin(), plan.otherPlaces.end());
-    }
+// The first 4-aligned offset at least 16 bytes after lastData.
+std::int64_t FreeStartAfter(std::int64_t lastData) noexcept
+{
+    return (lastData + 1 + kFreeSpaceGap + 3) / 4 * 4;
+}
+
+// Where the change goes, given what points at its old text and where the free space starts.
+void Place(Pending& p, std::int64_t fileSize, std::int64_t freeStart, bool inPlace)
+{
+    DescriptionPlan& plan = p.plan;
     plan.shared = !plan.otherPlaces.empty();
-    const std::int64_t freeStart = (lastData + 1 + kFreeSpaceGap + 3) / 4 * 4;
     if (freeStart < fileSize) {
         plan.freeStart = freeStart;
         plan.freeBytes = fileSize - freeStart;
     }
-
     const std::string oldText = plan.oldBytes + '\xFF';
-    const bool fits = newBytes.size() <= plan.oldBytes.size();
+    const bool fits = plan.newBytes.size() <= plan.oldBytes.size();
     if (fits && (!plan.shared || inPlace)) {
         plan.placement = DescriptionPlacement::InPlace;
-        plan.newTextAt = *target;
+        plan.newTextAt = plan.oldTextAt;
         std::string newText = plan.newBytes + '\xFF';
         newText.resize(oldText.size(), '\xFF');
-        plan.expected = {{*target, oldText}};
-        plan.runs = ChangedRuns(*target, oldText, newText);
-        return plan;
+        plan.expected = {{plan.oldTextAt, oldText}};
+        plan.runs = ChangedRuns(plan.oldTextAt, oldText, newText);
+        return;
     }
     const auto repoint = [&](std::int64_t at) {
         plan.placement = DescriptionPlacement::Repointed;
         plan.newTextAt = at;
         const std::string newWord = WordBytes(kAddress + static_cast<std::uint32_t>(at));
-        plan.expected = {{plan.pointerAt, oldWord}};
-        plan.runs = ChangedRuns(plan.pointerAt, oldWord, newWord);
+        plan.expected = {{plan.pointerAt, p.oldWord}};
+        plan.runs = ChangedRuns(plan.pointerAt, p.oldWord, newWord);
     };
-    if (newBytes.empty()) {
+    if (plan.newBytes.empty()) {
         // Nothing to put anywhere: the old text's end mark is an empty text already.
-        repoint(oldEnd);
-        plan.expected.push_back({*target, oldText});
-        return plan;
+        repoint(p.oldEnd);
+        plan.expected.push_back({plan.oldTextAt, oldText});
+        return;
     }
-    const auto needed = static_cast<std::int64_t>(newBytes.size()) + 1;
+    const auto needed = static_cast<std::int64_t>(plan.newBytes.size()) + 1;
     if (plan.freeStart >= 0 && plan.freeBytes >= needed) {
         repoint(plan.freeStart);
         const std::string free(static_cast<std::size_t>(needed), '\xFF');
@@ -642,7 +671,7 @@ DescriptionPlan PlanDescriptionWrite(const ByteReader& read, std::int64_t fileSi
         plan.expected.push_back({plan.freeStart, free});
         for (ByteRun& run : ChangedRuns(plan.freeStart, free, newText))
             plan.runs.push_back(std::move(run));
-        return plan;
+        return;
     }
     plan.placement = DescriptionPlacement::NoRoom;
     const std::string room =
@@ -659,7 +688,109 @@ DescriptionPlan PlanDescriptionWrite(const ByteReader& read, std::int64_t fileSi
                        " bytes with its end mark; only " +
                        Plural(plan.oldBytes.size(), "character fits", "characters fit") + " in place, and " +
                        room + ". Nothing was written.";
-    return plan;
+}
+
+} // namespace
+
+std::vector<DescriptionPlan> PlanDescriptionWrites(const ByteReader& read, std::int64_t fileSize,
+                                                   std::int64_t table,
+                                                   const std::vector<DescriptionChange>& changes,
+                                                   bool inPlace)
+{
+    std::vector<Pending> pending;
+    pending.reserve(changes.size());
+    for (const DescriptionChange& c : changes)
+        pending.push_back(Prepare(read, fileSize, table, c.attack, c.bytes));
+
+    // The old texts of the changes, by where they start, for the pass below.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        if (pending[i].plan.placement != DescriptionPlacement::Unchanged) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&pending](std::size_t a, std::size_t b) {
+        return pending[a].plan.oldTextAt < pending[b].plan.oldTextAt;
+    });
+    std::int64_t lowest = fileSize, highest = -1;
+    for (const std::size_t i : order) {
+        lowest = std::min(lowest, pending[i].plan.oldTextAt);
+        highest = std::max(highest, pending[i].oldEnd);
+    }
+    // Every change whose old text (end mark included) holds position p hears of the word at wordAt.
+    const auto pointsAt = [&](std::int64_t p, std::int64_t wordAt) {
+        auto it = std::upper_bound(order.begin(), order.end(), p, [&pending](std::int64_t v, std::size_t i) {
+            return v < pending[i].plan.oldTextAt;
+        });
+        while (it != order.begin()) {
+            --it;
+            Pending& c = pending[*it];
+            if (c.plan.oldTextAt + static_cast<std::int64_t>(kDescriptionSpan) <= p) break;
+            if (p <= c.oldEnd && wordAt != c.plan.pointerAt) c.plan.otherPlaces.push_back(wordAt);
+        }
+    };
+
+    // One pass: the words pointing at or into the old texts, and the last byte that is not FF.
+    // A word w can only when w minus the lowest text's address is at most the span of them all,
+    // unsigned; counted without a branch first (the compiler makes it vector code), a piece is
+    // gone through again only when it holds such a word.
+    std::int64_t lastData = -1;
+    const std::uint32_t first = kAddress + static_cast<std::uint32_t>(std::max<std::int64_t>(lowest, 0));
+    const auto reach = static_cast<std::uint32_t>(std::max<std::int64_t>(highest - lowest, 0));
+    for (std::int64_t at = 0; at < fileSize; at += kPiece) {
+        const std::int64_t want = std::min(kPiece, fileSize - at);
+        const std::string piece = read(at, want);
+        const std::size_t words = piece.size() / 4;
+        std::size_t hits = 0;
+        if (!order.empty())
+            for (std::size_t k = 0; k < words; ++k)
+                hits += WordAt(piece.data() + 4 * k) - first <= reach ? 1 : 0;
+        for (std::size_t k = 0; hits > 0 && k < words; ++k) {
+            const std::uint32_t w = WordAt(piece.data() + 4 * k);
+            if (w - first > reach) continue;
+            --hits;
+            pointsAt(w - kAddress, at + static_cast<std::int64_t>(4 * k));
+        }
+        if (const std::int64_t data = LastNotFF(piece); data >= 0) lastData = at + data;
+        if (static_cast<std::int64_t>(piece.size()) < want)
+            throw EditorError("The file got shorter while it was read.");
+    }
+    // A table off the word grid: its other entries are pointers all the same.
+    if (table % 4 != 0 && !order.empty()) {
+        const std::string entries = read(table, kDescriptionTableBytes);
+        for (std::size_t k = 0; k + 4 <= entries.size(); k += 4)
+            if (const auto p = PointedPosition(WordAt(entries.data() + k), fileSize))
+                pointsAt(*p, table + static_cast<std::int64_t>(k));
+        for (Pending& c : pending)
+            std::sort(c.plan.otherPlaces.begin(), c.plan.otherPlaces.end());
+    }
+
+    // In the order given: each text repointed into the free space moves its start on.
+    std::int64_t freeStart = FreeStartAfter(lastData);
+    std::vector<DescriptionPlan> plans;
+    std::vector<std::int64_t> entries;
+    for (const Pending& c : pending)
+        entries.push_back(c.plan.pointerAt);
+    std::sort(entries.begin(), entries.end());
+    for (Pending& c : pending) {
+        if (c.plan.placement != DescriptionPlacement::Unchanged) {
+            // Two changes of one text would overlap in place.
+            const bool withAnother = std::any_of(
+                c.plan.otherPlaces.begin(), c.plan.otherPlaces.end(), [&entries](std::int64_t at) {
+                    return std::binary_search(entries.begin(), entries.end(), at);
+                });
+            Place(c, fileSize, freeStart, inPlace && !withAnother);
+            if (c.plan.placement == DescriptionPlacement::Repointed && c.plan.newTextAt == c.plan.freeStart)
+                freeStart =
+                    FreeStartAfter(c.plan.newTextAt + static_cast<std::int64_t>(c.plan.newBytes.size()) - 1);
+        }
+        plans.push_back(std::move(c.plan));
+    }
+    return plans;
+}
+
+DescriptionPlan PlanDescriptionWrite(const ByteReader& read, std::int64_t fileSize, std::int64_t table,
+                                     int attack, std::string_view newBytes, bool inPlace)
+{
+    return std::move(
+        PlanDescriptionWrites(read, fileSize, table, {{attack, std::string(newBytes)}}, inPlace).front());
 }
 
 DescriptionPlan PlanDescriptionWriteIn(std::string_view file, std::int64_t table, int attack,

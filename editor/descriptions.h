@@ -18,6 +18,7 @@ namespace orvandel {
 
 class SaveLoadModul;
 class cInifile;
+class RomSource;
 
 inline constexpr const char* kDescriptionSection = "Descriptionoffset";
 inline constexpr int kDescriptionCount = kAttackCount; // attacks 1..354; attack 0 has none
@@ -83,6 +84,8 @@ struct DescriptionLocateResult {
 [[nodiscard]] DescriptionLocateResult LocateDescriptionTableIn(std::string_view file);
 // The same on the ROM, read whole once (nothing for a file over 32 MiB). Throws RomError.
 [[nodiscard]] DescriptionLocateResult LocateDescriptionTable(const SaveLoadModul& rom);
+// The answer for a file larger than any ROM, which is not read.
+[[nodiscard]] DescriptionLocateResult DescriptionsTooLarge();
 
 // ---- Reading ---------------------------------------------------------------------------
 
@@ -105,6 +108,7 @@ struct DescriptionTexts {
 
 // Aligned words of the ROM pointing at position, counted in pieces of 1 MiB. Throws RomError.
 [[nodiscard]] int CountPointersTo(const SaveLoadModul& rom, std::int64_t position);
+[[nodiscard]] int CountPointersIn(std::string_view file, std::int64_t position) noexcept;
 
 enum class DescriptionSource { None, Profile, Located };
 
@@ -122,6 +126,9 @@ struct DescriptionTable {
 
 // Throws RomError when the ROM cannot be read.
 [[nodiscard]] DescriptionTable OpenDescriptionTable(const SaveLoadModul& rom,
+                                                    const ProfileDescriptionOffset& profile);
+// The same through the source a load reads from (one descriptor, the file read once).
+[[nodiscard]] DescriptionTable OpenDescriptionTable(const RomSource& source,
                                                     const ProfileDescriptionOffset& profile);
 // The same on bytes in memory.
 [[nodiscard]] DescriptionTable OpenDescriptionTableIn(std::string_view file,
@@ -217,6 +224,16 @@ struct DescriptionPlan {
 [[nodiscard]] DescriptionPlan PlanDescriptionWrite(const ByteReader& read, std::int64_t fileSize,
                                                    std::int64_t table, int attack, std::string_view newBytes,
                                                    bool inPlace);
+// Several changes planned in one pass, as an import writes them in one go: each on the file as
+// it is now, the free space handed out in the order given. Changes whose old texts share bytes
+// count as sharing them (never both in place, whatever inPlace says).
+struct DescriptionChange {
+    int attack = 0;
+    std::string bytes; // from EncodeDescription, without the end mark
+};
+[[nodiscard]] std::vector<DescriptionPlan>
+PlanDescriptionWrites(const ByteReader& read, std::int64_t fileSize, std::int64_t table,
+                      const std::vector<DescriptionChange>& changes, bool inPlace);
 [[nodiscard]] DescriptionPlan PlanDescriptionWriteIn(std::string_view file, std::int64_t table, int attack,
                                                      std::string_view newBytes, bool inPlace);
 // On the ROM at its path, read in pieces of 1 MiB.

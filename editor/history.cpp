@@ -158,6 +158,9 @@ constexpr auto kLockPatienceHistory = std::chrono::milliseconds(2000);
 
 std::string HistoryPath(const std::string& stateFolder, const RomIdentity& identity)
 {
+    if (stateFolder.empty())
+        throw HistoryError(
+            "there is no state folder for the history: neither XDG_STATE_HOME nor HOME is set");
     return stateFolder + "/history/" + IdentityKey(identity.device, identity.inode) + ".jsonl";
 }
 
@@ -322,12 +325,14 @@ HistoryFile HistoryFile::Lock(const std::string& path)
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) Fail("opened", path, errno);
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd, &st) != 0) {
             const int err = errno;
             ::close(fd);
-            if (!S_ISREG(st.st_mode))
-                throw HistoryError("the history file '" + path + "' is not a plain file");
             Fail("opened", path, err);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw HistoryError("the history file '" + path + "' is not a plain file");
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // A rewrite may have renamed another file over this name while we waited: lock that one.
@@ -433,13 +438,15 @@ std::int64_t HistoryFile::Append(HistoryEntry entry, const HistoryLimits& limits
     if (keepFrom == 0) {
         struct stat st {};
         if (::fstat(fd_, &st) != 0) Fail("read", path_, errno);
-        if (static_cast<std::size_t>(st.st_size) != text.size() &&
+        if (static_cast<std::size_t>(st.st_size) > text.size() &&
             ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0)
             Fail("written", path_, errno);
         // Only the ending of a kept last line and the new line are new bytes.
         const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(st.st_size), text.size());
+        // Not synced: the ROM is, and an entry a power cut takes with it costs no byte of the ROM
+        // (an undo checks the disk, and refuses what the history no longer matches). The whole
+        // rewrite below is synced, since it replaces the entries that were there.
         WriteAllAt(fd_, text.substr(from) + line, static_cast<off_t>(from), path_);
-        if (::fsync(fd_) != 0) Fail("synced", path_, errno);
         return entry.number;
     }
 

@@ -46,6 +46,7 @@ struct HistoryEntry {
 };
 
 // <stateFolder>/history/<device>-<inode>.jsonl: every name of one file finds the same history.
+// Throws HistoryError for an empty state folder (no HOME to put it in).
 [[nodiscard]] std::string HistoryPath(const std::string& stateFolder, const RomIdentity& identity);
 
 // One line of the file, without its line end. The time is written as ISO 8601 in UTC.
@@ -115,8 +116,8 @@ public:
     [[nodiscard]] HistoryLog Read() const;
 
     // Appends entry as the newest (its number one above the newest in the file; a torn last
-    // line is cut off first), synced. When the bounds are passed, the oldest whole entries are
-    // dropped by writing the rest to a temporary file renamed over the old one. Returns the
+    // line is cut off first), not synced. When the bounds are passed, the oldest whole entries are
+    // dropped by writing the rest to a temporary file, synced and renamed over the old one. Returns the
     // number given. Throws HistoryError.
     std::int64_t Append(HistoryEntry entry, const HistoryLimits& limits = {});
 

@@ -728,7 +728,14 @@ std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first, 
 
 std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first, std::int64_t second)
 {
-    const std::int64_t size = rom.FileSize();
+    return CountReferences(
+        rom.FileSize(), [&rom](std::int64_t at, std::int64_t count) { return rom.ReadBytes(at, count, true); },
+        first, second);
+}
+
+std::array<int, 2> CountReferences(std::int64_t size, const ReadPiece& read, std::int64_t first,
+                                   std::int64_t second)
+{
     std::array<int, 2> counts{0, 0};
     if (size > kMaxRomSize) return counts;
     const std::uint32_t a = AddressIn(first, size);
@@ -738,7 +745,7 @@ std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first,
     constexpr std::int64_t kPiece = 1024 * 1024;
     for (std::int64_t at = 0; at < size; at += kPiece) {
         const std::int64_t want = std::min(kPiece, size - at);
-        const std::string piece = rom.ReadBytes(at, want, true);
+        const std::string piece = read(at, want);
         CountWords(piece, a, b, counts);
         if (static_cast<std::int64_t>(piece.size()) < want) break; // the file got shorter meanwhile
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,6 +128,11 @@ struct WellFormedCounts {
 // pieces of 1 MiB. A position outside the file, and any in a file larger than 32 MiB, has none.
 // Throws RomError when the file cannot be read.
 [[nodiscard]] std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first,
+                                                 std::int64_t second);
+// The same for a file of size bytes read through read(offset, count), which may give fewer
+// bytes at the end of the file.
+using ReadPiece = std::function<std::string(std::int64_t offset, std::int64_t count)>;
+[[nodiscard]] std::array<int, 2> CountReferences(std::int64_t size, const ReadPiece& read, std::int64_t first,
                                                  std::int64_t second);
 [[nodiscard]] std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first,
                                                    std::int64_t second) noexcept;

@@ -195,8 +195,6 @@ std::optional<long long> ParseInteger(std::string_view text) noexcept
     return negative ? -v : v;
 }
 
-namespace {
-
 // Letter case left out of a UTF-8 text: A-Z and the Latin-1 capitals (U+00C0 to U+00DE but the
 // multiplication sign) become small, which is every pair of letters a list file can hold.
 std::string FoldCase(std::string_view utf8)
@@ -214,8 +212,6 @@ std::string FoldCase(std::string_view utf8)
     }
     return out;
 }
-
-} // namespace
 
 int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists)
 {
@@ -267,9 +263,25 @@ int ResolveFieldValue(const FieldInfo& info, std::string_view text, const Settin
     }
 }
 
-bool NameIsValue(const FieldInfo& info, std::string_view text, int value, const SettingsLists& lists)
+std::string NameDisagreement(const FieldInfo& info, std::string_view text, int value,
+                             const SettingsLists& lists)
 {
-    return FoldCase(text) == FoldCase(ChoiceName(info, value, lists));
+    const std::string named = ChoiceName(info, value, lists);
+    // Exactly the value's own name (which the export writes) always agrees.
+    if (text == named) return {};
+    const std::string differs = std::string(info.key) + " " + std::to_string(value) + " is '" + named +
+                                "', but " + info.key + "_name says '" + std::string(text) + "'";
+    if (FoldCase(text) != FoldCase(named)) return differs + "; change both or leave one out.";
+    // The same letters in another case: the name means what it means on its own, by the one rule
+    // of names (an exact name first, another case only when one entry matches so).
+    int meant = -1;
+    try {
+        meant = ResolveFieldValue(info, text, lists);
+    } catch (const EditorError& e) {
+        return e.what();
+    }
+    if (ChoiceName(info, meant, lists) == named) return {};
+    return differs + ", which is entry " + std::to_string(meant) + "; change both or leave one out.";
 }
 
 std::string ChoiceName(const FieldInfo& info, int value, const SettingsLists& lists)

@@ -69,9 +69,15 @@ void SetPadding(Record& record, std::string_view bytes3);
 // naming them. Throws EditorError.
 [[nodiscard]] int ResolveFieldValue(const FieldInfo& info, std::string_view text, const SettingsLists& lists);
 
-// True when text (UTF-8) is the name value shows in a list field, in any letter case.
-[[nodiscard]] bool NameIsValue(const FieldInfo& info, std::string_view text, int value,
-                               const SettingsLists& lists);
+// Letter case left out of a UTF-8 text, as names are matched in any letter case.
+[[nodiscard]] std::string FoldCase(std::string_view utf8);
+
+// Empty when text (UTF-8), given beside the value of a list field, means that value's entry:
+// exactly the name the value shows, or a name that ResolveFieldValue takes to an entry of that
+// same text. Otherwise why not, naming both, or the candidates of a name in another letter case
+// that several entries match.
+[[nodiscard]] std::string NameDisagreement(const FieldInfo& info, std::string_view text, int value,
+                                           const SettingsLists& lists);
 
 // The name a list field's value shows: its entry (UTF-8), or the window's text for a value
 // the list has no entry for.

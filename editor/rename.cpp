@@ -5,6 +5,7 @@
 #include "saveloadmodul.h"
 #include "textmodule.h"
 
+#include <utility>
 #include <vector>
 
 namespace orvandel {
@@ -12,6 +13,13 @@ namespace {
 
 constexpr std::size_t kEntrySize = kMaxNameLength + 1;
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Characters the game shows that are typed otherwise: the male and female signs and the ellipsis.
+constexpr std::pair<const char*, const char*> kTypedSpellings[] = {
+    {"\xE2\x99\x82", "[m]"},
+    {"\xE2\x99\x80", "[f]"},
+    {"\xE2\x80\xA6", "[...]"},
+};
 
 // One typed character (UTF-8) as a message shows it: itself, its code point where it would not be
 // seen (a control character), or the replacement character for a broken sequence.
@@ -75,8 +83,16 @@ std::string UnshowableMessage(std::string_view display, const std::vector<std::s
         if (!seen) named.push_back(shown);
     }
     std::string message = kUnshowableCharacters;
-    for (std::size_t i = 0; i < named.size(); ++i)
+    std::string spellings;
+    for (std::size_t i = 0; i < named.size(); ++i) {
         message += (i ? " " : "") + named[i];
+        // The game has these three, under spellings of its own that nobody guesses.
+        for (const auto& [character, spelling] : kTypedSpellings)
+            if (named[i] == character)
+                spellings +=
+                    std::string(spellings.empty() ? " (" : ", ") + "type " + character + " as " + spelling;
+    }
+    if (!spellings.empty()) message += spellings + ")";
     return message;
 }
 

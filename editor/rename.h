@@ -28,7 +28,8 @@ void CheckRenamable(int attackIndex);
 // and 00 up to the entry's end. Throws EditorError, with nothing to write, for an empty name or
 // one of more than 12 characters ("Chill..."), for characters the game's character set lacks
 // ("The game cannot show these characters: " and each of them as typed, once, separated by a
-// blank), and for a name whose bytes would hold the terminator FF before its end.
+// blank; for the male and female signs and the ellipsis, how to type them: "(type ♂ as [m])"),
+// and for a name whose bytes would hold the terminator FF before its end.
 [[nodiscard]] std::string BuildNameRun(std::string_view typedUtf8);
 
 // The same for a name already in display text (Latin-1) of charCount characters as typed. A
@@ -37,7 +38,8 @@ void CheckRenamable(int attackIndex);
 
 // "The game cannot show these characters: " and each display character of display that lies
 // in unknown (as EncodeTextChecked names them), shown as typed (typed[i] is the UTF-8 of display
-// character i), once each, in the order they appear. Names and descriptions refuse alike.
+// character i), once each, in the order they appear; for the male and female signs and the
+// ellipsis, how to type them ("(type ♂ as [m])"). Names and descriptions refuse alike.
 [[nodiscard]] std::string UnshowableMessage(std::string_view display, const std::vector<std::string>& typed,
                                             std::string_view unknown);
 

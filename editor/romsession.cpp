@@ -5,8 +5,10 @@
 #include "rename.h"
 #include "romsource.h"
 #include "textmodule.h"
+#include "undo.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace orvandel {
 namespace {
@@ -77,6 +79,43 @@ std::string NoOffsetsText(const RomProbe& probe, const std::vector<std::string>&
            hint + ")";
 }
 
+// "&H31978A"
+std::string Hex(std::int64_t offset)
+{
+    return "&H" + EvenHex(static_cast<std::uint32_t>(offset));
+}
+
+// The window's question when the game's code points at neither of the profile's tables and the
+// locator found no others.
+std::string NotPointedAtQuestion(const TableOffsets& offsets)
+{
+    return "The game's code does not point at the attack tables that the profile names (" +
+           Hex(offsets.nameOffset) + " and " + Hex(offsets.dataOffset) +
+           "), and no other tables were found. Edits there may never reach the game. Open it anyway?";
+}
+
+// What --tables NAME:DATA stands for, said with every doubt about offsets given by hand: a name
+// table's start given for NAME shifts every name by one.
+std::string GivenNameHint(const std::string& attackOne)
+{
+    return "NAME is attack 1's entry (the name table's start plus 13), as in profiles; attack 1 there reads "
+           "'" +
+           DisplayToUtf8(attackOne) + "'";
+}
+
+// The times of a file as a later write may compare them: none while its last change is so recent
+// that another change in the same tick of the file system's clock would leave them as they are.
+std::optional<FileTimes> SettledTimes(const FileTimes& times)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t ageNs = (std::int64_t{now.tv_sec} - times.changedSeconds) * 1000000000 +
+                               (std::int64_t{now.tv_nsec} - times.changedNanoseconds);
+    constexpr std::int64_t kTickNs = 50'000'000; // well above any coarse clock's tick
+    if (ageNs < kTickNs) return std::nullopt;
+    return times;
+}
+
 } // namespace
 
 RomSession::~RomSession() = default;
@@ -110,6 +149,7 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
     source_ = std::make_unique<DescriptorSource>(path());
     const RomSource& file = *source_;
     identity_ = source_->Identity();
+    times_ = SettledTimes(source_->Times());
 
     RomProbe probe;
     bool namesTold = false; // a warning has already said that the names do not look right
@@ -120,10 +160,32 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
         probe.offsets = tables.given;
         ProbeTables(file, probe);
         tablesFrom_ = TablesFrom::Given;
+        // The same trust as a profile's: intact names that nothing points at are not the game's.
+        if (probe.namesLookRight && !probe.trusted) {
+            const LocateResult located = file.Locate();
+            if (located.found()) locatedAtLoad_ = located.offsets;
+            const std::string what =
+                "the game's code does not point at the attack tables at the offsets given with --tables (" +
+                std::to_string(probe.nameReferences) + " aligned words point at the name table's start " +
+                Hex(std::int64_t{probe.offsets.nameOffset} - kNameEntrySize) + " and " +
+                std::to_string(probe.dataReferences) + " at the records; " + std::to_string(kMinReferences) +
+                " each are needed); " + GivenNameHint(ReadAttackName(file, probe.offsets.nameOffset)) +
+                (located.found() ? "; the locator found " + FoundTablesText(located.offsets) +
+                                       " (--tables auto opens them)"
+                                 : "") +
+                ". Edits there may never reach the game";
+            LoadQuestion q;
+            q.kind = LoadQuestion::Kind::TablesNotPointedAt;
+            q.text = NotPointedAtQuestion(probe.offsets);
+            q.refusal = what + "; nothing was written (--force writes there anyway).";
+            q.warning = what + ".";
+            if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
+        }
     } else {
         cInifile reader;
         probe = ProbeRom(file, profileFolders, reader);
         const std::optional<LocateResult> located = LocateUnlessTrusted(file, probe);
+        if (located && located->found()) locatedAtLoad_ = located->offsets;
         const bool other = located && FoundOtherTables(*located, probe);
         bool useLocated = false;
         if (other) {
@@ -153,14 +215,18 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
             q.warning = what + "; these are the profile's (--tables auto uses the ones found).";
             if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
             namesTold = !probe.namesLookRight;
-        } else if (tables.mode == TablesChoice::Mode::Auto && !probe.trusted && probe.namesLookRight) {
-            // Names that look right but that nothing points at, and nothing else found.
+        } else if (!probe.trusted && probe.namesLookRight) {
+            // Names that look right but that nothing points at, and nothing else found: a copy the
+            // game may no longer read.
             const std::string what =
-                UntrustedReason(probe) + (located->verdict == LocateVerdict::TooLarge
-                                              ? ", nor were other tables looked for."
-                                              : ", and the locator found no others: " + Headline(*located));
+                UntrustedReason(probe) +
+                (located->verdict == LocateVerdict::TooLarge
+                     ? ", nor were other tables looked for."
+                     : ", and the locator found no others: " + Headline(*located)) +
+                " Edits there may never reach the game; 'orvandel-cli locate' tells more.";
             LoadQuestion q;
             q.kind = LoadQuestion::Kind::TablesNotPointedAt;
+            q.text = NotPointedAtQuestion(probe.offsets);
             q.refusal = what + " Nothing was written (--force writes into the profile's tables).";
             q.warning = what;
             if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
@@ -171,6 +237,7 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
     profilePath_ = probe.profilePath;
     offsets_ = probe.offsets;
     namesLookRight_ = probe.namesLookRight;
+    trustedAtLoad_ = probe.trusted;
     if (!namesLookRight_) {
         const std::string what =
             tablesFrom_ == TablesFrom::Given
@@ -182,8 +249,20 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
         q.kind = LoadQuestion::Kind::NamesLookWrong;
         q.text = kNamesLookWrongQuestion;
         q.refusal = what + ". Writing could damage the ROM, so nothing was written (--force writes anyway).";
-        if (!namesTold) q.warning = what + ".";
+        if (tablesFrom_ == TablesFrom::Given) {
+            const std::string hint =
+                " " + GivenNameHint(ReadAttackName(file, probe.offsets.nameOffset)) + ".";
+            q.refusal += hint;
+            if (!namesTold) q.warning = what + "." + hint;
+        } else if (!namesTold) {
+            q.warning = what + ".";
+        }
         if (!AskChecked(questions, q)) throw LoadDeclined(q.kind, q.refusal);
+    }
+    if (hasProfile_) {
+        cInifile reader;
+        descriptionKey_ = ReadProfileDescriptionOffset(reader, profilePath_, header_.revision,
+                                                       ProfileShownName(profileFolders, profilePath_));
     }
     nameTable_ = ReadNameTable(file, offsets_.nameOffset);
     nameOffsets_ = NameOffsetTable(offsets_.nameOffset);
@@ -248,6 +327,44 @@ std::string RomSession::RereadName(int attack)
     return name;
 }
 
+void RomSession::CheckTablesStill(const RomFile& file) const
+{
+    const std::int64_t size = file.size();
+    const auto read = [&file](std::int64_t at, std::int64_t count) {
+        return file.Read(at, std::min(count, file.size() - at));
+    };
+    // The locator's answer needs the whole file, in one read; a file larger than any ROM has no
+    // tables it would find.
+    const auto located = [&]() -> std::optional<TableOffsets> {
+        if (size > kMaxRomSize) return std::nullopt;
+        const LocateResult r = LocateTablesIn(file.Read(0, size));
+        return r.found() ? std::optional<TableOffsets>(r.offsets) : std::nullopt;
+    };
+    const auto samePair = [](const std::optional<TableOffsets>& a, const std::optional<TableOffsets>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (a->nameOffset == b->nameOffset && a->dataOffset == b->dataOffset));
+    };
+    bool still = false;
+    if (tablesFrom_ == TablesFrom::Located) {
+        still = samePair(located(), offsets_);
+    } else {
+        // The trust rule of the load: names that look right, and the game's code pointing at both
+        // tables, counted in pieces that stay in the cache.
+        const bool namesRight =
+            offsets_.nameOffset + std::int64_t{kAttackCount} * kNameEntrySize <= size &&
+            NameTableLooksRight(file.Read(offsets_.nameOffset, std::int64_t{kAttackCount} * kNameEntrySize));
+        const auto references = CountReferences(
+            size, read, std::int64_t{offsets_.nameOffset} - kNameEntrySize, offsets_.dataOffset);
+        const bool trusted = namesRight && references[0] >= kMinReferences && references[1] >= kMinReferences;
+        // Trusted tables stay trusted; tables opened in doubt stay what they were, and the
+        // locator still finds what it found then.
+        still = trustedAtLoad_
+                    ? trusted
+                    : trusted || (namesRight == namesLookRight_ && samePair(located(), locatedAtLoad_));
+    }
+    if (!still) throw RomReplacedError();
+}
+
 EntryChange RomSession::RecordChange(int attack, const std::string& before, const std::string& after,
                                      bool expectWhole) const
 {
@@ -272,21 +389,130 @@ EntryChange RomSession::NameChange(int attack, const std::string& entry, bool wh
     return c;
 }
 
-WriteOutcome RomSession::Write(const ChangePlan& plan)
+const DescriptionTable& RomSession::Descriptions()
+{
+    if (!descriptions_) {
+        if (source_) {
+            descriptions_ = OpenDescriptionTable(*source_, descriptionKey_);
+        } else {
+            const PathSource file(rom_);
+            descriptions_ = OpenDescriptionTable(file, descriptionKey_);
+        }
+    }
+    return *descriptions_;
+}
+
+std::string RomSession::Description(int attack)
+{
+    return DescriptionOf(Descriptions(), attack);
+}
+
+std::vector<DescriptionPlan> RomSession::PlanDescriptions(const std::vector<DescriptionChange>& changes,
+                                                          bool inPlace)
+{
+    const DescriptionTable& table = Descriptions();
+    if (!table.found())
+        throw EditorError("The description cannot be written: " + UnknownDescriptionText(table) + ".");
+    const ByteReader read = [this](std::int64_t offset, std::int64_t count) {
+        return rom_.ReadBytes(offset, count, true);
+    };
+    return PlanDescriptionWrites(read, rom_.FileSize(), table.table, changes, inPlace);
+}
+
+std::vector<EntryChange> RomSession::DescriptionChanges(const DescriptionPlan& plan) const
+{
+    std::vector<EntryChange> changes;
+    if (!plan.writes()) return changes;
+    for (const ByteRun& e : plan.expected) {
+        EntryChange c;
+        c.what = EntryChange::What::Description;
+        c.attack = plan.attack;
+        c.at = e.offset;
+        c.before = e.bytes;
+        c.after = e.bytes;
+        // Every run of the plan lies inside one of the runs it expects.
+        for (const ByteRun& run : plan.runs)
+            if (run.offset >= e.offset && run.offset + static_cast<std::int64_t>(run.bytes.size()) <=
+                                              e.offset + static_cast<std::int64_t>(e.bytes.size()))
+                c.after.replace(static_cast<std::size_t>(run.offset - e.offset), run.bytes.size(), run.bytes);
+        c.expectWhole = true;
+        changes.push_back(std::move(c));
+    }
+    return changes;
+}
+
+namespace {
+
+// True when [at, at + size) overlaps [from, to).
+bool Overlaps(std::int64_t at, std::int64_t size, std::int64_t from, std::int64_t to) noexcept
+{
+    return at < to && from < at + size;
+}
+
+} // namespace
+
+void RomSession::AddToHistory(const ChangePlan& plan, const HistoryNote& note, WriteOutcome& outcome) const
+{
+    std::string done = "The change";
+    try {
+        HistoryEntry entry;
+        entry.when = std::time(nullptr);
+        entry.program = history_.program;
+        entry.command = plan.action;
+        entry.of = note.of;
+        entry.runs = outcome.runs;
+        entry.what = note.of != 0 ? UndoWhat(plan.action, note.of)
+                                  : DescribeWrite(plan.action, note.subject, outcome.runs, offsets_,
+                                                  [this](int attack) { return NameEntry(attack); });
+        done += " (" + entry.what + ")";
+        if (note.held != nullptr)
+            note.held->Append(std::move(entry));
+        else
+            AppendHistory(HistoryPath(history_.stateFolder, identity_), std::move(entry));
+    } catch (const std::exception& e) {
+        // The ROM holds the change: say that it does, and that it cannot be taken back from here.
+        outcome.warning +=
+            (outcome.warning.empty() ? "" : "\n") + HistoryNotAddedMessage(done, UserMessage(e));
+    }
+}
+
+WriteOutcome RomSession::Write(const ChangePlan& plan, const HistoryNote& note)
 {
     std::vector<ByteRun> expected;
     std::vector<ByteRun> runs;
     WriteOutcome outcome;
+    bool descriptions = false;
     for (const EntryChange& c : plan.changes) {
         const bool record = c.what == EntryChange::What::Record;
-        const std::size_t size = record ? kRecordSize : kNameEntrySize;
+        const bool description = c.what == EntryChange::What::Description;
+        const std::size_t size = description ? c.before.size() : record ? kRecordSize : kNameEntrySize;
         const int first = record ? 0 : 1;
         // A change reaches exactly its own record or entry, never a neighbour.
         if (c.attack < first || c.attack >= kAttackEntries || c.before.size() != size ||
-            c.after.size() != size)
+            c.after.size() != size || size == 0)
             throw EditorError("A change of attack " + std::to_string(c.attack) +
                               " does not fit its entry; nothing was written.");
-        const std::int64_t at = (record ? dataOffsets_ : nameOffsets_)[static_cast<std::size_t>(c.attack)];
+        if (description) {
+            descriptions = true;
+            // Its own table entry, or text outside every table: never another attack's entry,
+            // name or record.
+            const DescriptionTable& table = Descriptions();
+            const auto n = static_cast<std::int64_t>(size);
+            const std::int64_t entry = table.table + std::int64_t{4} * (c.attack - 1);
+            const bool ownEntry = table.found() && c.at == entry && n == 4;
+            const bool clear =
+                table.found() && c.at >= kRomHeaderEnd && c.at + n <= fileSize() &&
+                !Overlaps(c.at, n, table.table, table.table + kDescriptionTableBytes) &&
+                !Overlaps(c.at, n, std::int64_t{offsets_.nameOffset} - kNameEntrySize,
+                          std::int64_t{offsets_.nameOffset} + std::int64_t{kAttackCount} * kNameEntrySize) &&
+                !Overlaps(c.at, n, offsets_.dataOffset,
+                          std::int64_t{offsets_.dataOffset} + std::int64_t{kAttackEntries} * kRecordSize);
+            if (!ownEntry && !clear)
+                throw EditorError("A change of the description of attack " + std::to_string(c.attack) +
+                                  " would reach outside its text or table entry; nothing was written.");
+        }
+        const std::int64_t at =
+            description ? c.at : (record ? dataOffsets_ : nameOffsets_)[static_cast<std::size_t>(c.attack)];
         if (c.expectWhole)
             expected.push_back({at, c.before});
         else
@@ -307,11 +533,25 @@ WriteOutcome RomSession::Write(const ChangePlan& plan)
     // Nothing to write and nothing to check; a change the user saw whole is still checked, so that
     // saving it unchanged says whether the file still holds it.
     if (runs.empty() && (plan.journalled || expected.empty())) return outcome;
+    WriteHooks hooks;
+    hooks.beforeWrite = [this](const RomFile& file) {
+        if (!times_ || !(file.Times() == *times_)) CheckTablesStill(file);
+    };
+    hooks.afterSync = [this](const RomFile& file) {
+        // Our own write moves the times: seen on our descriptor under our lock, they are ours.
+        // Unknown times only make the next write look again.
+        try {
+            times_ = file.Times();
+        } catch (const RomError&) {
+            times_.reset();
+        }
+    };
     if (plan.journalled)
-        outcome.warning = WriteAllOrNothing(path(), rom_.identity(), outcome.runs);
+        outcome.warning = WriteAllOrNothing(path(), rom_.identity(), outcome.runs, hooks);
     else
-        rom_.WriteChecked(expected, runs);
-    // What this session knows of the names follows what it wrote.
+        rom_.WriteChecked(expected, runs, hooks);
+    // What this session knows of the names follows what it wrote; the descriptions are read again.
+    if (descriptions) descriptions_.reset();
     for (const EntryChange& c : plan.changes)
         if (c.what == EntryChange::What::Name) {
             nameTable_.replace(static_cast<std::size_t>(c.attack - 1) * kNameEntrySize, kNameEntrySize,
@@ -319,6 +559,7 @@ WriteOutcome RomSession::Write(const ChangePlan& plan)
             if (names_) (*names_)[static_cast<std::size_t>(c.attack - 1)] = NameOfEntry(c.after);
         }
     if (observer_ && !outcome.runs.empty()) observer_({plan.action, path(), outcome.runs});
+    if (history_.enabled && !outcome.runs.empty()) AddToHistory(plan, note, outcome);
     return outcome;
 }
 

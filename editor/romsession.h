@@ -3,7 +3,9 @@
 // every change goes through.
 #pragma once
 
+#include "descriptions.h"
 #include "editorerror.h"
+#include "history.h"
 #include "locator.h"
 #include "recordmodel.h"
 #include "romjournal.h"
@@ -84,11 +86,14 @@ private:
 // One change of a ROM, as the user asked for it: a record or a name entry, the bytes it held
 // when it was read (what the write expects on disk) and the bytes it is to hold.
 struct EntryChange {
-    enum class What { Record, Name };
+    // Description: a run of a description write (the table entry, the old text, or the free
+    // space the new text goes into), at the offset below, as PlanDescriptionWrite decided.
+    enum class What { Record, Name, Description };
     What what = What::Record;
     int attack = 0;
-    std::string before; // the whole record (12 bytes) or name entry (13 bytes), as read
-    std::string after;  // as long as before
+    std::int64_t at = -1; // Description: where the run lies
+    std::string before;   // the whole record (12 bytes) or name entry (13 bytes), as read
+    std::string after;    // as long as before
     // True: the whole entry must still hold before (it is what the user saw and edited); false:
     // only its changed bytes, so that another program's change of the others stays.
     bool expectWhole = false;
@@ -103,6 +108,22 @@ struct ChangePlan {
     std::vector<EntryChange> changes;
     // Through the rollback journal, so that many runs land whole or not at all.
     bool journalled = false;
+};
+
+// What a write's history entry says beyond its action and runs.
+struct HistoryNote {
+    std::string subject;         // the file an import read
+    std::int64_t of = 0;         // an undo or redo: the entry it takes back or puts back
+    HistoryFile* held = nullptr; // the history's lock, when the caller holds it already
+};
+
+// Whether a session's writes go into the ROM's history, where it lies, and the program named in
+// each entry ("window" or "cli"). The state folder is needed by undo and redo even when the
+// writes are not recorded.
+struct HistorySettings {
+    bool enabled = false;
+    std::string stateFolder;
+    std::string program;
 };
 
 // What a write did, once it is synced: every run with its old and new bytes.
@@ -168,13 +189,36 @@ public:
                                            bool expectWhole) const;
     [[nodiscard]] EntryChange NameChange(int attack, const std::string& entry, bool whole) const;
 
+    // The description table and its texts: the profile's [Descriptionoffset] when the game
+    // points at it, else the locator's, or none and why. The first call reads them (through
+    // the load's descriptor while it is open); later calls give the same until a write changes
+    // a description. Throws RomError.
+    [[nodiscard]] const DescriptionTable& Descriptions();
+    // The description of an attack (1..354) as display text (Latin-1); empty for attack 0.
+    // The table must have been found.
+    [[nodiscard]] std::string Description(int attack);
+    // Where each new text would go, on the file as it is now (see PlanDescriptionWrites).
+    // Throws EditorError when there is no description table, RomError.
+    [[nodiscard]] std::vector<DescriptionPlan> PlanDescriptions(const std::vector<DescriptionChange>& changes,
+                                                                bool inPlace);
+    // The changes that write a planned description (nothing for one unchanged or refused).
+    [[nodiscard]] std::vector<EntryChange> DescriptionChanges(const DescriptionPlan& plan) const;
+
     // The one checked write: every change kept inside its record or entry, the bytes expected
     // checked on the descriptor written through, under the ROM's lock, only the changed bytes
-    // (or whole names) written, synced once; through the journal when the plan says so. Then
-    // the session's name entries follow what was written, and the observer hears of it.
+    // (or whole names) written, synced once; through the journal when the plan says so. When the
+    // file's modification or change time is not what this session last saw (someone wrote it,
+    // in place perhaps), the tables in use are checked again on that descriptor first, in one
+    // read of the file: still the game's, or the write is refused (RomReplacedError). Then the
+    // session's name entries and times follow what was written, and the observer hears of it.
     // Throws RomError (RomChangedError, RomReplacedError, RomBusyError, RomWrittenError and
     // JournalKeptError among them) and EditorError for a change that does not fit its entry.
-    WriteOutcome Write(const ChangePlan& plan);
+    // When the history is enabled, an entry for the write is appended once the ROM is synced;
+    // when it cannot be, the outcome's warning says so and the write stands.
+    WriteOutcome Write(const ChangePlan& plan, const HistoryNote& note = {});
+
+    void setHistory(HistorySettings settings) { history_ = std::move(settings); }
+    [[nodiscard]] const HistorySettings& history() const noexcept { return history_; }
 
     // Told of every write once it is synced, with the runs it wrote.
     void setWriteObserver(std::function<void(const WrittenChange&)> observer)
@@ -187,6 +231,10 @@ private:
     void Load(const std::vector<std::string>& profileFolders, const TablesChoice& tables,
               LoadQuestions& questions);
     bool AskChecked(LoadQuestions& questions, const LoadQuestion& question) const;
+    // Throws RomReplacedError unless the file open in file still holds the tables this session
+    // writes as the game's.
+    void CheckTablesStill(const RomFile& file) const;
+    void AddToHistory(const ChangePlan& plan, const HistoryNote& note, WriteOutcome& outcome) const;
 
     SaveLoadModul rom_;
     std::unique_ptr<DescriptorSource> source_; // the load's descriptor, until the names are read
@@ -197,11 +245,19 @@ private:
     TableOffsets offsets_;
     TablesFrom tablesFrom_ = TablesFrom::Profile;
     bool namesLookRight_ = false;
+    bool trustedAtLoad_ = false;                // names right and the game pointing at both tables
+    std::optional<TableOffsets> locatedAtLoad_; // the pair the locator found at load, when it ran
+    // As last seen, at load or after our own write; none when the load saw a change so recent
+    // that another in the same tick of the file system's clock could leave them as they are.
+    std::optional<FileTimes> times_;
     OffsetTable nameOffsets_{};
     OffsetTable dataOffsets_{};
     std::string nameTable_; // entries of attacks 1..354, as read at load and written since
     std::optional<std::vector<std::string>> names_;
+    ProfileDescriptionOffset descriptionKey_;
+    std::optional<DescriptionTable> descriptions_;
     std::function<void(const WrittenChange&)> observer_;
+    HistorySettings history_;
 };
 
 } // namespace orvandel

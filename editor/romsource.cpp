@@ -21,9 +21,11 @@ const std::string& DescriptorSource::Whole() const
 
 std::array<int, 2> DescriptorSource::CountReferences(std::int64_t first, std::int64_t second) const
 {
-    // A file larger than any ROM has no references, and is not read for them.
-    if (file_.size() > kMaxRomSize) return {0, 0};
-    return CountReferencesIn(Whole(), first, second);
+    // A copy of the whole file already read is looked at; otherwise the file is read in pieces.
+    if (whole_) return CountReferencesIn(*whole_, first, second);
+    return orvandel::CountReferences(
+        file_.size(), [this](std::int64_t at, std::int64_t count) { return Read(at, count, true); }, first,
+        second);
 }
 
 LocateResult DescriptorSource::Locate() const
@@ -31,6 +33,18 @@ LocateResult DescriptorSource::Locate() const
     // Judged on the size alone: a file this large is not read at all.
     if (file_.size() > kMaxRomSize) return TooLargeResult(file_.size());
     return LocateTablesIn(Whole());
+}
+
+int DescriptorSource::CountPointersTo(std::int64_t position) const
+{
+    if (file_.size() > kMaxRomSize) return 0;
+    return CountPointersIn(Whole(), position);
+}
+
+DescriptionLocateResult DescriptorSource::LocateDescriptions() const
+{
+    if (file_.size() > kMaxRomSize) return DescriptionsTooLarge();
+    return LocateDescriptionTableIn(Whole());
 }
 
 void DescriptorSource::Close()

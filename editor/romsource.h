@@ -2,6 +2,7 @@
 // one descriptor held open for a whole load, so that every check of that load sees one file.
 #pragma once
 
+#include "descriptions.h"
 #include "locator.h"
 #include "romfile.h"
 #include "saveloadmodul.h"
@@ -28,6 +29,10 @@ public:
                                                              std::int64_t second) const = 0;
     // The locator's answer for the whole file (see LocateTables). Throws RomError.
     [[nodiscard]] virtual LocateResult Locate() const = 0;
+    // Aligned words pointing at one position, and the description table's locator (see
+    // CountPointersTo, LocateDescriptionTable). Throw RomError.
+    [[nodiscard]] virtual int CountPointersTo(std::int64_t position) const = 0;
+    [[nodiscard]] virtual DescriptionLocateResult LocateDescriptions() const = 0;
 };
 
 // The file at a path, opened and closed for every read.
@@ -45,14 +50,22 @@ public:
         return orvandel::CountReferences(rom_, first, second);
     }
     [[nodiscard]] LocateResult Locate() const override { return LocateTables(rom_); }
+    [[nodiscard]] int CountPointersTo(std::int64_t position) const override
+    {
+        return orvandel::CountPointersTo(rom_, position);
+    }
+    [[nodiscard]] DescriptionLocateResult LocateDescriptions() const override
+    {
+        return LocateDescriptionTable(rom_);
+    }
 
 private:
     const SaveLoadModul& rom_;
 };
 
-// One descriptor opened once. A file no larger than any ROM (32 MiB) is read whole once, on the
-// first question that needs all of it, and every later look at those bytes comes from that copy;
-// reads of a few bytes go through the descriptor.
+// One descriptor opened once. The references are counted in pieces read through it; the locator
+// reads a file no larger than any ROM (32 MiB) whole once, and later looks at those bytes come
+// from that copy; reads of a few bytes go through the descriptor.
 class DescriptorSource final : public RomSource {
 public:
     // Throws RomError when the file cannot be opened or is no plain file.
@@ -62,8 +75,12 @@ public:
     [[nodiscard]] std::string Read(std::int64_t position, std::int64_t count, bool allowShort) const override;
     [[nodiscard]] std::array<int, 2> CountReferences(std::int64_t first, std::int64_t second) const override;
     [[nodiscard]] LocateResult Locate() const override;
+    [[nodiscard]] int CountPointersTo(std::int64_t position) const override;
+    [[nodiscard]] DescriptionLocateResult LocateDescriptions() const override;
     // The identity of the open file, read through the descriptor. Throws RomError.
     [[nodiscard]] RomIdentity Identity() const { return file_.Identity(); }
+    // Its modification and change times, through the descriptor. Throws RomError.
+    [[nodiscard]] FileTimes Times() const { return file_.Times(); }
     // Closes the descriptor, checked, and lets the whole-file copy go. Throws RomError.
     void Close();
 

@@ -58,7 +58,7 @@ _orvandel_cli()
     elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
         prev=${COMP_WORDS[COMP_CWORD - 2]}
     fi
-    local commands="info locate list show set rename export import decode encode help"
+    local commands="info locate list show set rename export import history undo redo diff decode encode help"
     COMPREPLY=()
 
     if ((COMP_CWORD == 1)); then
@@ -99,7 +99,7 @@ _orvandel_cli()
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
-    --power | --accuracy | --pp | --chance | --priority | --flags)
+    --power | --accuracy | --pp | --chance | --priority | --flags | -n)
         return
         ;;
     esac
@@ -114,10 +114,13 @@ _orvandel_cli()
         info | list | show) options="--tables --profiles" ;;
         locate) options="--json --profiles" ;;
         set) options="--effect --power --type --accuracy --pp --chance --target --priority --flags
-                      --force --tables --profiles" ;;
-        rename) options="--force --tables --profiles" ;;
+                      --force --no-history --tables --profiles" ;;
+        rename) options="--force --no-history --tables --profiles" ;;
         export) options="--format -o --output --tables --profiles" ;;
-        import) options="--dry-run --force --tables --profiles" ;;
+        import) options="--dry-run --force --no-history --tables --profiles" ;;
+        history) options="--json -n" ;;
+        undo | redo) options="--force --no-history --tables --profiles" ;;
+        diff) options="--json --profiles" ;;
         decode) options="--japanese --json" ;;
         encode) options="--json" ;;
         *) return ;;
@@ -128,6 +131,10 @@ _orvandel_cli()
     case $command in
     decode | encode) return ;;
     esac
+    # undo and redo take a count after the ROM.
+    if [[ $command == undo || $command == redo ]] && ((COMP_CWORD > 2)); then
+        return
+    fi
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }

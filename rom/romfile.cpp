@@ -168,6 +168,18 @@ RomIdentity RomFile::Identity() const
     return id;
 }
 
+FileTimes RomFile::Times() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int err = errno;
+        throw RomError("The ROM file " + Quoted(path_) + " could not be examined: " + SystemReason(err) +
+                       ".");
+    }
+    return {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+            static_cast<std::int64_t>(st.st_ctim.tv_sec), static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
 void RomFile::CheckIdentity(const RomIdentity& expected) const
 {
     if (!(Identity() == expected)) throw RomReplacedError();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,6 +81,26 @@ struct ByteRun {
 [[nodiscard]] std::vector<ByteRun> ChangedRuns(std::int64_t base, std::string_view oldBytes,
                                                std::string_view newBytes);
 
+// A file's modification and change times, to the nanosecond: what moves when anyone writes it,
+// even in place and without changing its size.
+struct FileTimes {
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    friend bool operator==(const FileTimes&, const FileTimes&) = default;
+};
+
+class RomFile;
+
+// What the caller of a checked write does on its descriptor, under its lock: a check of its own
+// once the identity holds, before anything is written (it refuses by throwing), and a look once
+// the change is synced.
+struct WriteHooks {
+    std::function<void(const RomFile&)> beforeWrite;
+    std::function<void(const RomFile&)> afterSync;
+};
+
 inline constexpr std::chrono::milliseconds kLockPatience{2000};
 
 // An open descriptor on a ROM file. Closed when it goes out of scope; Close() reports a failed
@@ -105,6 +126,8 @@ public:
 
     // Device, inode and size of the open file, and its header read through this descriptor.
     [[nodiscard]] RomIdentity Identity() const;
+    // The file's times now, from this descriptor. Throws RomError.
+    [[nodiscard]] FileTimes Times() const;
     // Throws RomReplacedError when Identity() is not expected, or when the path no longer names
     // the file of this descriptor.
     void CheckIdentity(const RomIdentity& expected) const;

@@ -183,23 +183,23 @@ std::optional<IndexEntry> ReadIndex(const std::string& indexPath) noexcept
     if (indexPath.empty()) return std::nullopt;
     const int fd = ::open(indexPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    // A key and a path: never more than this. A fixed buffer, so that nothing here can throw.
+    char text[64 + PATH_MAX + 1];
+    std::size_t got = 0;
+    while (got < sizeof text) {
+        const ssize_t n = ::read(fd, text + got, sizeof text - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    const std::string_view entry(text, got);
+    const auto nl = entry.find('\n');
+    if (nl == std::string_view::npos || nl == 0 || nl + 2 > entry.size() || entry[nl + 1] != '/')
+        return std::nullopt;
     try {
-        std::string text(64 + PATH_MAX + 1, '\0');
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        text.resize(got);
-        const auto nl = text.find('\n');
-        if (nl == std::string::npos || nl == 0 || nl + 2 > text.size() || text[nl + 1] != '/')
-            return std::nullopt;
-        return IndexEntry{text.substr(0, nl), text.substr(nl + 1)};
+        return IndexEntry{std::string(entry.substr(0, nl)), std::string(entry.substr(nl + 1))};
     } catch (...) {
-        ::close(fd);
         return std::nullopt;
     }
 }
@@ -221,8 +221,12 @@ void WriteIndex(const std::string& indexPath, const std::string& journalPath, co
     } catch (const RomError& e) {
         throw fail(e.what());
     }
-    const std::string text =
-        KeyOf(journal) + "\n" + std::filesystem::absolute(std::filesystem::path(journalPath)).string();
+    // Absolute, so that a command started in any folder finds the journal.
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(std::filesystem::path(journalPath), ec).string();
+    if (ec || absolute.empty() || absolute.front() != '/')
+        throw fail("the journal's folder could not be named from the root folder");
+    const std::string text = KeyOf(journal) + "\n" + absolute;
     const std::string temp = indexPath + ".new";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw fail(SystemReason(errno));
@@ -624,7 +628,7 @@ JournalOutcome RecoverJournal(const std::string& romPath)
 }
 
 std::string WriteAllOrNothing(const std::string& romPath, const std::optional<RomIdentity>& expected,
-                              const std::vector<JournalRun>& runs)
+                              const std::vector<JournalRun>& runs, const WriteHooks& hooks)
 {
     std::vector<const JournalRun*> changes;
     for (const JournalRun& run : runs) {
@@ -641,6 +645,7 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
     if (expected) rom.CheckIdentity(*expected);
     // A journal left through any name of the file would later put back bytes under ours.
     RefusePendingJournal(rom);
+    if (hooks.beforeWrite) hooks.beforeWrite(rom);
     const RomIdentity id = rom.Identity();
     Journal journal{id.size, id.gameCode, id.revision, {}};
     for (const JournalRun* run : changes) {
@@ -656,7 +661,8 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
     const struct stat journalFile = CreateJournal(journalPath, EncodeJournal(journal));
     try {
         WriteIndex(indexPath, journalPath, journalFile);
-    } catch (const RomError&) {
+    } catch (...) {
+        // Nothing of the ROM was written yet: the journal goes, and with it any trace.
         ::unlink(journalPath.c_str());
         (void)SyncFolder(journalPath);
         throw;
@@ -682,6 +688,7 @@ std::string WriteAllOrNothing(const std::string& romPath, const std::optional<Ro
                  "), so the change could not be completed.",
              rom, changes, changes.size(), " All of its writes were undone", journalPath, indexPath);
     DeleteIndex(indexPath);
+    if (hooks.afterSync) hooks.afterSync(rom);
     if (const int err = SyncFolder(journalPath); err != 0)
         return "the change was written, but the folder of the ROM could not be flushed to disk after its "
                "journal " +

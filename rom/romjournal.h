@@ -112,7 +112,9 @@ public:
 // Returns a warning for the user when the change is complete but the folder could not be synced
 // after the journal was deleted (a power cut then could bring the journal back, and with it the
 // old bytes); empty otherwise.
+// hooks run on the ROM's descriptor: beforeWrite after the identity check, afterSync once the
+// change stands (its journal deleted).
 std::string WriteAllOrNothing(const std::string& romPath, const std::optional<RomIdentity>& expected,
-                              const std::vector<JournalRun>& runs);
+                              const std::vector<JournalRun>& runs, const WriteHooks& hooks = {});
 
 } // namespace orvandel

@@ -128,13 +128,15 @@ RomIdentity SaveLoadModul::ReadIdentity() const
     return id;
 }
 
-void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std::vector<ByteRun>& runs) const
+void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std::vector<ByteRun>& runs,
+                                 const WriteHooks& hooks) const
 {
     RomFile file = RomFile::OpenForWrite(romPath_);
     file.LockExclusive();
     if (identity_) file.CheckIdentity(*identity_);
     // Bytes written on top of an interrupted import would be undone when its journal is used.
     RefusePendingJournal(file);
+    if (hooks.beforeWrite) hooks.beforeWrite(file);
     for (const ByteRun& e : expected)
         file.Expect(e);
     bool any = false;
@@ -175,6 +177,7 @@ void SaveLoadModul::WriteChecked(const std::vector<ByteRun>& expected, const std
         }
         file.Sync();
     }
+    if (hooks.afterSync) hooks.afterSync(file);
     file.Close();
 }
 

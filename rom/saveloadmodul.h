@@ -61,8 +61,11 @@ public:
     // that every expected run still holds its bytes (RomChangedError) and that every run lies
     // inside the file, then writes every run, syncs once and closes. Nothing is written when a
     // check fails. A write that fails puts back what the runs before it wrote, and says so.
+    // hooks run on the descriptor: beforeWrite after the identity check, afterSync once the
+    // runs are synced (or, with nothing to write, once the checks held).
     // Throws RomError (RomReplacedError, RomChangedError, RomBusyError among them).
-    void WriteChecked(const std::vector<ByteRun>& expected, const std::vector<ByteRun>& runs) const;
+    void WriteChecked(const std::vector<ByteRun>& expected, const std::vector<ByteRun>& runs,
+                      const WriteHooks& hooks = {}) const;
 
     // Writes the bytes of dataHex at the offset, in one run, as a checked write that expects
     // nothing. The whole run must lie inside the file (a ROM never grows); every step is

@@ -11,7 +11,7 @@ namespace orvandel {
 // SIGINT, SIGTERM and SIGHUP, in the order they are reported.
 [[nodiscard]] const std::vector<int>& HeldSignals() noexcept;
 
-// "SIGINT", "SIGTERM", "SIGHUP"; "signal N" for another.
+// "SIGINT", "SIGTERM", "SIGHUP"; "a signal" for another.
 [[nodiscard]] const char* SignalName(int signal) noexcept;
 
 // While it lives, SIGINT, SIGTERM and SIGHUP that come to the process (to any of its threads)
@@ -24,6 +24,9 @@ namespace orvandel {
 // (the command line tool ends with 128 plus the first one's number once its report is out). A
 // hold that ends without Release() puts the old handling back and delivers the signals that came
 // then, so a program that never asked still stops as it would have, only after the change.
+//
+// Holds are made and ended on one thread at a time (the window's, or the tool's only one): the
+// handling they replace and put back is the whole process's.
 class SignalHold {
 public:
     SignalHold();

@@ -28,7 +28,8 @@ QString Q(const std::string& s)
 class Desktop : public FormTest {
 protected:
     TempDir config;
-    QString settingsPath = Q(config.file("orvandel.conf"));
+    // As in the user's config folder: its orvandel/ folder is made with the first write.
+    QString settingsPath = Q(config.file("orvandel/orvandel.conf"));
 
     bool StartWithSettings()
     {

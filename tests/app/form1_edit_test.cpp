@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,15 +109,48 @@ TEST_F(Editing, NoAttackHasARecordToo)
     EXPECT_EQ(Rom(), image);
 }
 
-TEST_F(Editing, StoredPPAboveTheLimitIsShownAndSavedAsNinetyNine)
+// A record whose bytes lie outside what the window offers (PP 120, values without an entry in
+// their list, a hidden byte): what the user does not touch is written back as it was read, and
+// only a field the user edits is held to its range.
+TEST_F(Editing, FieldsTheUserDidNotTouchAreWrittenBackAsRead)
 {
-    Put(image, RecordAt(romLayout, 4) + 4, "\x78"); // 120
+    const std::string odd("\x19\x28\x14\xFF\x78\xC7\x09", 7); // effect 25, power 40, type 20, acc 255,
+                                                              // PP 120, hidden 199, target 9
+    Put(image, RecordAt(romLayout, 4), odd);
     WriteFile(romPath, image);
     ClickRow(4);
+    EXPECT_EQ(form->txtPP->text(), "120");
+    EXPECT_EQ(form->txtAcc->text(), "255");
+    EXPECT_EQ(form->cmbType->currentText(), "#20");
+
+    struct Edit {
+        const char* what;
+        std::function<void()> edit;
+        std::string record; // bytes 0..6 after the save
+    };
+    const Edit edits[] = {
+        {"nothing", [] {}, odd},
+        {"power only", [this] { Type(form->txtPower, "41"); },
+         std::string("\x19\x29\x14\xFF\x78\xC7\x09", 7)},
+        {"PP typed: clamped", [this] { Type(form->txtPP, "150"); },
+         std::string("\x19\x29\x14\xFF\x63\xC7\x09", 7)},
+        {"PP typed as 120 again: clamped", [this] { Type(form->txtPP, "120"); },
+         std::string("\x19\x29\x14\xFF\x63\xC7\x09", 7)},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        dialogs.Clear();
+        e.edit();
+        Save();
+        ExpectMessages({"Saved!"});
+        Put(image, RecordAt(romLayout, 4), e.record);
+        EXPECT_EQ(Rom(), image);
+    }
+    // Shown again from the file: the clamped PP, the rest as it ever was.
+    ClickRow(5);
+    ClickRow(4);
     EXPECT_EQ(form->txtPP->text(), "99");
-    Save();
-    Put(image, RecordAt(romLayout, 4) + 4, "\x63");
-    EXPECT_EQ(Rom(), image);
+    EXPECT_EQ(form->txtPower->text(), "41");
 }
 
 TEST_F(Editing, NumberFieldsAreHeldToTheirRangesWhileTyping)

@@ -163,7 +163,9 @@ TEST_F(LocateWindow, AGameWithoutAProfileOpensAfterOneQuestion)
     EXPECT_TRUE(Rom() == expected);
 }
 
-TEST_F(LocateWindow, NothingFoundOrSeveralFoundIsTodaysBehaviour)
+// Nothing points at the profile's tables and the locator finds no one pair: the window asks
+// before it opens them; No leaves no ROM open. Without a profile there is nothing to open.
+TEST_F(LocateWindow, NothingFoundOrSeveralFoundAsksBeforeTheProfilesTables)
 {
     struct Case {
         const char* what;
@@ -198,32 +200,48 @@ TEST_F(LocateWindow, NothingFoundOrSeveralFoundIsTodaysBehaviour)
          },
          false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        romLayout = {};
-        dialogs = {};
-        const std::string made = c.make();
-        if (c.profile)
-            WriteGame(made);
-        else
-            romPath = folder.WriteRom("game.gba", made);
-        ASSERT_TRUE(Start());
-        Load();
-        EXPECT_TRUE(dialogs.questions.empty());
-        if (c.profile) {
-            EXPECT_TRUE(dialogs.messages.empty());
-            ASSERT_TRUE(form->romOpen());
-            EXPECT_EQ(form->List1->item(5)->text(), "Move 5");
-            EXPECT_EQ(form->dataOffsets()[0], romLayout.dataOffset);
-        } else {
-            ASSERT_EQ(dialogs.messages.size(), 1u);
-            EXPECT_EQ(dialogs.messages[0].text, "No offsets for this game found.");
-            EXPECT_EQ(dialogs.messages[0].title, "Offset error");
-            EXPECT_EQ(dialogs.endedWith, std::vector<int>{1});
+    const QString question = "The game's code does not point at the attack tables that the profile names "
+                             "(&H1000 and &H3000), and no other tables were found. Edits there may never "
+                             "reach the game. Open it anyway?";
+    for (const Case& c : cases)
+        for (const bool yes : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (yes ? ", Yes" : ", No"));
+            if (!c.profile && !yes) continue;
+            romLayout = {};
+            dialogs = {};
+            const std::string made = c.make();
+            if (c.profile)
+                WriteGame(made);
+            else
+                romPath = folder.WriteRom("game.gba", made);
+            ASSERT_TRUE(Start());
+            if (c.profile) dialogs.yesNo.push_back(yes);
+            Load();
+            if (c.profile) {
+                ASSERT_EQ(dialogs.questions.size(), 1u);
+                EXPECT_EQ(dialogs.questions[0].text, question);
+                EXPECT_EQ(dialogs.questions[0].title, "Orvandel");
+                EXPECT_EQ(dialogs.questions[0].byDefault, ScriptedDialogs::Answer::No);
+                EXPECT_TRUE(dialogs.messages.empty());
+                EXPECT_TRUE(dialogs.endedWith.empty());
+                ASSERT_EQ(form->romOpen(), yes);
+                if (yes) {
+                    EXPECT_EQ(form->List1->item(5)->text(), "Move 5");
+                    EXPECT_EQ(form->dataOffsets()[0], romLayout.dataOffset);
+                } else {
+                    EXPECT_EQ(form->List1->count(), 0);
+                    EXPECT_TRUE(EditControlsEnabled(false));
+                }
+            } else {
+                EXPECT_TRUE(dialogs.questions.empty());
+                ASSERT_EQ(dialogs.messages.size(), 1u);
+                EXPECT_EQ(dialogs.messages[0].text, "No offsets for this game found.");
+                EXPECT_EQ(dialogs.messages[0].title, "Offset error");
+                EXPECT_EQ(dialogs.endedWith, std::vector<int>{1});
+            }
+            EXPECT_TRUE(Rom() == made);
+            form.reset();
         }
-        EXPECT_TRUE(Rom() == made);
-        form.reset();
-    }
 }
 
 TEST_F(LocateWindow, CancelReopensAndAnotherRomOpensWithItsOwnTables)
@@ -290,4 +308,29 @@ TEST_F(LocateWindow, TheCheckedWriteGuardsTheMovedRecordAndNotTheOldCopy)
     EXPECT_EQ(dialogs.texts(),
               std::vector<QString>{QString::fromStdString(orvandel::RecordChangedMessage(6))});
     EXPECT_TRUE(Rom() == expected);
+}
+
+// A hack copied over the open ROM in place (the same file, size and game code; its tables moved,
+// the old copies kept): Save and rename are refused, and nothing is written into the old copy.
+TEST_F(LocateWindow, AHackCopiedOverTheOpenRomIsNotWrittenIntoTheOldCopy)
+{
+    MakeGame(false);
+    WriteGame(image);
+    ASSERT_TRUE(Start());
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    ClickRow(2);
+    MakeGame(true);
+    testsupport::WriteFile(romPath, image);
+    Type(form->txtPower, "78");
+    Save();
+    dialogs.inputAnswers.push_back("Zap");
+    DoubleClickRow(3);
+    const QString replaced = QString::fromLatin1(orvandel::kRomReplacedMessage);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    for (const auto& m : dialogs.messages) {
+        EXPECT_EQ(m.text, replaced);
+        EXPECT_EQ(m.icon, Dialogs::Icon::Error);
+    }
+    EXPECT_TRUE(Rom() == image);
 }

@@ -1,6 +1,7 @@
 // Opening a ROM named on the command line: the same load as one chosen in the open dialog, with
 // the same checks, questions and messages, and the dialog then starting at that file.
 #include "formfixture.h"
+#include "localpath.h"
 #include "openfiledialog.h"
 
 #include <QDir>
@@ -160,4 +161,73 @@ TEST(OpenPathLikeTheDialog, SameMessagesQuestionsAndOutcome)
             EXPECT_EQ(viaPath.Rom(), before);
         }
     }
+}
+
+// File names are bytes: one that is not UTF-8 (a Latin-1 name, say) comes from the command line
+// and reaches the disk unchanged, through the load and a save.
+TEST_F(OpenPath, ANameThatIsNotUtf8OpensAndSavesThatVeryFile)
+{
+    WriteGame();
+    const std::string image = MakeRom(romLayout);
+    std::filesystem::remove(romPath);
+    romPath = folder.WriteRom("\xFF-hack caf\xE9.gba", image);
+    ASSERT_TRUE(Start());
+    form->LoadRomFile(orvandel::DecodeLocalPath(romPath));
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_EQ(form->rom().romPath(), romPath);
+    EXPECT_EQ(form->List1->item(354)->text().toStdString(), testsupport::FixtureName(354));
+
+    ClickRow(3);
+    Type(form->txtPower, "90");
+    Save();
+    std::string expected = image;
+    Put(expected, testsupport::RecordAt(romLayout, 3) + 1, "\x5A");
+    EXPECT_EQ(Rom(), expected);
+    // Nothing beside it, under the name a lossy decoding would have given.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        files += entry.is_regular_file() && entry.path().extension() == ".gba";
+    EXPECT_EQ(files, 1u);
+
+    // Named relative to the current folder, as on a command line.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.path())));
+    const std::size_t shown = dialogs.messages.size(); // "Saved!"
+    form->LoadRomFile(orvandel::DecodeLocalPath("\xFF-hack caf\xE9.gba"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(dialogs.messages.size(), shown);
+    EXPECT_TRUE(form->romOpen());
+    EXPECT_EQ(form->rom().romPath(), std::filesystem::canonical(romPath).string());
+}
+
+// Every byte string comes back as it went in; valid UTF-8 is the text it spells.
+TEST(LocalPath, BytesRoundTripThroughText)
+{
+    const std::string cases[] = {
+        "plain/game.gba",
+        "caf\xC3\xA9/\xF0\x9F\x98\x80.gba", // UTF-8, also outside the BMP
+        "\xFF-hack.gba",                    // Latin-1 and stray bytes
+        "caf\xE9",                          //
+        "\xC3(",                            // a broken sequence
+        "\xE2\x82",                         // a cut one
+        "\xED\xA0\x80\xED\xB2\x80",         // surrogates written as UTF-8
+        "\xC0\xAF",                         // an overlong slash
+        "\xF4\x90\x80\x80",                 // beyond U+10FFFF
+        std::string("\x80\x81\xFE\xFF", 4),
+    };
+    for (const std::string& bytes : cases) {
+        const QString text = orvandel::DecodeLocalPath(bytes);
+        EXPECT_EQ(orvandel::EncodeLocalPath(text), bytes) << bytes;
+    }
+    EXPECT_EQ(orvandel::DecodeLocalPath("caf\xC3\xA9"), QStringLiteral("caf\u00E9"));
+    EXPECT_EQ(orvandel::EncodeLocalPath(QStringLiteral("caf\u00E9")), "caf\xC3\xA9");
+    // Every single byte and every pair of bytes.
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            const std::string bytes{static_cast<char>(a), static_cast<char>(b)};
+            ASSERT_EQ(orvandel::EncodeLocalPath(orvandel::DecodeLocalPath(bytes)), bytes) << a << " " << b;
+        }
+    // A lone surrogate no decoding gives is no byte: it is written as U+FFFD.
+    EXPECT_EQ(orvandel::EncodeLocalPath(QString(QChar(0xD800))), "\xEF\xBF\xBD");
 }

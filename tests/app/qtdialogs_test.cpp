@@ -5,12 +5,17 @@
 #include "qtdialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <functional>
 
@@ -203,4 +208,58 @@ TEST(QtDialogsTest, AWholeSessionThroughTheRealDialogs)
     EXPECT_EQ(testsupport::ReadFile(rom), image);
     EXPECT_EQ(form.List1->item(1)->text(), "POUND");
     EXPECT_FALSE(dialogs.ended());
+}
+
+// The details dialog as the user sees it: the whole record in its controls, the bytes read-only
+// and selectable, a change typed into one field and Save, then Escape.
+TEST(QtDialogsTest, TheDetailsDialogShowsTheRecordAndHandsBackOnlyWhatWasTyped)
+{
+    AttackDetails details;
+    details.title = QString::fromUtf8("Attack 5 — Pound");
+    // effect 1, power 80, type 0, accuracy 100, PP 120 (above the window's 99), chance 200,
+    // target 9 (beyond the list), priority -100, flags 0xC1.
+    details.record =
+        orvandel::ParseFullRecord(std::string("\x01\x50\x00\x64\x78\xC8\x09\x9C\xC1\x7B\xDE\x27", 12));
+    details.effects = {"Hit", "Sleep"};
+    for (const char* name : orvandel::kTypeNames)
+        details.types << QString::fromLatin1(name);
+    details.targets = {"Foe", "Self"};
+    QtDialogs dialogs;
+    bool seen = false;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+        seen = true;
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Attack 5 — Pound"));
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(dialog->findChild<QComboBox*>("cmbEffect")->currentText(), "Sleep");
+        EXPECT_EQ(dialog->findChild<QComboBox*>("cmbTarget")->currentText().toStdString(),
+                  orvandel::UnlistedChoiceText(9));
+        EXPECT_EQ(dialog->findChild<QSpinBox*>("spnPP")->value(), 120);
+        EXPECT_EQ(dialog->findChild<QSpinBox*>("spnChance")->value(), 200);
+        EXPECT_EQ(dialog->findChild<QSpinBox*>("spnPriority")->value(), -100);
+        EXPECT_EQ(dialog->findChild<QSpinBox*>("spnPriority")->maximum(), 7);
+        EXPECT_TRUE(dialog->findChild<QCheckBox*>("chkFlag0")->isChecked());
+        EXPECT_EQ(dialog->findChild<QCheckBox*>("chkFlag0")->text(), "Makes contact");
+        EXPECT_EQ(dialog->findChild<QCheckBox*>("chkFlag5")->text(), "Triggers King's Rock");
+        EXPECT_FALSE(dialog->findChild<QCheckBox*>("chkFlag7")->isEnabled());
+        EXPECT_TRUE(dialog->findChild<QCheckBox*>("chkFlag7")->isChecked());
+        auto* bytes = dialog->findChild<QLineEdit*>("txtBytes");
+        EXPECT_EQ(bytes->text(), "01 50 00 64 78 C8 09 9C C1 7B DE 27");
+        EXPECT_TRUE(bytes->isReadOnly());
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("txtPadding")->text(), "7B DE 27");
+        auto* power = dialog->findChild<QSpinBox*>("spnPower");
+        power->setFocus();
+        power->selectAll();
+        QTest::keyClicks(power, "90");
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        box->button(QDialogButtonBox::Save)->click();
+    });
+    const auto edit = dialogs.EditAttack(nullptr, details);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(edit.has_value());
+    for (std::size_t f = 0; f < edit->values.size(); ++f)
+        EXPECT_EQ(edit->values[f].has_value(), f == static_cast<std::size_t>(orvandel::Field::Power)) << f;
+    EXPECT_EQ(edit->values[static_cast<std::size_t>(orvandel::Field::Power)], 90);
+
+    WhenShown<QDialog>([](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    EXPECT_FALSE(dialogs.EditAttack(nullptr, details).has_value());
 }

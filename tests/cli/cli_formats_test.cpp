@@ -6,6 +6,11 @@
 #include "saveloadmodul.h"
 #include "textmodule.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -188,5 +193,92 @@ TEST_F(CliTest, ImportOfAHugeHostileTableIsRefused)
     ExpectRefused(
         Run({"import", rom, folder.WriteRom("deep.json", "{\"attacks\": " + std::string(100000, '['))}),
         "nesting is too deep");
+    ExpectRomUnchanged();
+}
+
+namespace {
+
+// A table file of nearly the most the tool reads (16 MiB), made of one piece repeated between a
+// head and a tail.
+std::string Hostile(const std::string& head, const std::string& piece, const std::string& tail)
+{
+    std::string text = head;
+    const std::size_t room = (std::size_t{16} << 20) - 4096 - head.size() - tail.size();
+    text.reserve(head.size() + room + tail.size());
+    for (std::size_t n = room / piece.size(); n > 0; --n)
+        text += piece;
+    return text + tail;
+}
+
+// What the tool says of one file, run in a child whose address space is held to limit bytes, so
+// that reading it too greedily ends in "not enough memory" (or the child's death) instead.
+Result ImportUnderLimit(const std::string& programDir, const std::string& rom, const std::string& table,
+                        rlim_t limit)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const rlimit cap{limit, limit};
+        ::setrlimit(RLIMIT_AS, &cap);
+        const Result r = RunTool({"import", rom, table}, programDir);
+        const std::string report = std::to_string(r.status) + "\n" + r.err;
+        (void)!::write(fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Result r;
+    const auto end = report.find('\n');
+    if (!WIFEXITED(status) || end == std::string::npos) return r; // the child died: status -1
+    r.status = std::stoi(report.substr(0, end));
+    r.err = report.substr(end + 1);
+    return r;
+}
+
+} // namespace
+
+// Memory follows the attacks, not the file: each of these 16 MiB files is refused at its first
+// fault within an address space of 256 MiB (the test program, the file read whole, and room to
+// spare), where a tree of its millions of values or rows needs gigabytes.
+TEST_F(CliTest, AHugeTableIsRefusedWithinABoundedMemory)
+{
+    constexpr rlim_t kLimit = rlim_t{256} << 20;
+    struct Case {
+        const char* what;
+        std::string head, piece, tail; // the file: the piece repeated between head and tail
+        std::string says;
+    };
+    const Case cases[] = {
+        {"numbers", "{\"attacks\": [0", ",0", "]}", "line 1: each attack must be a JSON object."},
+        {"empty objects", "{\"attacks\": [\n{}", ",{}", "]}", "line 2: an attack has no \"index\"."},
+        {"one attack again and again", "{\"attacks\": [\n{\"index\": 1}", ",\n{\"index\": 1}", "]}",
+         "line 3: attack 1 appears twice."},
+        {"members", "{\"game\": \"BPEE\"", ",\"a\":0", "}",
+         "line 1: the member \"a\" is not one of \"game\" (a string), \"revision\" (a number), \"attacks\" "
+         "(an "
+         "array)."},
+        {"CSV rows", "index,power\n1,1", "\n1,1", "\n", "line 3: attack 1 appears twice."},
+        {"CSV columns", "index,power", ",power", "\n1,1\n", "line 1: the column 'power' appears twice."},
+        {"CSV fields", "index,power\n1", ",1", "\n", "line 2: the row has "},
+        // The fault of the JSON itself is still the one refused, wherever it lies.
+        {"numbers, then broken", "{\"attacks\": [0", ",0", "]", "JSON line 1: syntax error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Made one at a time and gone before the child starts, which inherits what is held here.
+        const std::string table = folder.WriteRom("huge.table", Hostile(c.head, c.piece, c.tail));
+        const Result r = ImportUnderLimit(folder.path(), rom, table, kLimit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("orvandel-cli: " + table + ", " + c.says, 0), 0u) << r.err.substr(0, 300);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+    }
     ExpectRomUnchanged();
 }

@@ -107,10 +107,26 @@ TEST_F(JournalTest, RecoveryIsToldAlsoWhenTheCommandThenFails)
     const Result r = Run({"list", rom});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    // One line: what was put back, then why the command failed.
-    EXPECT_EQ(r.err.rfind(Restored().substr(0, Restored().size() - 1) + " Offset error: No offsets", 0), 0u)
-        << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // One line for what was put back, then one for why the command failed.
+    EXPECT_EQ(r.err.rfind(Restored() + "orvandel-cli: Offset error: No offsets", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    ExpectRomUnchanged();
+    EXPECT_FALSE(JournalExists());
+}
+
+// A warning after the recovery is a message of its own, on its own line.
+TEST_F(JournalTest, RecoveryAndAWarningAreTwoLines)
+{
+    Interrupted();
+    // The name table one byte off: a reading command warns that the names do not look right.
+    folder.WriteProfile("BPEE", "[Nameoffset]\noffset=&H1001\n[Dataoffset]\noffset=12288\n");
+    const Result r = Run({"show", rom, "5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind(Restored() + "orvandel-cli: warning: the attack names", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.err.find("\\n"), std::string::npos) << r.err;
     ExpectRomUnchanged();
     EXPECT_FALSE(JournalExists());
 }

@@ -64,7 +64,10 @@ TEST_F(LocateTest, PrintsTheTablesFoundAndTheEvidence)
                      "data table: &H6400 (attack 0's record), 12 references, 354 of 354 records well formed\n"
                      "header: the words at 0x148 and 0x1CC do not point at the tables\n"
                      "profile: differs, its offsets are &H1000 (4096) and &H3000 (12288) (" +
-                         folder.profile("BPEE") + ")\n");
+                         folder.profile("BPEE") +
+                         ")\n"
+                         "description table: none (the longest run of aligned words pointing at texts is 1 word, "
+                         "at &HC0 (354 needed))\n");
 
     // In place, with the header's words as FireRed, LeafGreen and Emerald hold them.
     romLayout = {};
@@ -418,16 +421,43 @@ TEST_F(LocateTest, AutoWithNothingFoundWarnsOrRefuses)
     ExpectRomIs(WithPower(romLayout.dataOffset, 5, 90));
 }
 
-TEST_F(LocateTest, WithoutPointerWordsTheProfileBehavesAsAlways)
+// Nothing points at the profile's tables and nothing else is found: reading commands warn,
+// writing ones refuse unless --force is given, with the default tables as with auto.
+TEST_F(LocateTest, WithoutPointerWordsTheProfilesTablesAreOpenedOnlyWithForce)
 {
     romLayout.pointerWords = false;
     WriteImage(MakeRom(romLayout));
-    Result r = Run({"list", rom});
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    r = Run({"set", rom, "5", "--power", "90"});
+    const std::string untrusted =
+        "the game does not point at the attack tables at the offsets of the profile '" +
+        folder.profile("BPEE") +
+        "' (0 aligned words point at the names and 0 at the records; 8 each are needed), and the locator "
+        "found "
+        "no others: No attack tables were found in this ROM: no position looks like the name table or the "
+        "data "
+        "table. Edits there may never reach the game; 'orvandel-cli locate' tells more.";
+    for (const std::vector<std::string>& tables :
+         {std::vector<std::string>{}, std::vector<std::string>{"--tables", "profile"}}) {
+        SCOPED_TRACE(tables.empty() ? "default" : "profile");
+        const auto with = [&tables](std::vector<std::string> args) {
+            args.insert(args.end(), tables.begin(), tables.end());
+            return args;
+        };
+        Result r = Run(with({"list", rom}));
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("5\tMove 5\n"), std::string::npos);
+        EXPECT_EQ(r.err, "orvandel-cli: warning: " + untrusted + "\n");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"set", rom, "5", "--power", "90"},
+              std::vector<std::string>{"rename", rom, "5", "Zap"}}) {
+            SCOPED_TRACE(args[0]);
+            ExpectRefused(Run(with(args)),
+                          untrusted + " Nothing was written (--force writes into the profile's tables).");
+            ExpectRomUnchanged();
+        }
+    }
+    Result r = Run({"set", rom, "5", "--power", "90", "--force"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "orvandel-cli: warning: " + untrusted + "\n");
     ExpectRomIs(WithPower(romLayout.dataOffset, 5, 90));
 }
 
@@ -494,4 +524,37 @@ TEST_F(LocateTest, EveryRomCommandTakesTables)
     const Result r = Run({"import", rom, table, "--tables", "auto"});
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectRomUnchanged();
+}
+
+// The name table's start given for NAME (as other tools show it) instead of attack 1's entry:
+// every name would be read one off. The game's code does not point 13 bytes before it, so it is
+// refused for writing, saying what NAME is and what lies there; reading warns; --force writes.
+TEST_F(LocateTest, GivenTheNameTablesStartForNameIsRefusedSayingWhatNameIs)
+{
+    romLayout.gameRecords = true; // so that the locator finds the tables, and says where
+    WriteImage(MakeRom(romLayout));
+    const std::string tables = "0xFF3:0x3000"; // the fixture's name table starts 13 bytes before &H1000
+    const std::string what =
+        "the game's code does not point at the attack tables at the offsets given with --tables (0 aligned "
+        "words point at the name table's start &H0FE6 and 12 at the records; 8 each are needed); NAME is "
+        "attack 1's entry (the name table's start plus 13), as in profiles; attack 1 there reads '-'; the "
+        "locator found names at &H1000, records at &H3000 (--tables auto opens them). Edits there may never "
+        "reach the game";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"set", rom, "5", "--power", "90"},
+                                                 std::vector<std::string>{"rename", rom, "5", "Zap"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> given = args;
+        given.insert(given.end(), {"--tables", tables});
+        ExpectRefused(Run(given), what + "; nothing was written (--force writes there anyway).");
+        ExpectRomUnchanged();
+    }
+    Result r = Run({"list", rom, "--tables", tables});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "orvandel-cli: warning: " + what + ".\n");
+    EXPECT_NE(r.out.find("1\t-\n2\tMove 1\n"), std::string::npos) << "read one off, as given";
+    r = Run({"set", rom, "5", "--power", "90", "--tables", tables, "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = image;
+    expected[static_cast<std::size_t>(romLayout.dataOffset + 12 * 5 + 1)] = static_cast<char>(90);
+    ExpectRomIs(expected);
 }

@@ -42,7 +42,10 @@ TEST_F(CliTest, InfoNamesGameRevisionProfileOffsetsAndCheck)
                          "\ntargets list: " + folder.file("Targets.dat") +
                          "\nname offset: &H1000 (4096), key offset\ndata offset: &H3000 (12288), key offset\n"
                          "name table: looks right\n"
-                         "locator: no attack tables found ('orvandel-cli locate' says why)\n");
+                         "locator: no attack tables found ('orvandel-cli locate' says why)\n"
+                         "description table: unknown (no description table found: the profile has no "
+                         "[Descriptionoffset] key; locator: the longest run of aligned words pointing at texts "
+                         "is 1 word, at &HC0 (354 needed))\n");
     ExpectRomUnchanged();
 }
 
@@ -95,7 +98,9 @@ TEST_F(CliTest, ShowNamesEveryByteOfTheRecord)
     EXPECT_EQ(r.out,
               "attack: 5 Move 5\noffset: &H303C (12348)\neffect: 3 Effect 3\npower: 80\ntype: 10 Fire\n"
               "accuracy: 100\npp: 35\nchance: 30\ntarget: 7 Target 7\npriority: -2\nflags: 51\n"
-              "bytes: 03500A64231E07FE33010203\n");
+              "bytes: 03500A64231E07FE33010203\n"
+              "description: unknown (no description table found: the profile has no [Descriptionoffset] key; "
+              "locator: the longest run of aligned words pointing at texts is 1 word, at &HC0 (354 needed))\n");
     ExpectRomUnchanged();
 }
 

@@ -271,8 +271,36 @@ INSTANTIATE_TEST_SUITE_P(
                      "'Sleep' (1), 'SLEEP' (2); give one exactly, or its number"},
         SheetRefusal{"nameAgainstAnotherNumber", "index;effect;effect_name\n1;0;HIT\n2;3;sleep\n",
                      "effect 3 is 'Burn', but effect_name says 'sleep'"},
-        SheetRefusal{"unknownTypeName", "index;type_name\n1;FIRE\n2;Feuer\n", "type 'Feuer' is neither"}),
+        SheetRefusal{"unknownTypeName", "index;type_name\n1;FIRE\n2;Feuer\n", "type 'Feuer' is neither"},
+        // A name is what it means on its own: exactly another entry, or case twins, do not agree.
+        SheetRefusal{"exactNameOfAnotherEntry", "index;effect;effect_name\n1;0;HIT\n2;1;SLEEP\n",
+                     "attack 2: effect 1 is 'Sleep', but effect_name says 'SLEEP', which is entry 2; change "
+                     "both or leave one out. Nothing was written."},
+        SheetRefusal{
+            "caseTwinsBesideTheirNumber", "index;effect;effect_name\n1;0;HIT\n2;1;sleep\n",
+            "attack 2: effect 'sleep' matches several entries of Effects.dat when letter case is left "
+            "out: 'Sleep' (1), 'SLEEP' (2); give one exactly, or its number."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A number and a name that mean the same entry: its exact name, a name in another letter case
+// that only texts like it match, the exact text of a duplicate, the export's name of a value
+// without an entry.
+TEST_F(CliTest, ImportTakesANumberWithANameThatMeansItsEntry)
+{
+    testsupport::WriteFile(folder.file("Effects.dat"), "Hit\r\nSleep\r\nSLEEP\r\nBurn\r\nBurn\r\n");
+    const std::pair<const char*, int> rows[] = {
+        {"2;SLEEP", 2}, {"1;Sleep", 1}, {"0;hIT", 0}, {"4;Burn", 4}, {"4;BURN", 4}, {"25;#25", 25},
+    };
+    for (const auto& [row, effect] : rows) {
+        SCOPED_TRACE(row);
+        const std::string table =
+            folder.WriteRom("table.csv", std::string("index;effect;effect_name\n7;") + row + "\n");
+        const Result r = Run({"import", rom, table});
+        ASSERT_EQ(r.status, 0) << r.err;
+        image[static_cast<std::size_t>(RecordAt(romLayout, 7))] = static_cast<char>(effect);
+        ExpectRomIs(image);
+    }
+}
 
 // The options take names in any letter case as well; an exact name is always that entry.
 TEST_F(CliTest, SetTakesNamesInAnyLetterCaseWhenOnlyOneMatches)

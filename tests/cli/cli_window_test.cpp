@@ -32,6 +32,11 @@ public:
         ADD_FAILURE();
         return std::nullopt;
     }
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget*, const AttackDetails&) override
+    {
+        ADD_FAILURE();
+        return std::nullopt;
+    }
     void EndProgram(int) override { ADD_FAILURE(); }
 };
 

@@ -277,15 +277,15 @@ TEST(DescriptionTable, TrustsTheProfileOnlyWhenTheGamePointsAtAWellFormedTable)
         {"a broken table, none found", &broken, Profile(kTable), DescriptionSource::None, -1,
          "the profile's table at &H2000 is not the game's (the entry of attack 7 (&H2018) does not point "
          "into "
-         "the file); no description table was found"},
+         "the file); locator: the longest run"},
         {"no key, none found",
          &broken,
          {},
          DescriptionSource::None,
          -1,
-         "the profile has no [Descriptionoffset] key; no description table was found"},
+         "the profile has no [Descriptionoffset] key; locator: the longest run"},
         {"a damaged value, none found", &broken, damaged, DescriptionSource::None, -1,
-         "holds 'x'; no description"},
+         "holds 'x'; locator: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

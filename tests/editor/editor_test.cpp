@@ -640,3 +640,25 @@ TEST(EditorErrors, OnlyOurOwnTextsAreShown)
     const std::string other = UserMessage(std::out_of_range("basic_string::substr: __pos (which is 99)"));
     EXPECT_EQ(other, "This was stopped by an unexpected error.");
 }
+
+// The bytes a save was filled from: a number field still showing its byte's text gives that
+// byte, beyond the range too; any other text is an edit, held to the range.
+TEST(AttackRecordFields, SaveRecordGivesBackWhatWasNotEdited)
+{
+    const std::vector<std::string> effects{"E0", "E1"};
+    const std::vector<std::string> types{"Normal", "Fighting"};
+    const std::vector<std::string> targets{"T0"};
+    const std::string read("\x01\x50\x00\xFF\x78\x1E\x00\xAA\xBB\xCC\xDD\xEE", 12); // accuracy 255, PP 120
+    SaveFields f{{effects, 1, "E1", {}}, "80", {types, 0, "Normal", {}}, "255", "120", 0x1E,
+                 {targets, 0, "T0", {}}};
+    EXPECT_EQ(BuildSaveRecord(f, read), "015000FF781E00");
+    EXPECT_THROW((void)BuildSaveRecord(f), EditorError) << "without the record read, 120 is an edit";
+    // Each is another text than the one shown, so each is held to 0..99 (99.9 rounds to 100).
+    for (const char* edited : {"120.0", " 120", "0120", "99.9"}) {
+        SCOPED_TRACE(edited);
+        f.pp = edited;
+        EXPECT_THROW((void)BuildSaveRecord(f, read), EditorError);
+    }
+    f.pp = "99";
+    EXPECT_EQ(BuildSaveRecord(f, read), "015000FF631E00");
+}

@@ -264,6 +264,43 @@ TEST(HistoryAppend, KeepsTheNewestWithinBothBounds)
     EXPECT_EQ(ReadFile(path), Lines({As(9, Write(0))}));
 }
 
+TEST(HistoryAppend, TheRealBoundsAreAThousandEntriesAndEightMiB)
+{
+    TempDir dir;
+    const std::string path = dir.file("h.jsonl");
+    std::vector<HistoryEntry> entries;
+    for (int n = 1; n <= 1000; ++n)
+        entries.push_back(As(n, Write(0)));
+    WriteFile(path, Lines(entries));
+    EXPECT_EQ(AppendHistory(path, Write(0)), 1001);
+    entries.erase(entries.begin());
+    entries.push_back(As(1001, Write(0)));
+    EXPECT_EQ(ReadFile(path), Lines(entries));
+
+    // Entries of an import's size (each run one byte of a record, 3,000 of them): the newest that
+    // fit in 8 MiB stay.
+    std::vector<JournalRun> runs;
+    for (int i = 0; i < 3000; ++i)
+        runs.push_back({0x3000 + 2 * i, "\x01", "\x02"});
+    const HistoryEntry big = Write(0, "import", runs);
+    const std::size_t lineSize = Lines({As(100, big)}).size();
+    std::vector<HistoryEntry> bigOnes;
+    std::string text;
+    for (int n = 100; text.size() + lineSize <= static_cast<std::size_t>(kHistoryMaxBytes); ++n) {
+        bigOnes.push_back(As(n, big));
+        text += Lines({bigOnes.back()});
+    }
+    WriteFile(path, text);
+    const std::int64_t next = bigOnes.back().number + 1;
+    EXPECT_EQ(AppendHistory(path, big), next);
+    const std::string kept = ReadFile(path);
+    EXPECT_LE(static_cast<std::int64_t>(kept.size()), kHistoryMaxBytes);
+    const HistoryLog log = ParseHistory(kept);
+    ASSERT_EQ(log.entries.size(), bigOnes.size()); // one dropped, one added
+    EXPECT_EQ(log.entries.front().number, bigOnes[1].number);
+    EXPECT_EQ(log.entries.back().number, next);
+}
+
 TEST(HistoryAppend, SaysWhyItCouldNotWrite)
 {
     TempDir dir;

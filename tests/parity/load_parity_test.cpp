@@ -35,17 +35,22 @@ struct Outcome {
 };
 
 struct Situation {
-    const char* name;
-    // Tables moved and repointed by a hack (old copies kept), and whether anything points at
-    // the profile's tables at all.
+    const char* name = "";
+    // Tables moved and repointed by a hack (old copies kept), whether anything points at the
+    // profile's tables at all, and names with bytes after their end mark.
     bool moved = false;
     bool pointers = true;
+    bool badNames = false;
     bool journal = false;        // an interrupted import's journal beside the ROM
     bool swapOnQuestion = false; // another file renamed over the ROM while the question is open
     std::deque<bool> windowAnswers;
-    std::vector<std::string> cliOptions; // the same answers, as the tool is given them
-    enum class Tables { Profile, Moved, None } expect = Tables::Profile;
-    int questions = 0; // how many the window asks
+    // The same answers, as the tool is given them: its options, and a writing command (which
+    // says No where the window's user does) or a reading one.
+    std::vector<std::string> cliOptions;
+    bool cliWrites = false;
+    // Which tables both open; Declined: neither opens, nothing said but the tool's refusal;
+    // Replaced: both refuse the file that took the ROM's place.
+    enum class Tables { Profile, Moved, Declined, Replaced } expect = Tables::Profile;
 };
 
 void PrintTo(const Situation& s, std::ostream* os)
@@ -80,6 +85,10 @@ protected:
             entry.resize(13, '\0');
             Put(image, kMovedName + 13 * 4, entry);
         }
+        // Bytes after the end mark in 20 names: fewer than 95% look right.
+        if (s.badNames)
+            for (int i = 1; i <= 20; ++i)
+                Put(image, testsupport::NameEntryAt(romLayout, i) + 12, "\x42");
         WriteGame(image);
         other = folder.WriteRom("other.gba", MakeRom(testsupport::RomLayout{}));
     }
@@ -117,7 +126,8 @@ protected:
         if (s.swapOnQuestion) dialogs.onQuestion = [this] { Swap(); };
         EXPECT_TRUE(Start());
         Load();
-        EXPECT_EQ(dialogs.questions.size(), static_cast<std::size_t>(s.questions));
+        EXPECT_EQ(dialogs.questions.size(), s.windowAnswers.size());
+        EXPECT_TRUE(dialogs.yesNo.empty());
         Outcome o;
         o.opened = form->romOpen();
         if (o.opened) {
@@ -162,7 +172,8 @@ protected:
             };
             const orvandel::TablesChoice choice = orvandel::cli::ParseTablesOption(
                 s.cliOptions.empty() ? std::nullopt : std::optional<std::string>(s.cliOptions.back()));
-            orvandel::cli::OptionAnswers answers(orvandel::cli::Access::Read, false, choice.mode);
+            orvandel::cli::OptionAnswers answers(
+                s.cliWrites ? orvandel::cli::Access::Write : orvandel::cli::Access::Read, false, choice.mode);
             Swapping swapping(answers, [this] { Swap(); });
             try {
                 (void)orvandel::RomSession::Open(romPath, {folder.path() + "/ini"}, choice, swapping);
@@ -174,8 +185,15 @@ protected:
             return o;
         }
         std::vector<std::string> info = {"info", romPath};
+        if (s.cliWrites) info = {"set", romPath, "5", "--power", "90"};
         info.insert(info.end(), s.cliOptions.begin(), s.cliOptions.end());
         const clitest::Result r = clitest::RunTool(info, folder.path());
+        if (s.cliWrites) {
+            EXPECT_NE(r.status, 0) << "the tool wrote where the window's user said No";
+            refusal = r.err;
+            o.bytesAfter = ReadFile(romPath);
+            return o;
+        }
         o.opened = r.status == 0;
         if (o.opened) {
             o.nameOffset = InfoOffset(r.out, "name offset");
@@ -210,7 +228,7 @@ TEST_P(LoadParity, WindowAndToolAgree)
     refusal.clear();
     const Outcome tool = ThroughTheTool();
 
-    EXPECT_EQ(window.opened, s.expect != Situation::Tables::None);
+    EXPECT_EQ(window.opened, s.expect == Situation::Tables::Profile || s.expect == Situation::Tables::Moved);
     EXPECT_EQ(tool.opened, window.opened);
     EXPECT_EQ(tool.nameOffset, window.nameOffset);
     EXPECT_EQ(tool.dataOffset, window.dataOffset);
@@ -230,7 +248,13 @@ TEST_P(LoadParity, WindowAndToolAgree)
         ASSERT_EQ(window.names.size(), 355u);
         EXPECT_EQ(window.names[5], "Moved");
         break;
-    case Situation::Tables::None:
+    case Situation::Tables::Declined:
+        // The window's user said No, so nothing more is said; the tool says why it refused.
+        EXPECT_EQ(windowRefusal, "");
+        EXPECT_EQ(refusal.rfind("orvandel-cli: ", 0), 0u) << refusal;
+        EXPECT_EQ(window.bytesAfter, image);
+        break;
+    case Situation::Tables::Replaced:
         // Both say the file was replaced, and neither touched the file now at the path.
         EXPECT_NE(windowRefusal.find(orvandel::kRomReplacedMessage), std::string::npos) << windowRefusal;
         EXPECT_NE(refusal.find(orvandel::kRomReplacedMessage), std::string::npos) << refusal;
@@ -247,41 +271,54 @@ TEST_P(LoadParity, WindowAndToolAgree)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Situations, LoadParity,
-    testing::Values(
-        Situation{"Trusted", false, true, false, false, {}, {}, Situation::Tables::Profile, 0},
-        Situation{"FoundElsewhereTaken",
-                  true,
-                  true,
-                  false,
-                  false,
-                  {true},
-                  {"--tables", "auto"},
-                  Situation::Tables::Moved,
-                  1},
-        Situation{
-            "FoundElsewhereDeclined", true, true, false, false, {false}, {}, Situation::Tables::Profile, 1},
-        Situation{"UntrustedNoneFound", false, false, false, false, {}, {}, Situation::Tables::Profile, 0},
-        Situation{"JournalPending", false, true, true, false, {}, {}, Situation::Tables::Profile, 0},
-        Situation{"ReplacedWhileTakingTheFound",
-                  true,
-                  true,
-                  false,
-                  true,
-                  {true},
-                  {"--tables", "auto"},
-                  Situation::Tables::None,
-                  1},
-        Situation{"ReplacedWhileDecliningTheFound",
-                  true,
-                  true,
-                  false,
-                  true,
-                  {false},
-                  {},
-                  Situation::Tables::None,
-                  1}),
-    [](const testing::TestParamInfo<Situation>& info) { return std::string(info.param.name); });
+using T = Situation::Tables;
+
+std::vector<Situation> Situations()
+{
+    std::vector<Situation> all;
+    // Appends a situation; it is set before the next one is added.
+    const auto add = [&all](const char* name, std::deque<bool> windowAnswers, T expect) -> Situation& {
+        Situation& s = all.emplace_back();
+        s.name = name;
+        s.windowAnswers = std::move(windowAnswers);
+        s.expect = expect;
+        return s;
+    };
+    add("Trusted", {}, T::Profile);
+    Situation* s = &add("FoundElsewhereTaken", {true}, T::Moved);
+    s->moved = true;
+    s->cliOptions = {"--tables", "auto"};
+    add("FoundElsewhereDeclined", {false}, T::Profile).moved = true;
+    add("NothingPointsAtThemOpened", {true}, T::Profile).pointers = false;
+    s = &add("NothingPointsAtThemDeclined", {false}, T::Declined);
+    s->pointers = false;
+    s->cliWrites = true;
+    add("NamesLookWrongOpened", {true}, T::Profile).badNames = true;
+    s = &add("NamesLookWrongDeclined", {false}, T::Declined);
+    s->badNames = true;
+    s->cliWrites = true;
+    add("JournalPending", {}, T::Profile).journal = true;
+    // Each question, both answers, with the file replaced while it is open.
+    s = &add("ReplacedWhileTakingTheFound", {true}, T::Replaced);
+    s->moved = true;
+    s->cliOptions = {"--tables", "auto"};
+    add("ReplacedWhileDecliningTheFound", {false}, T::Replaced).moved = true;
+    add("ReplacedWhileOpeningWhatNothingPointsAt", {true}, T::Replaced).pointers = false;
+    s = &add("ReplacedWhileDecliningWhatNothingPointsAt", {false}, T::Replaced);
+    s->pointers = false;
+    s->cliWrites = true;
+    add("ReplacedWhileOpeningNamesThatLookWrong", {true}, T::Replaced).badNames = true;
+    s = &add("ReplacedWhileDecliningNamesThatLookWrong", {false}, T::Replaced);
+    s->badNames = true;
+    s->cliWrites = true;
+    for (Situation& each : all)
+        each.swapOnQuestion = each.expect == T::Replaced;
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, LoadParity, testing::ValuesIn(Situations()),
+                         [](const testing::TestParamInfo<Situation>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

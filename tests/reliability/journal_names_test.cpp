@@ -5,7 +5,7 @@
 // an earlier one. A ROM changed after the interrupted import refuses the journal instead.
 #include "childprocess.h"
 #include "clifixture.h"
-#include "killpoints.h"
+#include "interruptedimport.h"
 #include "romfixture.h"
 #include "romjournal.h"
 #include "saveloadmodul.h"
@@ -24,8 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using clitest::Result;
 using clitest::RunTool;
-using killpoints::Call;
-using killpoints::Then;
 using reliability::ChildOutcome;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -67,49 +65,11 @@ protected:
         return n;
     }
 
-    // The counted call at which an import through `through` writes its second run into the ROM,
-    // and the offset of its first run.
-    [[nodiscard]] std::pair<int, std::int64_t> SecondRomWrite(const std::string& through) const
-    {
-        const ChildOutcome o = reliability::RunInChild([&] {
-            killpoints::Plan plan;
-            plan.folder = folder.path();
-            killpoints::Arm(plan);
-            (void)RunTool({"import", through, table}, folder.path());
-            const std::vector<killpoints::Step> steps = killpoints::Steps();
-            killpoints::Disarm();
-            std::int64_t first = -1;
-            for (std::size_t i = 0; i < steps.size(); ++i)
-                if (steps[i].call == Call::Pwrite && steps[i].path == through) {
-                    if (first >= 0) return std::to_string(i + 1) + " " + std::to_string(first);
-                    first = steps[i].offset;
-                }
-            return std::string("no second run");
-        });
-        WriteFile(rom, before);
-        const auto space = o.text.find(' ');
-        if (o.end != ChildOutcome::End::Returned || space == std::string::npos) return {-1, -1};
-        return {std::stoi(o.text.substr(0, space)), std::stoll(o.text.substr(space + 1))};
-    }
-
     // An import through `through`, killed (SIGKILL) just before its second run reaches the ROM.
     // Gives the offset of the first run, which did; -1 when that did not happen so.
     std::int64_t KillImportHalfWay(const std::string& through) const
     {
-        const std::pair<int, std::int64_t> second = SecondRomWrite(through);
-        const int step = second.first; // a plain variable: lambdas may not take a structured binding
-        const std::int64_t first = second.second;
-        if (step < 0) return -1;
-        const ChildOutcome o = reliability::RunInChild([&] {
-            killpoints::Plan plan;
-            plan.folder = folder.path();
-            plan.step = step;
-            plan.then = Then::Kill;
-            killpoints::Arm(plan);
-            (void)RunTool({"import", through, table}, folder.path());
-            return std::string("not killed");
-        });
-        return o.end == ChildOutcome::End::Signalled && o.signal == SIGKILL ? first : -1;
+        return reliability::KillImportHalfWay(folder.path(), through, table, rom, before);
     }
 
     static bool Exists(const std::string& path)

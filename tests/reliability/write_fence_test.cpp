@@ -154,10 +154,11 @@ struct Model {
             return static_cast<unsigned char>(Image()[static_cast<std::size_t>(RecordAt(romLayout, r) + k)]);
         };
         effect.Show(byte(0));
-        power = Clamp(std::to_string(byte(1)), 255);
+        // Shown as stored; only typing is clamped.
+        power = std::to_string(byte(1));
         type.Show(byte(2));
-        accuracy = Clamp(std::to_string(byte(3)), 255);
-        pp = Clamp(std::to_string(byte(4)), 99);
+        accuracy = std::to_string(byte(3));
+        pp = std::to_string(byte(4));
         hidden = byte(5);
         target.Show(byte(6));
         shown = Image().substr(static_cast<std::size_t>(RecordAt(romLayout, r)), 12);
@@ -341,7 +342,11 @@ protected:
         for (int i = 0; i < testsupport::kFixtureTargets; ++i)
             model.target.entries.push_back("Target " + std::to_string(i));
         ASSERT_TRUE(Start());
+        // Nothing points at packed tables, so the window asks before it opens them.
+        if (GetParam().layout == Layout::Packed) dialogs.yesNo.push_back(true);
         Load();
+        ASSERT_TRUE(dialogs.yesNo.empty());
+        dialogs.questions.clear();
         model.ReadList();
         model.Show(0);
         ASSERT_TRUE(form->romOpen());
@@ -456,13 +461,19 @@ protected:
         };
         const auto effect = model.effect.Value();
         if (!effect) return refuse("Choose an effect from the list.");
-        const auto power = FieldValue(model.power, 255);
+        // A field still showing the text of the byte it was filled from gives that byte.
+        const auto number = [this](const std::string& text, int k, int upper) -> std::optional<int> {
+            const auto read = static_cast<unsigned char>(model.shown[static_cast<std::size_t>(k)]);
+            if (text == std::to_string(read)) return read;
+            return FieldValue(text, upper);
+        };
+        const auto power = number(model.power, 1, 255);
         if (!power) return refuse("Power must be a number from 0 to 255. Nothing was saved.");
         const auto type = model.type.Value();
         if (!type) return refuse("Choose a type from the list.");
-        const auto accuracy = FieldValue(model.accuracy, 255);
+        const auto accuracy = number(model.accuracy, 3, 255);
         if (!accuracy) return refuse("Accuracy must be a number from 0 to 255. Nothing was saved.");
-        const auto pp = FieldValue(model.pp, 99);
+        const auto pp = number(model.pp, 4, 99);
         if (!pp) return refuse("PP must be a number from 0 to 99. Nothing was saved.");
         const auto target = model.target.Value();
         if (!target) return refuse("Choose a target from the list.");
@@ -620,7 +631,8 @@ protected:
         model.current = chosen;
         model.open = true;
         model.replaced.erase(chosen);
-        e.question = !model.NamesLookRight();
+        // Packed tables leave no room for the game's pointers to them: that is asked too.
+        e.question = !model.NamesLookRight() || GetParam().layout == Layout::Packed;
         if (e.question) dialogs.yesNo.push_back(true);
         QTest::mouseClick(form->Command2, Qt::LeftButton);
         model.ReadList();

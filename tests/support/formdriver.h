@@ -86,6 +86,18 @@ public:
         fileAnswers.pop_front();
         return answer;
     }
+    std::optional<orvandel::DetailsEdit> EditAttack(QWidget*, const AttackDetails& details) override
+    {
+        shownDetails.push_back(details);
+        if (onDetails) onDetails();
+        if (detailsAnswers.empty()) {
+            ADD_FAILURE() << "unexpected details dialog";
+            return std::nullopt;
+        }
+        const auto answer = detailsAnswers.front();
+        detailsAnswers.pop_front();
+        return answer;
+    }
     void EndProgram(int exitStatus) override { endedWith.push_back(exitStatus); }
 
     [[nodiscard]] std::vector<QString> texts() const
@@ -109,6 +121,7 @@ public:
         questions.clear();
         inputs.clear();
         fileRequests.clear();
+        shownDetails.clear();
     }
 
     std::vector<Message> messages;
@@ -119,6 +132,9 @@ public:
     std::deque<QString> inputAnswers;
     std::vector<FileRequest> fileRequests;
     std::deque<std::optional<QString>> fileAnswers;
+    std::vector<AttackDetails> shownDetails;
+    std::deque<std::optional<orvandel::DetailsEdit>> detailsAnswers; // nothing: Cancel
+    std::function<void()> onDetails;                                 // runs while the details dialog is open
     std::vector<int> endedWith;
 };
 

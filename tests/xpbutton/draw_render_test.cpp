@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -195,6 +196,39 @@ TEST(RenderTool, OptionsReachTheControl)
         // the control, so the face takes BackOver, white in a new instance.
         const QRgb back = QString::fromLatin1(state) == QLatin1String("up") ? 0x806040u : 0xFFFFFFu;
         EXPECT_EQ(png.pixel(5, 15) & 0xFFFFFFu, back) << state;
+    }
+}
+
+// --help describes every option the usage names, and is answered wherever it stands.
+TEST(RenderTool, HelpDescribesEveryOption)
+{
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")},
+          QStringList{QStringLiteral("--type"), QStringLiteral("3"), QStringLiteral("--help")}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(XPBUTTON_RENDER_TOOL), args);
+        ASSERT_TRUE(tool.waitForFinished(-1));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 0);
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(QStringLiteral("usage: xpbutton-render "))) << out.toStdString();
+        const qsizetype described = out.indexOf(QStringLiteral("\nWrites one XPButton face"));
+        ASSERT_GT(described, 0) << out.toStdString();
+        const QString usage = out.left(described);
+        const QString help = out.mid(described);
+        static const QRegularExpression option(QStringLiteral("(?:^|[\\s\\[])(--?[a-z][a-z-]*)"));
+        int named = 0;
+        for (auto it = option.globalMatch(usage); it.hasNext(); ++named) {
+            const QString name = it.next().captured(1);
+            EXPECT_TRUE(help.contains(QStringLiteral("  ") + name + QLatin1Char(' ')) ||
+                        help.contains(QStringLiteral(", ") + name + QLatin1Char(' ')))
+                << name.toStdString();
+        }
+        EXPECT_GE(named, 18);
     }
 }
 

@@ -29,7 +29,8 @@ constexpr const char* kMainHelp =
     "                                the locator's verdict\n"
     "  locate ROM [--json]           finds the attack tables by the game's pointers to them\n"
     "  list ROM                      the 355 attacks, one 'index<TAB>name' line each\n"
-    "  show ROM INDEX                every byte of one attack record, by name\n"
+    "  show ROM ATTACK               every byte of one attack record, by name; ATTACK is its\n"
+    "                                index or its name\n"
     "  set ROM INDEX --FIELD VALUE...\n"
     "                                writes the given fields of one record; FIELD is effect,\n"
     "                                power, type, accuracy, pp, chance, target, priority or flags\n"
@@ -37,6 +38,10 @@ constexpr const char* kMainHelp =
     "  export ROM [--format json|csv] [-o FILE]\n"
     "                                the whole table, every attack with its name and fields\n"
     "  import ROM FILE [--dry-run]   writes the differences of an exported (or edited) table\n"
+    "  history ROM [--json] [-n N]   the ROM's writes, newest first, in attack terms\n"
+    "  undo ROM [N]                  takes back the newest N writes (1 by default)\n"
+    "  redo ROM [N]                  puts back the newest N writes undone\n"
+    "  diff A B [--json]             the attacks whose name or record differs between two ROMs\n"
     "  decode [--japanese] [--json] [HEX]\n"
     "                                game bytes to display text; without HEX, one per input line\n"
     "  encode [--json] [TEXT]        display text to game bytes; without TEXT, one per input line\n"
@@ -52,26 +57,33 @@ constexpr const char* kMainHelp =
     "tables outside the file are refused. When the name table does not look right, reading\n"
     "commands warn and writing commands (set, rename, import) refuse unless --force is given.\n"
     "The profile's tables are trusted when their names look right and the game points at both\n"
-    "(8 or more aligned words each); when they are not and the locator finds tables elsewhere,\n"
-    "reading commands warn and writing commands refuse unless --force is given. Every command\n"
-    "that opens a ROM takes --tables:\n"
+    "(8 or more aligned words each); when they are not, whether the locator finds tables\n"
+    "elsewhere or none, reading commands warn and writing commands refuse unless --force is\n"
+    "given. Every command that opens a ROM takes --tables:\n"
     "  --tables profile    the profile's offsets, as described above (the default)\n"
     "  --tables auto       the profile's offsets when trusted, else the tables the locator\n"
     "                      finds (also for a game without a profile); when it finds none,\n"
     "                      writing commands refuse unless --force is given, reading ones warn\n"
-    "  --tables NAME:DATA  these offsets (of the name of attack 1 and the record of attack 0;\n"
-    "                      decimal, 0x or &H and hex digits), checked as a profile's values\n"
+    "  --tables NAME:DATA  these offsets, checked and trusted as a profile's values: NAME is\n"
+    "                      attack 1's entry (the name table's start plus 13), DATA the record\n"
+    "                      of attack 0; decimal, 0x or &H and hex digits\n"
     "An import that was interrupted is undone first, from its journal beside the ROM, whatever\n"
     "name of the file it ran through (a hard link, a link, a bind mount: the user's state folder\n"
     "$XDG_STATE_HOME/orvandel/journals notes where each journal lies), and standard error says so;\n"
     "a journal that does not belong to the ROM, or whose bytes the ROM no longer holds (it was\n"
     "changed after the interrupted import), refuses it, and nothing is written over it.\n"
+    "Every write (set, rename, import, undo, redo, and the window's) goes into the ROM's history,\n"
+    "$XDG_STATE_HOME/orvandel/history/ (~/.local/state/orvandel/history/ when XDG_STATE_HOME is\n"
+    "unset or not an absolute path), one file per ROM found by its device and inode, so every\n"
+    "name of the file finds it; the newest 1,000 writes or 8 MiB are kept. --no-history leaves a\n"
+    "write out. When the history cannot be written, the write stands and standard error says so.\n"
     "\n"
     "A write checks that the ROM is still the file that was read and holds the bytes read; it\n"
     "waits up to 2 seconds for another program writing the ROM, then refuses.\n"
     "\n"
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
-    "written; 2 wrong usage; 4 the ROM was written but the report of what changed could not be\n"
+    "written (diff: the ROMs differ); 2 wrong usage; 4 the ROM was written but the report of what changed "
+    "could not be\n"
     "(standard output failed), or a failed import could not be undone at once (its journal\n"
     "undoes it at the next command), or a failed write left bytes in the ROM that could not be\n"
     "put back, or the disk failed to flush or close it after the write (the message says which);\n"
@@ -89,6 +101,11 @@ constexpr const char* kTablesOption =
     "  --tables profile|auto|NAME:DATA\n"
     "                  the profile's tables (default); the profile's when the game points at them,\n"
     "                  else the ones the locator finds; or these two offsets ('orvandel-cli --help')\n";
+
+constexpr const char* kHelpHelp =
+    "Usage: orvandel-cli help [COMMAND]\n"
+    "Prints the overview of the commands, their options and exit statuses, or with COMMAND the\n"
+    "text of that command, the same as 'orvandel-cli COMMAND --help'.\n";
 
 struct CommandDef {
     std::string_view name;
@@ -120,14 +137,19 @@ const CommandDef kCommands[] = {
     {"list", List,
      "Usage: orvandel-cli list ROM [--tables T] [--profiles DIR]\n"
      "Prints 355 lines 'index<TAB>name', index 0 being \"No Attack\"; names are display text in\n"
-     "UTF-8 (export --format json gives them exactly, line breaks included).\n"},
+     "UTF-8, one line each: a line break in a name is shown as \\r\\n, other control characters\n"
+     "as \\t, \\x1B and the like (export --format json gives names exactly).\n"},
     {"show", Show,
-     "Usage: orvandel-cli show ROM INDEX [--tables T] [--profiles DIR]\n"
-     "Prints the record of attack INDEX (0..354), one 'field: value' line each: effect, power,\n"
+     "Usage: orvandel-cli show ROM ATTACK [--tables T] [--profiles DIR]\n"
+     "ATTACK is the attack's index (0..354; decimal, 0x or &H and hex digits) or its name as list\n"
+     "prints it: exactly, or in any letter case when only one attack has it so; a name that\n"
+     "several attacks have is refused, naming them.\n"
+     "Prints the record of that attack, one 'field: value' line each: effect, power,\n"
      "type, accuracy, pp, chance (byte 5), target, priority (byte 7, signed), flags (byte 8),\n"
      "with the list names of effect, type and target, then the 12 bytes in hex.\n"},
     {"set", Set,
-     "Usage: orvandel-cli set ROM INDEX FIELD... [--force] [--tables T] [--profiles DIR]\n"
+     "Usage: orvandel-cli set ROM INDEX FIELD... [--no-history] [--force] [--tables T]\n"
+     "       [--profiles DIR]\n"
      "Writes the given fields of the record of attack INDEX and nothing else: only the bytes that\n"
      "change, and only while they still hold what was read, so that a change another program\n"
      "made meanwhile is never undone. Fields:\n"
@@ -145,12 +167,14 @@ const CommandDef kCommands[] = {
      "a field given its current value is no change. SIGINT, SIGTERM and SIGHUP wait until every\n"
      "changed byte is written; the tool then says so and exits with 128 plus the signal's number.\n"},
     {"rename", Rename,
-     "Usage: orvandel-cli rename ROM INDEX NAME [--force] [--tables T] [--profiles DIR]\n"
+     "Usage: orvandel-cli rename ROM INDEX NAME [--no-history] [--force] [--tables T]\n"
+     "       [--profiles DIR]\n"
      "Writes NAME (UTF-8 display text, 1 to 12 characters, tokens such as [Lv] counted\n"
      "character by character) into the name entry of attack INDEX, as the window does: the\n"
      "encoded name, FF, then 00 up to the entry's end. Attack 0 cannot be renamed.\n"
      "Put '--' before a NAME that starts with '-'. SIGINT, SIGTERM and SIGHUP wait until the\n"
-     "whole entry is written, as for set.\n"},
+     "whole entry is written, as for set. The game's male and female signs and its ellipsis\n"
+     "are typed [m], [f] and [...].\n"},
     {"export", Export,
      "Usage: orvandel-cli export ROM [--format json|csv] [-o FILE] [--tables T] [--profiles DIR]\n"
      "Writes the whole table, one entry per attack: index, name, effect, effect_name, power,\n"
@@ -162,7 +186,8 @@ const CommandDef kCommands[] = {
      "file size limit) is refused and the old file left as it was; SIGINT, SIGTERM and SIGHUP\n"
      "wait until the file is replaced.\n"},
     {"import", Import,
-     "Usage: orvandel-cli import ROM FILE [--dry-run] [--force] [--tables T] [--profiles DIR]\n"
+     "Usage: orvandel-cli import ROM FILE [--dry-run] [--no-history] [--force] [--tables T]\n"
+     "       [--profiles DIR]\n"
      "Reads a table in the export's JSON or CSV form (told apart by its first character; '-'\n"
      "reads standard input) and writes what differs from the ROM: the changed bytes of each\n"
      "record, each changed name as rename writes it. Prints every change and their count.\n"
@@ -180,6 +205,36 @@ const CommandDef kCommands[] = {
      "skipped, padding may lack its leading zeros (0 is 000000), and names match in any letter\n"
      "case when only one entry matches so.\n"
      "  --dry-run   print the changes, write nothing\n"},
+    {"history", History,
+     "Usage: orvandel-cli history ROM [--json] [-n N]\n"
+     "Prints the ROM's history, newest first: each write's number, the local time, the program\n"
+     "that made it (window or cli) and what it did in attack terms (\"set 33 Thunderbolt: power\n"
+     "95 \u2192 90\", \"rename 33 Thunderbolt \u2192 Zap\", \"import moves.csv: 100 attacks, 212 fields\",\n"
+     "\"undo of #12\"), marked (undone) while an undo has taken it back.\n"
+     "  --json   one JSON array, with every run's offset and its old and new bytes in hex\n"
+     "  -n N     only the newest N entries\n"},
+    {"undo", Undo,
+     "Usage: orvandel-cli undo ROM [N] [--no-history] [--force] [--tables T] [--profiles DIR]\n"
+     "Takes back the newest N writes of the ROM's history not yet undone (1 by default), newest\n"
+     "first, whichever program made them. Each write's old bytes go back only while the ROM holds\n"
+     "exactly the bytes it wrote: when another program changed one since, nothing is written and\n"
+     "the message names the attack and the field, with exit status 1. Several runs go through the\n"
+     "journal beside the ROM, as an import does, so an undo lands whole or not at all; each undo is\n"
+     "a write like any other, and goes into the history itself (\"undo of #12\").\n"
+     "  --no-history   leave the undo out of the history\n"},
+    {"redo", Redo,
+     "Usage: orvandel-cli redo ROM [N] [--no-history] [--force] [--tables T] [--profiles DIR]\n"
+     "Puts back the newest N writes undone (1 by default), under the same check as undo. A new\n"
+     "write after undos drops what could have been redone.\n"
+     "  --no-history   leave the redo out of the history\n"},
+    {"diff", Diff,
+     "Usage: orvandel-cli diff A B [--json] [--profiles DIR]\n"
+     "Compares two ROMs of one game in attack terms: each attack whose name or record differs,\n"
+     "field by field as set prints them, with the raw bytes of the padding (bytes 9..11). Each\n"
+     "ROM's tables come from its profile when the game points at them, else from the locator, so\n"
+     "a hack that moved its tables compares right with its base. Exit status 0 when they are\n"
+     "equal, 1 when they differ, 2 on wrong usage or ROMs of two games.\n"
+     "  --json   one JSON object with every difference\n"},
     {"decode", Decode,
      "Usage: orvandel-cli decode [--japanese] [--json] [HEX]\n"
      "Turns game bytes (hex digits, either case) into display text in UTF-8 with the Latin\n"
@@ -215,29 +270,76 @@ bool WantsHelp(const Args& args)
 std::string HelpOf(const CommandDef& c)
 {
     std::string text = c.help;
-    if (c.name != "decode" && c.name != "encode") text += kRomOptions;
-    if (c.name != "decode" && c.name != "encode" && c.name != "locate") text += kTablesOption;
+    const bool rom = c.name != "decode" && c.name != "encode" && c.name != "history";
+    if (rom) text += kRomOptions;
+    if (rom && c.name != "locate" && c.name != "diff") text += kTablesOption;
     return text;
 }
 
 int Fail(std::ostream& err, std::string_view message)
 {
-    err << "orvandel-cli: " << OneLine(message) << '\n';
-    err.flush();
+    PrintMessages(err, message);
     return kExitFailed;
 }
 
 } // namespace
 
-std::string OneLine(std::string_view message)
+void PrintMessages(std::ostream& err, std::string_view messages)
+{
+    for (std::size_t start = 0;;) {
+        const std::size_t end = messages.find(kMessageBreak, start);
+        err << "orvandel-cli: " << OneLine(messages.substr(start, end - start)) << '\n';
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    err.flush();
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (no overlong forms, surrogates or
+// values above U+10FFFF); 0 when the byte there starts none.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF; // the allowed range of the second byte
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
+
+std::string Escape(std::string_view text, bool crLfAsBlank)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(message.size());
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        const auto c = static_cast<unsigned char>(message[i]);
-        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
-            out.push_back(' ');
+    out.reserve(text.size());
+    const auto hex = [&out](unsigned char c) {
+        out += "\\x";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += crLfAsBlank ? " " : "\\r\\n";
             ++i;
         } else if (c == '\n') {
             out += "\\n";
@@ -246,14 +348,39 @@ std::string OneLine(std::string_view message)
         } else if (c == '\t') {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        } else {
+            hex(c);
+        } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
+        } else if (const std::size_t length = Utf8SequenceAt(text, i); length == 0) {
+            hex(c);
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            // U+0080..U+009F: terminals take U+009B for the start of a control sequence.
+            hex(c);
+            hex(static_cast<unsigned char>(text[i + 1]));
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length - 1;
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string OneLine(std::string_view message)
+{
+    return Escape(message, true);
+}
+
+std::string EscapedText(std::string_view text)
+{
+    return Escape(text, false);
+}
+
+std::string JoinMessages(std::string_view first, std::string_view second)
+{
+    return OneLine(first) + kMessageBreak + OneLine(second);
 }
 
 std::string FailureMessage(const std::exception_ptr& failure, bool romWritten)
@@ -266,7 +393,7 @@ std::string FailureMessage(const std::exception_ptr& failure, bool romWritten)
         const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
         return title + e.what() + after;
     } catch (const CliError& e) {
-        return e.what() + after;
+        return e.message() + after;
     } catch (const RomWrittenError& e) {
         // It says itself what the ROM holds.
         return e.what();
@@ -296,10 +423,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         return kExitOk;
     }
     if (name == "--help" || name == "-h" || name == "help") {
-        if (name == "help" && !rest.empty()) {
+        if (name == "help" && rest.size() == 1 &&
+            (rest.front() == "--help" || rest.front() == "-h" || rest.front() == "help")) {
+            out << kHelpHelp;
+        } else if (name == "help" && !rest.empty()) {
             const CommandDef* c = FindCommand(rest.front());
             if (c == nullptr || rest.size() > 1) {
-                err << "orvandel-cli: help: no command '" << rest.front() << "'\n" << kMainHelp;
+                err << "orvandel-cli: help: no command '" << OneLine(rest.front()) << "'\n" << kMainHelp;
                 return kExitUsage;
             }
             out << HelpOf(*c);
@@ -311,7 +441,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     const CommandDef* command = FindCommand(name);
     if (command == nullptr) {
-        err << "orvandel-cli: unknown command '" << name << "'; 'orvandel-cli --help' lists them\n";
+        err << "orvandel-cli: unknown command '" << OneLine(name) << "'; 'orvandel-cli --help' lists them\n";
         return kExitUsage;
     }
     if (WantsHelp(rest)) {
@@ -353,7 +483,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     // A signal held back until the import was complete ends the tool as the signal would have
     // (128 plus its number), so that a script that was interrupted stops.
     if (ctx.signalled != 0) return 128 + ctx.signalled;
-    return kExitOk;
+    return ctx.status;
 }
 
 std::string ExecutableFolder(const char* argv0)

@@ -16,9 +16,23 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
            const std::string& programDir);
 
 // A message as one line on a terminal: the library's CR LF line breaks become a blank, and any
-// other control character is shown escaped (\n, \r, \t, \x1B), so that no name or path in it
-// can move the cursor or recolour the terminal.
+// other control character is shown escaped (\n, \r, \t, \x1B, the C1 controls as their two
+// bytes \xC2\x9B), as is every byte that is not part of well-formed UTF-8 (\xFF), so that no
+// name or path in it can move the cursor, recolour the terminal or garble the line.
 [[nodiscard]] std::string OneLine(std::string_view message);
+
+// The same for a text that is not a message, a name in a listing: there CR LF is shown as \r\n,
+// so that a line break in the name cannot pass for a blank.
+[[nodiscard]] std::string EscapedText(std::string_view text);
+
+// Two messages in one string, for a failure or warning that must say what happened before it:
+// each is shown on a line of its own. Both are made one line first, which escapes any NUL in
+// them, so that the only one left is the break between them.
+inline constexpr char kMessageBreak = '\0';
+[[nodiscard]] std::string JoinMessages(std::string_view first, std::string_view second);
+
+// Each message of messages (see JoinMessages) as a line "orvandel-cli: ..." on err.
+void PrintMessages(std::ostream& err, std::string_view messages);
 
 // What to tell the user of a failure: the message of the program's own errors, and for anything
 // else (no memory, an internal fault) a sentence of the program's own, never the raw text; each

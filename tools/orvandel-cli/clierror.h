@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace orvandel::cli {
 
@@ -13,7 +14,13 @@ inline constexpr int kExitWrittenUnreported = 4;
 
 class CliError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CliError(const std::string& message) : std::runtime_error(message), message_(message) {}
+    explicit CliError(const char* message) : CliError(std::string(message)) {}
+    // The whole message: what() ends at the break between two joined messages (JoinMessages).
+    [[nodiscard]] const std::string& message() const noexcept { return message_; }
+
+private:
+    std::string message_;
 };
 
 class UsageError : public std::runtime_error {

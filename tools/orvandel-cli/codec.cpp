@@ -7,6 +7,7 @@
 #include "textmodule.h"
 
 #include <istream>
+#include <optional>
 
 namespace orvandel::cli {
 namespace {
@@ -75,14 +76,26 @@ std::string EncodeOne(std::string_view input, bool json)
 {
     std::string text;
     if (json) {
-        JsonValue v;
+        // Only the string is kept: a line of a million numbers makes no tree of them.
+        struct StringOnly final : JsonEvents {
+            void Value(JsonValue::Kind kind, bool, std::string& value, int) override
+            {
+                if (depth == 0 && kind == JsonValue::Kind::String) string = std::move(value);
+            }
+            void Key(std::string&, int) override {}
+            void Open(JsonValue::Kind, int) override { ++depth, ++containers; }
+            void Close() override { --depth; }
+            int depth = 0;
+            int containers = 0;
+            std::optional<std::string> string;
+        } reader;
         try {
-            v = ParseJson(input);
+            ParseJsonEvents(input, reader);
         } catch (const JsonError& e) {
             throw CliError(Quote(input) + " is not a JSON string (" + e.what() + ")");
         }
-        if (v.kind != JsonValue::Kind::String) throw CliError(Quote(input) + " is not a JSON string.");
-        text = std::move(v.text);
+        if (!reader.string || reader.containers != 0) throw CliError(Quote(input) + " is not a JSON string.");
+        text = std::move(*reader.string);
     } else {
         if (!IsValidUtf8(input)) throw CliError("the text is not valid UTF-8.");
         text = std::string(input);

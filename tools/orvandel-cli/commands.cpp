@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "cli.h"
 #include "clierror.h"
+#include "descriptioncli.h"
 #include "editorerror.h"
 #include "heldwrite.h"
 #include "json.h"
@@ -9,8 +10,10 @@
 #include "options.h"
 #include "rename.h"
 #include "settingslist.h"
+#include "tablefile.h"
 #include "textmodule.h"
 
+#include <optional>
 #include <ostream>
 
 namespace orvandel::cli {
@@ -55,9 +58,7 @@ TablesChoice TablesOf(const Options& options)
 
 void Warn(Context& ctx, const std::string& warning)
 {
-    if (warning.empty()) return;
-    ctx.err << "orvandel-cli: " << OneLine(warning) << '\n';
-    ctx.err.flush();
+    if (!warning.empty()) PrintMessages(ctx.err, warning);
 }
 
 std::string ProgramDirOf(const Context& ctx, const Options& options)
@@ -131,6 +132,7 @@ void Info(const Args& args, Context& ctx)
     o += "data offset: " + OffsetText(offsets.dataOffset) + from(offsets.dataKey) + "\n";
     o += std::string("name table: ") + (rom->namesLookRight() ? "looks right" : "does not look right") + "\n";
     o += "locator: " + LocatorVerdict(LocateTables(rom->rom()), offsets) + "\n";
+    o += "description table: " + DescriptionTableText(*rom) + "\n";
 }
 
 void List(const Args& args, Context& ctx)
@@ -142,28 +144,86 @@ void List(const Args& args, Context& ctx)
                                                     Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = rom->NamesUtf8();
+    // One line per attack whatever its name holds: a line break in it is shown as \r\n.
     for (std::size_t i = 0; i < names.size(); ++i)
-        ctx.out += std::to_string(i) + "\t" + names[i] + "\n";
+        ctx.out += std::to_string(i) + "\t" + EscapedText(names[i]) + "\n";
 }
 
 void Show(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}, {"--tables", true}});
-    ExpectPositional(options, 2, "ROM or INDEX");
-    const int index = ParseAttackIndex(options.positional()[1]);
+    const Options options(args, {{"--profiles", true}, {"--tables", true}, {"--json", false}});
+    ExpectPositional(options, 2, "ROM or ATTACK");
+    const std::string& attack = options.positional()[1];
+    const std::optional<int> number = AttackNumber(attack);
     const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     std::string warning;
     const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
                                                     Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
     const std::vector<std::string> names = rom->NamesUtf8();
+    const int index = number ? *number : AttackByName(attack, names);
     const Record record = rom->ReadRecord(index);
     std::string& o = ctx.out;
+    if (options.has("--json")) {
+        // The entry an export gives this attack.
+        const std::optional<std::string> description = DescriptionUtf8(*rom, index);
+        if (!description) Warn(ctx, "description: " + UnknownDescriptionText(rom->Descriptions()));
+        o += TableEntryJson({index, names[static_cast<std::size_t>(index)], record, description}, lists) +
+             "\n";
+        return;
+    }
     o += "attack: " + std::to_string(index) + " " + names[static_cast<std::size_t>(index)] + "\n";
     o += "offset: " + OffsetText(rom->dataOffsets()[static_cast<std::size_t>(index)]) + "\n";
     for (const FieldInfo& info : Fields())
         o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
     o += "bytes: " + BytesToHex(record.raw) + "\n";
+    o += DescriptionBlock(*rom, index);
+}
+
+std::optional<int> AttackNumber(const std::string& text)
+{
+    std::optional<long long> number;
+    const auto hexDigits = [](std::string_view digits) -> std::optional<long long> {
+        if (digits.empty() || digits.size() > 8 || !IsHexText(digits)) return std::nullopt;
+        return std::stoll(std::string(digits), nullptr, 16);
+    };
+    if (text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h')) {
+        number = hexDigits(std::string_view(text).substr(2));
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        number = hexDigits(std::string_view(text).substr(2));
+    } else if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        number = text.size() > 9 ? kAttackCount + 1 : std::stoll(text);
+    }
+    if (!number) return std::nullopt;
+    if (*number > kAttackCount)
+        throw CliError("there is no attack " + text + "; the indexes run from 0 to " +
+                       std::to_string(kAttackCount) + ".");
+    return static_cast<int>(*number);
+}
+
+int AttackByName(const std::string& text, const std::vector<std::string>& names)
+{
+    // As for the names of the lists: the exact name, else the one name that matches in another
+    // letter case; several attacks of that name are refused, naming them.
+    std::vector<int> exact, folded;
+    const std::string wanted = FoldCase(text);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == text) exact.push_back(static_cast<int>(i));
+        if (FoldCase(names[i]) == wanted) folded.push_back(static_cast<int>(i));
+    }
+    const std::vector<int>& found = exact.empty() ? folded : exact;
+    if (found.size() == 1) return found.front();
+    if (found.empty())
+        throw CliError("the attack index must be a number from 0 to " + std::to_string(kAttackCount) +
+                       " or an attack's name; no attack is named '" + text + "' (in any letter case).");
+    constexpr std::size_t kShown = 8;
+    std::string candidates;
+    for (std::size_t k = 0; k < found.size() && k < kShown; ++k)
+        candidates += (k == 0 ? "" : ", ") + AttackLabel(found[k], names[static_cast<std::size_t>(found[k])]);
+    if (found.size() > kShown) candidates += " and " + std::to_string(found.size() - kShown) + " more";
+    throw CliError("the name '" + text + "' is that of several attacks" +
+                   (exact.empty() ? " when letter case is left out" : "") + ": " + candidates +
+                   "; give the attack's number.");
 }
 
 void Set(const Args& args, Context& ctx)
@@ -171,6 +231,7 @@ void Set(const Args& args, Context& ctx)
     const Options options(args, {{"--profiles", true},
                                  {"--tables", true},
                                  {"--force", false},
+                                 {"--no-history", false},
                                  {"--effect", true},
                                  {"--power", true},
                                  {"--type", true},
@@ -179,15 +240,25 @@ void Set(const Args& args, Context& ctx)
                                  {"--chance", true},
                                  {"--target", true},
                                  {"--priority", true},
-                                 {"--flags", true}});
+                                 {"--flags", true},
+                                 {"--description", true},
+                                 {"--description-file", true},
+                                 {"--in-place", false},
+                                 {"--json", false}});
     ExpectPositional(options, 2, "ROM or INDEX");
     bool any = false;
     for (const FieldInfo& info : Fields())
         any = any || options.has("--" + std::string(info.key));
-    if (!any)
+    if (options.has("--in-place") && !options.has("--description") && !options.has("--description-file"))
+        throw UsageError("--in-place goes with --description");
+    const std::optional<std::string> typed = TypedDescription(options, ctx);
+    if (!any && !typed)
         throw UsageError("no field to set; give at least one of --effect, --power, --type, --accuracy, "
-                         "--pp, --chance, --target, --priority, --flags");
+                         "--pp, --chance, --target, --priority, --flags, --description, --description-file");
+    const bool json = options.has("--json");
     const int index = ParseAttackIndex(options.positional()[1]);
+    // The description is checked before the ROM is opened, as the values are.
+    const std::string descriptionBytes = typed ? DescriptionBytes(index, *typed) : std::string();
     const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     // Every value is checked before the ROM is even opened for the write.
     std::vector<std::pair<Field, int>> values;
@@ -199,6 +270,7 @@ void Set(const Args& args, Context& ctx)
         OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
                 options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
+    UseHistory(*rom, options);
     const std::string name = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     const Record before = rom->ReadRecord(index);
     Record after = before;
@@ -208,22 +280,60 @@ void Set(const Args& args, Context& ctx)
     const std::vector<std::string> changes = RecordChangeLines(before, after, lists);
     // Only the bytes that change, each checked to still hold what was read: a change another
     // program made to the record's other bytes meanwhile stays.
+    ChangePlan plan{"set", {}, false};
     if (after.raw != before.raw)
-        HoldingSignals(
-            ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
-                (void)rom->Write({"set", {rom->RecordChange(index, before.raw, after.raw, false)}, false});
-                ctx.romWritten = true;
-            });
+        plan.changes.push_back(rom->RecordChange(index, before.raw, after.raw, false));
+    DescriptionWrites description;
+    if (typed) {
+        const std::optional<std::string> old = DescriptionUtf8(*rom, index);
+        if (!old)
+            throw CliError("the description cannot be written: " +
+                           UnknownDescriptionText(rom->Descriptions()) + ". Nothing was written.");
+        description = PlanDescriptionWrites(*rom, {{index, label, *old, *typed, descriptionBytes}},
+                                            options.has("--in-place"), true);
+        for (EntryChange& c : description.changes)
+            plan.changes.push_back(std::move(c));
+    }
+    if (!json)
+        for (const std::string& warning : description.warnings)
+            Warn(ctx, "warning: " + warning);
+    if (!plan.changes.empty())
+        HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM",
+                       [&] {
+                           const WriteOutcome written = rom->Write(plan);
+                           ctx.romWritten = true;
+                           WarnLines(ctx, written.warning);
+                       });
+    std::vector<std::string> lines;
     for (const std::string& line : changes)
-        ctx.out += label + ": " + line + "\n";
-    ctx.out += changes.empty() ? label + ": no change; nothing written.\n"
-                               : std::to_string(changes.size()) +
-                                     (changes.size() == 1 ? " field" : " fields") + " changed.\n";
+        lines.push_back(label + ": " + line);
+    for (const std::string& line : description.lines)
+        lines.push_back(line);
+    const std::size_t count = changes.size() + (description.changes.empty() ? 0 : 1);
+    const std::string summary =
+        count == 0 ? label + ": no change; nothing written."
+                   : std::to_string(count) + (count == 1 ? " field" : " fields") + " changed.";
+    if (json) {
+        const auto list = [](const std::vector<std::string>& items) {
+            std::string text = "[";
+            for (std::size_t k = 0; k < items.size(); ++k)
+                text += (k ? ", " : "") + JsonQuote(items[k]);
+            return text + "]";
+        };
+        ctx.out += "{\"index\": " + std::to_string(index) + ", \"changes\": " + list(lines) +
+                   ", \"summary\": " + JsonQuote(summary) + ", \"warnings\": " + list(description.warnings) +
+                   "}\n";
+        return;
+    }
+    for (const std::string& line : lines)
+        ctx.out += line + "\n";
+    ctx.out += summary + "\n";
 }
 
 void Rename(const Args& args, Context& ctx)
 {
-    const Options options(args, {{"--profiles", true}, {"--tables", true}, {"--force", false}});
+    const Options options(
+        args, {{"--profiles", true}, {"--tables", true}, {"--force", false}, {"--no-history", false}});
     ExpectPositional(options, 3, "ROM, INDEX or NAME");
     const int index = ParseAttackIndex(options.positional()[1]);
     const std::string& typed = options.positional()[2];
@@ -247,12 +357,15 @@ void Rename(const Args& args, Context& ctx)
         OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
                 options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
+    UseHistory(*rom, options);
     const std::string old = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     // The whole entry is written, so that no byte of the old name stays behind the new one; it
     // must still hold what was read, or another program renamed it meanwhile.
     HoldingSignals(ctx, "the ROM was written", "the change was complete, so all of it is in the ROM", [&] {
-        (void)rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
+        const WriteOutcome written =
+            rom->Write({"rename", {rom->NameChange(index, HexToBytes(run), true)}, false});
         ctx.romWritten = true;
+        WarnLines(ctx, written.warning);
     });
     ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
 }

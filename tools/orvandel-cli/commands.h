@@ -20,6 +20,7 @@ struct Context {
     std::string out;         // standard output, written when the command succeeds
     bool romWritten = false; // set once a write into the ROM has gone through
     int signalled = 0;       // a signal held back while the ROM was written; the exit status says it
+    int status = 0;          // the exit status of a command that succeeded: diff's 1 for "they differ"
 };
 
 using Args = std::vector<std::string>;
@@ -36,20 +37,38 @@ void Set(const Args& args, Context& ctx);
 void Rename(const Args& args, Context& ctx);
 void Export(const Args& args, Context& ctx);
 void Import(const Args& args, Context& ctx);
+void History(const Args& args, Context& ctx);
+void Undo(const Args& args, Context& ctx);
+void Redo(const Args& args, Context& ctx);
+void Diff(const Args& args, Context& ctx);
 void Decode(const Args& args, Context& ctx);
 void Encode(const Args& args, Context& ctx);
 
 // The attack index of an argument: decimal 0..354. Throws CliError.
 [[nodiscard]] int ParseAttackIndex(const std::string& text);
 
+// The attack an argument of show names by number: decimal, 0x or &H and hex digits, 0..354.
+// Nothing for any other text, which names it by name. Throws CliError for a number past 354.
+[[nodiscard]] std::optional<int> AttackNumber(const std::string& text);
+
+// The attack of that name (UTF-8, as list shows it): the one of exactly that name, else the one
+// that has it in another letter case. Throws CliError naming the candidates when there are
+// several, or saying there is none.
+[[nodiscard]] int AttackByName(const std::string& text, const std::vector<std::string>& names);
+
 // A warning on standard error at once, unless it is empty.
 void Warn(Context& ctx, const std::string& warning);
+// Each line of a warning of several lines as its own warning.
+void WarnLines(Context& ctx, const std::string& warning);
 
 // The program folder after --profiles, if given.
 [[nodiscard]] std::string ProgramDirOf(const Context& ctx, const class Options& options);
 
 // The tables chosen with --tables (the profile's without it). Throws UsageError.
 [[nodiscard]] TablesChoice TablesOf(const class Options& options);
+
+// Writes of the session go into the ROM's history (as the tool's), unless --no-history is given.
+void UseHistory(RomSession& rom, const class Options& options);
 
 // "&H1000 (4096)"
 [[nodiscard]] std::string OffsetText(std::int64_t offset);

@@ -23,21 +23,21 @@ char DetectSeparator(std::string_view text)
     return ',';
 }
 
-bool AllEmpty(const std::vector<std::string>& fields)
-{
-    for (const std::string& f : fields)
-        if (!f.empty()) return false;
-    return true;
-}
-
 } // namespace
 
 std::vector<CsvRow> ParseCsv(std::string_view text)
 {
+    std::vector<CsvRow> rows;
+    ForEachCsvRow(text, static_cast<std::size_t>(-1), [&rows](const CsvRow& row) { rows.push_back(row); });
+    return rows;
+}
+
+void ForEachCsvRow(std::string_view text, std::size_t keep, const std::function<void(const CsvRow&)>& onRow)
+{
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const char separator = DetectSeparator(text);
-    std::vector<CsvRow> rows;
     CsvRow row;
+    bool anyText = false; // a field of the current row is not empty
     std::string field;
     int line = 1;
     std::size_t i = 0;
@@ -50,12 +50,18 @@ std::vector<CsvRow> ParseCsv(std::string_view text)
         if (text[pos] != '\r') return 0;
         return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
     };
-    const auto endRow = [&] {
-        row.fields.push_back(std::move(field));
+    // A field ends: kept while the row has room for it, counted always.
+    const auto endField = [&] {
+        anyText = anyText || !field.empty();
+        if (row.count++ < keep) row.fields.push_back(std::move(field));
         field.clear();
-        if (!AllEmpty(row.fields)) rows.push_back(std::move(row));
+    };
+    const auto endRow = [&] {
+        endField();
+        if (anyText) onRow(row);
         row = CsvRow{};
         row.line = line;
+        anyText = false;
     };
     bool quotedField = false; // the current field was quoted and has closed
     bool rowStarted = false;  // anything of the current row has been read
@@ -92,8 +98,7 @@ std::vector<CsvRow> ParseCsv(std::string_view text)
             continue;
         }
         if (c == separator) {
-            row.fields.push_back(std::move(field));
-            field.clear();
+            endField();
             quotedField = false;
             ++i;
             continue;
@@ -112,19 +117,6 @@ std::vector<CsvRow> ParseCsv(std::string_view text)
         ++i;
     }
     if (rowStarted) endRow();
-    return rows;
-}
-
-std::string CsvField(std::string_view field)
-{
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
-    std::string out = "\"";
-    for (const char c : field) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
 }
 
 } // namespace orvandel::cli

@@ -139,36 +139,30 @@ private:
     std::size_t count_ = 0;
 };
 
-// Builds the tool's tree from the library's events. Nesting is bounded before the tree gets
-// deep, so neither building nor destroying it recurses far.
-class TreeBuilder {
+// The library's events as the tool's: each value with the line it starts on, nesting bounded
+// before a handler sees it, and the first fault of the grammar as a JsonError naming its line.
+class EventForwarder {
 public:
-    TreeBuilder(std::string_view text, const Progress& progress) : text_(text), progress_(progress) {}
-
-    bool null() { return Scalar(JsonValue::Kind::Null); }
-    bool boolean(bool value)
+    EventForwarder(std::string_view text, const Progress& progress, JsonEvents& events)
+        : text_(text), progress_(progress), events_(events)
     {
-        JsonValue& v = Add(JsonValue::Kind::Bool);
-        v.boolean = value;
-        return true;
     }
+
+    bool null() { return Scalar(JsonValue::Kind::Null, false, std::string()); }
+    bool boolean(bool value) { return Scalar(JsonValue::Kind::Bool, value, std::string()); }
     bool number_integer(Json::number_integer_t value) { return Number(std::to_string(value)); }
     bool number_unsigned(Json::number_unsigned_t value) { return Number(std::to_string(value)); }
     bool number_float(Json::number_float_t, const Json::string_t& written) { return Number(written); }
     bool string(Json::string_t& value)
     {
-        Add(JsonValue::Kind::String).text = std::move(value);
+        events_.Value(JsonValue::Kind::String, false, value, Line());
         return true;
     }
     bool binary(Json::binary_t&) { return Fail(Line(), "binary values are not JSON"); }
     bool start_object(std::size_t) { return Open(JsonValue::Kind::Object); }
     bool key(Json::string_t& name)
     {
-        // The member goes in at once, its value to follow; the table finds it by its index.
-        JsonValue& object = *open_.back();
-        object.members.push_back({std::move(name), JsonValue{}});
-        if (!keys_.back().Insert(object.members, object.members.size() - 1))
-            return Fail(Line(), "the member \"" + object.members.back().first + "\" appears twice");
+        events_.Key(name, Line());
         return true;
     }
     bool end_object() { return Close(); }
@@ -184,10 +178,9 @@ public:
         return Fail(line, Explanation(e.what(), token));
     }
 
-    JsonValue Take()
+    void Finish() const
     {
         if (!error_.empty()) throw JsonError(error_);
-        return std::move(root_);
     }
 
 private:
@@ -201,11 +194,74 @@ private:
 
     bool Fail(int line, const std::string& what)
     {
-        if (error_.empty()) error_ = "JSON line " + std::to_string(line) + ": " + what + ".";
+        if (error_.empty()) error_ = JsonFault(line, what).what();
         return false;
     }
 
-    JsonValue& Add(JsonValue::Kind kind)
+    bool Scalar(JsonValue::Kind kind, bool value, std::string text)
+    {
+        events_.Value(kind, value, text, Line());
+        return true;
+    }
+
+    bool Number(std::string written) { return Scalar(JsonValue::Kind::Number, false, std::move(written)); }
+
+    bool Open(JsonValue::Kind kind)
+    {
+        if (depth_ > kMaxDepth) return Fail(Line(), "nesting is too deep");
+        ++depth_;
+        events_.Open(kind, Line());
+        return true;
+    }
+
+    bool Close()
+    {
+        --depth_;
+        events_.Close();
+        return true;
+    }
+
+    std::string_view text_;
+    const Progress& progress_;
+    JsonEvents& events_;
+    int depth_ = 0; // the arrays and objects not yet closed
+    std::string error_;
+};
+
+// Builds the tool's tree from the events. Nesting is bounded before the tree gets deep, so
+// neither building nor destroying it recurses far.
+class TreeBuilder final : public JsonEvents {
+public:
+    void Value(JsonValue::Kind kind, bool boolean, std::string& text, int line) override
+    {
+        JsonValue& v = Add(kind, line);
+        v.boolean = boolean;
+        v.text = std::move(text);
+    }
+    void Key(std::string& name, int line) override
+    {
+        // The member goes in at once, its value to follow; the table finds it by its index.
+        JsonValue& object = *open_.back();
+        object.members.push_back({std::move(name), JsonValue{}});
+        if (!keys_.back().Insert(object.members, object.members.size() - 1))
+            throw JsonFault(line, "the member \"" + object.members.back().first + "\" appears twice");
+    }
+    void Open(JsonValue::Kind kind, int line) override
+    {
+        // The parent gets no other child while this one is open, so the pointer stays good.
+        open_.push_back(&Add(kind, line));
+        if (kind == JsonValue::Kind::Object) keys_.emplace_back();
+    }
+    void Close() override
+    {
+        if (open_.back()->kind == JsonValue::Kind::Object) keys_.pop_back();
+        open_.pop_back();
+    }
+
+    JsonValue Take() { return std::move(root_); }
+
+private:
+    JsonValue& Add(JsonValue::Kind kind, int line)
     {
         JsonValue* v = &root_;
         if (!open_.empty()) {
@@ -213,48 +269,17 @@ private:
             if (parent.kind == JsonValue::Kind::Array) {
                 v = &parent.items.emplace_back();
             } else {
-                v = &parent.members.back().second; // made by key()
+                v = &parent.members.back().second; // made by Key()
             }
         }
         v->kind = kind;
-        v->line = Line();
+        v->line = line;
         return *v;
     }
 
-    bool Scalar(JsonValue::Kind kind)
-    {
-        Add(kind);
-        return true;
-    }
-
-    bool Number(std::string written)
-    {
-        Add(JsonValue::Kind::Number).text = std::move(written);
-        return true;
-    }
-
-    bool Open(JsonValue::Kind kind)
-    {
-        if (static_cast<int>(open_.size()) > kMaxDepth) return Fail(Line(), "nesting is too deep");
-        // The parent gets no other child while this one is open, so the pointer stays good.
-        open_.push_back(&Add(kind));
-        if (kind == JsonValue::Kind::Object) keys_.emplace_back();
-        return true;
-    }
-
-    bool Close()
-    {
-        if (open_.back()->kind == JsonValue::Kind::Object) keys_.pop_back();
-        open_.pop_back();
-        return true;
-    }
-
-    std::string_view text_;
-    const Progress& progress_;
     JsonValue root_;
     std::vector<JsonValue*> open_; // the arrays and objects not yet closed
     std::vector<KeyTable> keys_;   // the keys of each open object
-    std::string error_;
 };
 
 // The library's quoting of one piece of text that holds no backspace, form feed or DEL.
@@ -266,14 +291,26 @@ void AppendQuoted(std::string& out, std::string_view piece)
 
 } // namespace
 
-JsonValue ParseJson(std::string_view document)
+JsonError JsonFault(int line, const std::string& what)
+{
+    return JsonError("JSON line " + std::to_string(line) + ": " + what + ".");
+}
+
+void ParseJsonEvents(std::string_view document, JsonEvents& events)
 {
     Progress progress;
-    TreeBuilder builder(document, progress);
+    EventForwarder forwarder(document, progress, events);
     const char* begin = document.data();
     (void)Json::sax_parse(TrackingIterator(begin, &progress),
-                          TrackingIterator(begin + document.size(), &progress), &builder,
+                          TrackingIterator(begin + document.size(), &progress), &forwarder,
                           nlohmann::json::input_format_t::json, true, false);
+    forwarder.Finish();
+}
+
+JsonValue ParseJson(std::string_view document)
+{
+    TreeBuilder builder;
+    ParseJsonEvents(document, builder);
     return builder.Take();
 }
 
@@ -299,6 +336,11 @@ std::string JsonQuote(std::string_view text)
 
 bool IsValidUtf8(std::string_view text) noexcept
 {
+    return FirstInvalidUtf8(text) == text.size();
+}
+
+std::size_t FirstInvalidUtf8(std::string_view text) noexcept
+{
     std::size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -318,20 +360,20 @@ bool IsValidUtf8(std::string_view text) noexcept
             extra = 3;
             cp = b & 0x07;
         } else {
-            return false;
+            return i;
         }
-        if (i + static_cast<std::size_t>(extra) >= text.size()) return false;
+        if (i + static_cast<std::size_t>(extra) >= text.size()) return i;
         for (int k = 1; k <= extra; ++k) {
             const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80) return false;
+            if ((c & 0xC0) != 0x80) return i;
             cp = (cp << 6) | (c & 0x3F);
         }
         if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
             (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+            return i;
         i += static_cast<std::size_t>(extra) + 1;
     }
-    return true;
+    return text.size();
 }
 
 } // namespace orvandel::cli

@@ -3,6 +3,7 @@
 #include "cinifile.h"
 #include "clierror.h"
 #include "commands.h"
+#include "descriptions.h"
 #include "editorerror.h"
 #include "json.h"
 #include "locator.h"
@@ -101,6 +102,20 @@ void Locate(const Args& args, Context& ctx)
     Warn(ctx, recovered);
 
     const bool agrees = profile.offsets && r.agreesWith(*profile.offsets);
+    // The description table by its own pointers, beside the profile's key for it.
+    const SaveLoadModul rom(path);
+    const DescriptionLocateResult descriptions = LocateDescriptionTable(rom);
+    std::optional<std::int64_t> profileDescriptions;
+    if (profile.offsets) {
+        cInifile reader;
+        const ProfileDescriptionOffset key =
+            ReadProfileDescriptionOffset(reader, profile.path, ReadRomHeader(rom).revision);
+        if (key.present && key.problem.empty()) profileDescriptions = key.offset;
+    }
+    const auto descriptionsAgree = [&] {
+        return profileDescriptions ? (*profileDescriptions == descriptions.table ? "agrees" : "differs")
+                                   : "no key";
+    };
     std::string& o = ctx.out;
     if (options.has("--json")) {
         const auto flag = [](bool b) { return b ? "true" : "false"; };
@@ -114,7 +129,14 @@ void Locate(const Args& args, Context& ctx)
              ", \"well_formed_records\": " + std::to_string(r.wellFormedRecords) +
              ", \"header_points_at_names\": " + flag(r.headerPointsAtNames) +
              ", \"header_points_at_records\": " + flag(r.headerPointsAtRecords) +
-             ", \"candidates\": " + std::to_string(r.candidateCount) + ", \"profile\": ";
+             ", \"candidates\": " + std::to_string(r.candidateCount) + ", \"description_table\": ";
+        if (descriptions.found())
+            o += "{\"offset\": " + std::to_string(descriptions.table) +
+                 ", \"references\": " + std::to_string(descriptions.references) + ", \"profile\": " +
+                 (profileDescriptions ? std::to_string(*profileDescriptions) : std::string("null")) + "}";
+        else
+            o += "null, \"description_table_problem\": " + JsonQuote(descriptions.message);
+        o += ", \"profile\": ";
         if (profile.offsets)
             o += "{\"path\": " + JsonQuote(profile.path) +
                  ", \"name_offset\": " + std::to_string(profile.offsets->nameOffset) +
@@ -144,6 +166,11 @@ void Locate(const Args& args, Context& ctx)
     else
         o += "profile: differs, its offsets are " + OffsetText(profile.offsets->nameOffset) + " and " +
              OffsetText(profile.offsets->dataOffset) + " (" + profile.path + ")\n";
+    if (descriptions.found())
+        o += "description table: " + OffsetText(descriptions.table) + ", " +
+             std::to_string(descriptions.references) + " references; profile: " + descriptionsAgree() + "\n";
+    else
+        o += "description table: none (" + descriptions.message + ")\n";
 }
 
 } // namespace orvandel::cli

@@ -1,6 +1,7 @@
 // Opening the ROM of a command: --tables read, and the load's questions answered from the options.
 #include "openrom.h"
 
+#include "cli.h"
 #include "clierror.h"
 #include "editorerror.h"
 #include "options.h"
@@ -59,20 +60,19 @@ std::unique_ptr<RomSession> OpenRom(const std::string& romPath,
     try {
         std::unique_ptr<RomSession> session = RomSession::Open(romPath, profileFolders, tables, answers);
         // What a journal put back is said first; each warning on its own line, as Warn prints them.
-        warning =
-            answers.recovered.empty()
-                ? answers.warnings
-                : answers.recovered + (answers.warnings.empty() ? "" : "\norvandel-cli: " + answers.warnings);
+        warning = answers.recovered.empty()  ? answers.warnings
+                  : answers.warnings.empty() ? answers.recovered
+                                             : JoinMessages(answers.recovered, answers.warnings);
         return session;
     } catch (const EditorError& e) {
         if (answers.recovered.empty()) throw;
         // What was put back is said even when the command then fails, in front of that failure;
         // the window's own title then leads the failure, as the dispatcher would have shown it.
         const std::string title = e.title() == kProgramTitle ? "" : e.title() + ": ";
-        throw CliError(answers.recovered + " " + title + e.what());
+        throw CliError(JoinMessages(answers.recovered, title + e.what()));
     } catch (const std::exception& e) {
         if (answers.recovered.empty()) throw;
-        throw CliError(answers.recovered + " " + e.what());
+        throw CliError(JoinMessages(answers.recovered, e.what()));
     }
 }
 

@@ -1,6 +1,7 @@
 // export and import: the whole table to a file, and the differences of a file back into the ROM.
 #include "clierror.h"
 #include "commands.h"
+#include "descriptioncli.h"
 #include "editorerror.h"
 #include "heldwrite.h"
 #include "json.h"
@@ -216,15 +217,31 @@ bool SameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+// Every attack, with its description when the ROM has a description table.
 std::vector<TableRow> ReadRows(RomSession& rom)
 {
     const std::vector<std::string> names = rom.NamesUtf8();
     const std::vector<Record> records = rom.ReadRecords();
+    const bool descriptions = rom.Descriptions().found();
     std::vector<TableRow> rows;
     rows.reserve(kAttackEntries);
     for (int i = 0; i < kAttackEntries; ++i)
-        rows.push_back({i, names[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)]});
+        rows.push_back({i, names[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)],
+                        descriptions ? DescriptionUtf8(rom, i) : std::nullopt});
     return rows;
+}
+
+// A description as the codec reads it back: every line break CR LF, however it was typed.
+std::string CrLfBreaks(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += "\r\n";
+        else
+            out += text[i];
+    }
+    return out;
 }
 
 // The value an entry gives a field, checked against its *_name where both are given; nothing
@@ -236,10 +253,9 @@ std::optional<int> EntryValue(const ImportEntry& entry, const FieldInfo& info, c
         "line " + std::to_string(entry.line) + ", attack " + std::to_string(entry.index) + ": ";
     if (entry.values[k]) {
         const int v = static_cast<int>(*entry.values[k]);
-        if (entry.names[k] && !NameIsValue(info, *entry.names[k], v, lists))
-            throw CliError(where + info.key + " " + std::to_string(v) + " is '" + ChoiceName(info, v, lists) +
-                           "', but " + info.key + "_name says '" + *entry.names[k] +
-                           "'; change both or leave one out.");
+        if (entry.names[k])
+            if (const std::string why = NameDisagreement(info, *entry.names[k], v, lists); !why.empty())
+                throw CliError(where + why);
         return v;
     }
     if (entry.names[k]) {
@@ -274,9 +290,10 @@ void Export(const Args& args, Context& ctx)
     const std::unique_ptr<RomSession> rom =
         OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning, TablesOf(options));
     Warn(ctx, warning);
-    const std::string text =
-        WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json, rom->header().gameCode,
-                   rom->header().revision, ReadRows(*rom), lists);
+    // Without a description table the column is left out.
+    const std::vector<TableRow> rows = ReadRows(*rom);
+    const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
+                                        rom->header().gameCode, rom->header().revision, rows, lists);
     if (output == "-")
         ctx.out += text;
     else
@@ -285,8 +302,11 @@ void Export(const Args& args, Context& ctx)
 
 void Import(const Args& args, Context& ctx)
 {
-    const Options options(
-        args, {{"--profiles", true}, {"--tables", true}, {"--dry-run", false}, {"--force", false}});
+    const Options options(args, {{"--profiles", true},
+                                 {"--tables", true},
+                                 {"--dry-run", false},
+                                 {"--force", false},
+                                 {"--no-history", false}});
     if (options.positional().size() < 2) throw UsageError("missing ROM or FILE");
     if (options.positional().size() > 2)
         throw UsageError("unexpected argument '" + options.positional()[2] + "'");
@@ -308,6 +328,7 @@ void Import(const Args& args, Context& ctx)
         OpenRom(romPath, ProfileFoldersOf(ctx, options), dryRun ? Access::Read : Access::Write,
                 options.has("--force"), warning, TablesOf(options));
     Warn(ctx, warning);
+    UseHistory(*rom, options);
     const std::string& gameCode = rom->header().gameCode;
     if (file.gameCode && *file.gameCode != gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " + gameCode +
@@ -317,6 +338,8 @@ void Import(const Args& args, Context& ctx)
     const std::vector<TableRow> rows = ReadRows(*rom);
     std::vector<std::string> lines;
     ChangePlan plan{"import", {}, true};
+    std::vector<TypedChange> descriptions;
+    std::size_t notes = 0; // lines that say where a description went, not changes
     for (const ImportEntry& entry : file.entries) {
         const TableRow& row = rows[static_cast<std::size_t>(entry.index)];
         const std::string label = AttackLabel(entry.index, row.name);
@@ -355,6 +378,15 @@ void Import(const Args& args, Context& ctx)
                 lines.push_back(label + ": " + line);
             if (after.raw != row.record.raw)
                 plan.changes.push_back(rom->RecordChange(entry.index, row.record.raw, after.raw, false));
+            // A description the ROM already shows (its line breaks typed either way) is no change.
+            if (entry.description &&
+                (!row.description || CrLfBreaks(*entry.description) != *row.description)) {
+                if (!row.description)
+                    throw CliError("the file gives a description, but " +
+                                   UnknownDescriptionText(rom->Descriptions()) + ".");
+                descriptions.push_back({entry.index, label, *row.description, *entry.description,
+                                        DescriptionBytes(entry.index, *entry.description)});
+            }
         } catch (const std::exception& e) {
             if (dynamic_cast<const CliError*>(&e) == nullptr &&
                 dynamic_cast<const EditorError*>(&e) == nullptr)
@@ -366,19 +398,40 @@ void Import(const Args& args, Context& ctx)
         }
     }
 
+    if (!descriptions.empty()) {
+        // All of them planned in one pass over the file, the free space handed out in file order.
+        DescriptionWrites written;
+        try {
+            written = PlanDescriptionWrites(*rom, descriptions, false, false);
+        } catch (const CliError& e) {
+            throw CliError(tablePath + ", " + e.what() +
+                           (std::string_view(e.what()).ends_with("written.") ? "" : " Nothing was written."));
+        }
+        for (EntryChange& c : written.changes)
+            plan.changes.push_back(std::move(c));
+        for (const std::string& line : written.lines)
+            lines.push_back(line);
+        notes = written.notes;
+        for (const std::string& w : written.warnings)
+            Warn(ctx, "warning: " + w);
+    }
+
     if (!dryRun && !plan.changes.empty()) {
         // All or nothing: the journal beside the ROM holds the old bytes until every run is in.
         // An interrupt meanwhile waits until the ROM is whole again, then is reported.
         HoldingSignals(ctx, "the ROM was written", "the import was complete, so all of it is in the ROM",
                        [&] {
-                           const std::string warning = rom->Write(plan).warning;
+                           HistoryNote note;
+                           note.subject = tablePath == "-" ? "standard input" : tablePath;
+                           const std::string warning = rom->Write(plan, note).warning;
                            ctx.romWritten = true;
-                           Warn(ctx, warning);
+                           WarnLines(ctx, warning);
                        });
     }
     for (const std::string& line : lines)
         ctx.out += line + "\n";
-    const std::string count = std::to_string(lines.size()) + (lines.size() == 1 ? " change" : " changes");
+    const std::size_t changes = lines.size() - notes;
+    const std::string count = std::to_string(changes) + (changes == 1 ? " change" : " changes");
     if (dryRun)
         ctx.out += count + "; dry run, nothing written.\n";
     else

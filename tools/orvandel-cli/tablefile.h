@@ -3,6 +3,7 @@
 #pragma once
 
 #include "recordmodel.h"
+#include "tableline.h"
 
 #include <array>
 #include <optional>
@@ -14,14 +15,12 @@ namespace orvandel::cli {
 
 enum class TableFormat { Json, Csv };
 
-struct TableRow {
-    int index = 0;
-    std::string name; // UTF-8
-    Record record;
-};
+// The rows and columns are the editor library's, shared with the window's copy of one row.
+using orvandel::TableColumns;
+using orvandel::TableRow;
 
-// The CSV columns, also the JSON member names of an entry.
-[[nodiscard]] const std::vector<std::string>& TableColumns();
+// One entry as a JSON object on one line, the members in column order.
+[[nodiscard]] std::string TableEntryJson(const TableRow& row, const SettingsLists& lists);
 
 [[nodiscard]] std::string WriteTable(TableFormat format, const std::string& gameCode, int revision,
                                      const std::vector<TableRow>& rows, const SettingsLists& lists);
@@ -34,6 +33,7 @@ struct ImportEntry {
     std::array<std::optional<long long>, 9> values;  // by Field
     std::array<std::optional<std::string>, 9> names; // the *_name of effect, type and target
     std::optional<std::string> padding;              // 3 raw bytes
+    std::optional<std::string> description;          // UTF-8, as written
 };
 
 struct ImportFile {

@@ -17,6 +17,27 @@ const char kUsage[] =
     "       [--picture-position N] [--special-effect N] [--no-mask-color] [--greyscale] -o FILE\n"
     "colours are 0xBBGGRR (red in the lowest byte)\n";
 
+const char kHelp[] = "Writes one XPButton face, as the control draws it, to a PNG file; needs no display.\n"
+                     "  --type N              the button type (the face style), 0 to 13\n"
+                     "  --scheme N            the colour scheme, 0 to 3\n"
+                     "  --size WxH            the button's size in pixels\n"
+                     "  --state S             the face drawn: up, hover, focus, default, down or disabled\n"
+                     "  --caption TEXT        the caption, & before the access key\n"
+                     "  --font FAMILY,POINTS  the caption's font\n"
+                     "  --soft-bevel          the soft bevel of the classic faces\n"
+                     "  --back-color C, --back-over C, --fore-color C, --fore-over C\n"
+                     "                        the colours, normal and with the pointer over the button\n"
+                     "  --mask-color C        the colour of a picture that is left transparent\n"
+                     "  --no-mask-color       no colour of the picture is transparent\n"
+                     "  --picture FILE, --picture-over FILE\n"
+                     "                        the picture on the face, normal and with the pointer over it\n"
+                     "  --picture-position N  where the picture sits beside the caption\n"
+                     "  --special-effect N    the caption's special effect\n"
+                     "  --greyscale           the picture drawn in grey\n"
+                     "  -o FILE               the PNG file written\n"
+                     "  -h, --help            this text\n"
+                     "Exit status: 0 written; 1 the face could not be drawn or written; 2 wrong usage.\n";
+
 int fail(const QString& message)
 {
     std::fprintf(stderr, "xpbutton-render: %s\n%s", qPrintable(message), kUsage);
@@ -50,6 +71,11 @@ int main(int argc, char** argv)
     bool haveType = false, haveScheme = false, haveSize = false, haveState = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
         const auto value = [&]() -> std::optional<QString> {
             if (i + 1 >= args.size()) return std::nullopt;
             return args[++i];

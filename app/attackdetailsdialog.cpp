@@ -1,0 +1,150 @@
+// The details dialog. Each control starts at the value read; only what the user moves away from
+// that value is handed back, so a value the dialog cannot show as such is kept as it was.
+#include "attackdetailsdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace orvandel;
+
+namespace {
+
+QString Hex(const std::string& bytes)
+{
+    QStringList parts;
+    for (const char c : bytes)
+        parts << QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(u' ');
+}
+
+QComboBox* Chooser(const QString& name, const QStringList& entries, int value)
+{
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    for (int i = 0; i < entries.size(); ++i)
+        box->addItem(entries[i], i);
+    if (value >= entries.size())
+        box->addItem(QString::fromStdString(UnlistedChoiceText(static_cast<std::uint8_t>(value))), value);
+    box->setCurrentIndex(box->findData(value));
+    return box;
+}
+
+QSpinBox* Number(const QString& name, Field field, int value, const QString& suffix = {})
+{
+    auto* spin = new QSpinBox;
+    spin->setObjectName(name);
+    const OfferedRange range = OfferedRangeOf(field, value);
+    spin->setRange(range.min, range.max);
+    spin->setValue(value);
+    spin->setSuffix(suffix);
+    return spin;
+}
+
+int ValueOf(const QWidget* control)
+{
+    if (const auto* box = qobject_cast<const QComboBox*>(control)) return box->currentData().toInt();
+    return static_cast<const QSpinBox*>(control)->value();
+}
+
+} // namespace
+
+AttackDetailsDialog::AttackDetailsDialog(const AttackDetails& details, QWidget* parent)
+    : QDialog(parent), record_(details.record)
+{
+    setObjectName(QStringLiteral("AttackDetails"));
+    setWindowTitle(details.title);
+    setModal(true);
+    const auto value = [this](Field f) { return FieldValue(record_, f); };
+    const auto put = [this](Field f, QWidget* w) { controls_[static_cast<std::size_t>(f)] = w; };
+
+    auto* form = new QFormLayout;
+    put(Field::Effect, Chooser(QStringLiteral("cmbEffect"), details.effects, value(Field::Effect)));
+    put(Field::Power, Number(QStringLiteral("spnPower"), Field::Power, value(Field::Power)));
+    put(Field::Type, Chooser(QStringLiteral("cmbType"), details.types, value(Field::Type)));
+    put(Field::Accuracy, Number(QStringLiteral("spnAccuracy"), Field::Accuracy, value(Field::Accuracy)));
+    put(Field::PP, Number(QStringLiteral("spnPP"), Field::PP, value(Field::PP)));
+    put(Field::Chance,
+        Number(QStringLiteral("spnChance"), Field::Chance, value(Field::Chance), QStringLiteral(" %")));
+    put(Field::Target, Chooser(QStringLiteral("cmbTarget"), details.targets, value(Field::Target)));
+    put(Field::Priority, Number(QStringLiteral("spnPriority"), Field::Priority, value(Field::Priority)));
+    form->addRow(QStringLiteral("&Effect:"), controls_[static_cast<std::size_t>(Field::Effect)]);
+    form->addRow(QStringLiteral("&Power:"), controls_[static_cast<std::size_t>(Field::Power)]);
+    form->addRow(QStringLiteral("&Type:"), controls_[static_cast<std::size_t>(Field::Type)]);
+    form->addRow(QStringLiteral("&Accuracy:"), controls_[static_cast<std::size_t>(Field::Accuracy)]);
+    form->addRow(QStringLiteral("P&P:"), controls_[static_cast<std::size_t>(Field::PP)]);
+    form->addRow(QStringLiteral("Effect &chance:"), controls_[static_cast<std::size_t>(Field::Chance)]);
+    form->addRow(QStringLiteral("Tar&get:"), controls_[static_cast<std::size_t>(Field::Target)]);
+    form->addRow(QStringLiteral("P&riority:"), controls_[static_cast<std::size_t>(Field::Priority)]);
+    if (value(Field::Chance) > 100)
+        form->addRow(
+            QString(),
+            new QLabel(QStringLiteral("The game stores %1, above 100 %.").arg(value(Field::Chance))));
+
+    auto* flagBox = new QGroupBox(QStringLiteral("Flags"));
+    auto* flagGrid = new QGridLayout(flagBox);
+    const int flags = value(Field::Flags);
+    for (int bit = 0; bit < 8; ++bit) {
+        const std::uint8_t mask = static_cast<std::uint8_t>(1u << bit);
+        QString text = QStringLiteral("Bit %1 (no use in the games)").arg(bit);
+        for (const FlagInfo& info : kNamedFlags)
+            if (info.bit == mask) text = QString::fromLatin1(info.name);
+        auto* check = new QCheckBox(text);
+        check->setObjectName(QStringLiteral("chkFlag%1").arg(bit));
+        check->setChecked((flags & mask) != 0);
+        // The two bits the games do not use are shown, and kept as they are.
+        check->setEnabled((mask & kNamedFlagBits) != 0);
+        flags_[static_cast<std::size_t>(bit)] = check;
+        flagGrid->addWidget(check, bit % 4, bit / 4);
+    }
+
+    auto* padding = new QLineEdit(Hex(record_.padding()));
+    padding->setObjectName(QStringLiteral("txtPadding"));
+    padding->setReadOnly(true);
+    form->addRow(QStringLiteral("Last three bytes:"), padding);
+    auto* bytes = new QLineEdit(Hex(record_.raw));
+    bytes->setObjectName(QStringLiteral("txtBytes"));
+    // Read-only, and selectable for copying.
+    bytes->setReadOnly(true);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("&Save"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(flagBox);
+    auto* bytesForm = new QFormLayout;
+    bytesForm->addRow(QStringLiteral("The 12 bytes:"), bytes);
+    layout->addLayout(bytesForm);
+    layout->addWidget(buttons);
+}
+
+DetailsEdit AttackDetailsDialog::edit() const
+{
+    DetailsEdit edit;
+    for (const FieldInfo& info : Fields()) {
+        const QWidget* control = controls_[static_cast<std::size_t>(info.field)];
+        if (!control) continue;
+        const int now = ValueOf(control);
+        if (now != FieldValue(record_, info.field)) edit.values[static_cast<std::size_t>(info.field)] = now;
+    }
+    int flags = FieldValue(record_, Field::Flags);
+    for (int bit = 0; bit < 8; ++bit) {
+        const int mask = 1 << bit;
+        flags = flags_[static_cast<std::size_t>(bit)]->isChecked() ? (flags | mask) : (flags & ~mask);
+    }
+    if (flags != FieldValue(record_, Field::Flags))
+        edit.values[static_cast<std::size_t>(Field::Flags)] = flags;
+    return edit;
+}

@@ -1,0 +1,118 @@
+// The main window's undo and redo: the shortcuts, the attack list's context menu, and showing
+// the ROM as it is after an undo. What may be undone, and how, is the editor core's.
+#include "form1.h"
+
+#include "dialogs.h"
+#include "editorerror.h"
+#include "history.h"
+#include "statefolder.h"
+#include "undo.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+
+using namespace orvandel;
+
+namespace {
+
+QString Utf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void Form1::BuildHistoryActions()
+{
+    undoAction_ = new QAction(QStringLiteral("Undo"), this);
+    undoAction_->setObjectName(QStringLiteral("undoAction"));
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoAction_ = new QAction(QStringLiteral("Redo"), this);
+    redoAction_->setObjectName(QStringLiteral("redoAction"));
+    redoAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (QAction* action : {undoAction_, redoAction_}) {
+        // Usable from anywhere in the window, as the menu's items are from the list.
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(false);
+        addAction(action);
+    }
+    connect(undoAction_, &QAction::triggered, this, &Form1::Undo_Click);
+    connect(redoAction_, &QAction::triggered, this, &Form1::Redo_Click);
+
+    // First in the attack list's context menu, apart from what acts on the selected attack.
+    QAction* first = attackMenu_->actions().value(0);
+    attackMenu_->insertActions(first, {undoAction_, redoAction_});
+    attackMenu_->insertSeparator(first);
+    // Another program may have written since: the items are named from the history as it is now.
+    connect(attackMenu_, &QMenu::aboutToShow, this, &Form1::UpdateHistoryActions);
+    // The shortcuts stay usable while a ROM is open; a refusal then says why.
+    connect(attackMenu_, &QMenu::aboutToHide, this, [this] {
+        undoAction_->setEnabled(romOpen_);
+        redoAction_->setEnabled(romOpen_);
+    });
+}
+
+void Form1::UpdateHistoryActions()
+{
+    const auto name = [this](QAction* action, const char* verb, bool redo) {
+        action->setText(QString::fromLatin1(verb));
+        action->setEnabled(false);
+        if (!romOpen_ || !session_) return;
+        try {
+            const HistoryLog log = ReadHistory(HistoryPath(UserStateFolder(), session_->identity()));
+            const HistoryState state = Replay(log);
+            const HistoryEntry& next = redo ? NextRedo(log, state) : NextUndo(log, state);
+            action->setText(QString::fromLatin1(verb) + QLatin1Char(' ') + Utf8(next.what));
+            action->setEnabled(true);
+        } catch (const std::exception&) {
+            // Nothing to take back (or a history that cannot be read): the item stays greyed,
+            // and choosing it from the keyboard says why.
+        }
+    };
+    name(undoAction_, "Undo", false);
+    name(redoAction_, "Redo", true);
+}
+
+void Form1::Undo_Click()
+{
+    UndoOrRedo(false);
+}
+
+void Form1::Redo_Click()
+{
+    UndoOrRedo(true);
+}
+
+void Form1::UndoOrRedo(bool redo)
+{
+    if (!romOpen_ || !session_) return;
+    UndoOutcome outcome;
+    try {
+        outcome = UndoNewest(*session_, redo);
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return;
+    }
+    // The list and the fields show the ROM as it is now: every name the undo wrote is read
+    // afresh, and the attack it changed is selected and read again (edits not saved go, as they
+    // do on any new selection).
+    for (const JournalRun& run : outcome.runs) {
+        const TablePlace place = PlaceOf(run.offset, session_->offsets());
+        if (place.kind == TablePlace::Kind::Name) RereadName(place.attack);
+    }
+    const int row = outcome.attack.value_or(List1->currentRow());
+    shownRow_ = -1;
+    if (List1->currentRow() == row)
+        List1_Click();
+    else
+        List1->setCurrentRow(row);
+    ShowWriteWarning(outcome.warning);
+}
+
+void Form1::ShowWriteWarning(const std::string& warning)
+{
+    if (!warning.empty())
+        dialogs_.MsgBox(this, QString::fromLocal8Bit(warning), Dialogs::Icon::Information, windowTitle());
+}

@@ -1,0 +1,115 @@
+// Undo of an import of all 354 attacks on the sample ROM: the history read and replayed, every
+// run checked against the disk, written through the journal and synced, and the undo's own
+// entry appended; beside the fastest way to put the same old bytes back.
+#include "benchsupport.h"
+
+#include "history.h"
+#include "romsession.h"
+#include "undo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+class Yes final : public orvandel::LoadQuestions {
+public:
+    bool Ask(const orvandel::LoadQuestion&) override { return true; }
+    void Notice(const std::string&) override {}
+};
+
+// The sample ROM with an import of every attack's power and PP in its history, both files kept
+// as the import left them, so that each iteration undoes the same import.
+struct Imported {
+    Imported()
+    {
+        rom = folder.WriteSampleRom("undo.gba", 16u << 20);
+        state = folder.path().toStdString() + "/state";
+        Yes yes;
+        session = orvandel::RomSession::Open(rom, {folder.path().toStdString() + "/ini"}, {}, yes);
+        session->setHistory({true, state, "cli"});
+        orvandel::ChangePlan plan{"import", {}, true};
+        for (int i = 1; i <= orvandel::kAttackCount; ++i) {
+            const std::string before = session->ReadRecord(i).raw;
+            std::string after = before;
+            after[1] = static_cast<char>(after[1] ^ 0x55);
+            after[4] = static_cast<char>(1 + i % 99);
+            if (after[4] == before[4]) after[4] = static_cast<char>(after[4] + 1);
+            plan.changes.push_back(session->RecordChange(i, before, after, false));
+        }
+        importRuns = session->Write(plan).runs;
+        runs = importRuns.size();
+        history = orvandel::HistoryPath(state, session->identity());
+        historyAfterImport = Read(history);
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // Back to the imported state: the import's bytes put back in place (the ROM keeps its inode,
+    // and with it its history) and synced, so that no dirty page of the restore is left for the
+    // timed sync to flush.
+    void Restore() const
+    {
+        const int fd = ::open(rom.c_str(), O_RDWR | O_CLOEXEC);
+        for (const orvandel::JournalRun& run : importRuns)
+            (void)!::pwrite(fd, run.after.data(), run.after.size(), run.offset);
+        ::fsync(fd);
+        ::close(fd);
+        std::ofstream(history, std::ios::binary | std::ios::trunc) << historyAfterImport;
+    }
+
+    bench::ProgramFolder folder;
+    std::string rom, state, history, historyAfterImport;
+    std::unique_ptr<orvandel::RomSession> session;
+    std::vector<orvandel::JournalRun> importRuns;
+    std::size_t runs = 0;
+};
+
+Imported& Shared()
+{
+    static Imported imported;
+    return imported;
+}
+
+void BM_Undo_Import354(benchmark::State& state)
+{
+    Imported& s = Shared();
+    for (auto _ : state) {
+        s.Restore();
+        const bench::Stopwatch watch;
+        const orvandel::UndoOutcome outcome = orvandel::UndoNewest(*s.session, false);
+        state.SetIterationTime(watch.Seconds());
+        if (outcome.runs.size() != s.runs) state.SkipWithError("the undo did not take back the whole import");
+    }
+    state.counters["runs"] = static_cast<double>(s.runs);
+}
+BENCHMARK(BM_Undo_Import354)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+
+// The same old bytes put back the fastest way: one open, a pwrite a run, one fsync, close.
+void BM_Undo_Baseline_PwriteRunsFsync(benchmark::State& state)
+{
+    Imported& s = Shared();
+    const orvandel::HistoryLog log = orvandel::ReadHistory(s.history);
+    const std::vector<orvandel::JournalRun> runs = orvandel::UndoRuns(log.entries.back());
+    for (auto _ : state) {
+        s.Restore();
+        const bench::Stopwatch watch;
+        const int fd = ::open(s.rom.c_str(), O_RDWR | O_CLOEXEC);
+        for (const orvandel::JournalRun& run : runs)
+            if (::pwrite(fd, run.after.data(), run.after.size(), run.offset) !=
+                static_cast<ssize_t>(run.after.size()))
+                state.SkipWithError("short write");
+        ::fsync(fd);
+        ::close(fd);
+        state.SetIterationTime(watch.Seconds());
+    }
+}
+BENCHMARK(BM_Undo_Baseline_PwriteRunsFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+
+} // namespace

@@ -1,0 +1,97 @@
+// The whole attack as the details dialog shows and edits it.
+#include "attackdetails.h"
+
+#include "editorerror.h"
+#include "textmodule.h"
+
+#include <algorithm>
+
+namespace orvandel {
+
+OfferedRange OfferedRangeOf(Field field, int stored) noexcept
+{
+    OfferedRange range;
+    switch (field) {
+    case Field::PP:
+        range = {0, kPPMax};
+        break;
+    case Field::Chance:
+        range = {0, 100};
+        break;
+    case Field::Priority:
+        range = {-8, 7};
+        break;
+    default:
+        range = {InfoOf(field).min, InfoOf(field).max};
+        break;
+    }
+    range.min = std::min(range.min, stored);
+    range.max = std::max(range.max, stored);
+    return range;
+}
+
+std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit)
+{
+    Record out = read;
+    for (const FieldInfo& info : Fields()) {
+        const std::optional<int>& value = edit.values[static_cast<std::size_t>(info.field)];
+        if (!value) continue;
+        const int stored = FieldValue(read, info.field);
+        int v = *value;
+        if (info.field == Field::Flags) v = (stored & ~kNamedFlagBits) | (v & kNamedFlagBits);
+        const OfferedRange range = OfferedRangeOf(info.field, stored);
+        if (v < range.min || v > range.max)
+            throw EditorError("The " + std::string(info.key) + " must be from " + std::to_string(range.min) +
+                              " to " + std::to_string(range.max) + ", not " + std::to_string(v) +
+                              ". Nothing was saved.");
+        // Not SetFieldValue: a stored PP above 99 is a value the dialog keeps.
+        out.raw[static_cast<std::size_t>(FieldByteIndex(info.field))] =
+            static_cast<char>(static_cast<std::uint8_t>(v));
+    }
+    return out.raw;
+}
+
+std::string DetailsTitle(int index, std::string_view utf8Name)
+{
+    return "Attack " + std::to_string(index) + " \xE2\x80\x94 " + std::string(utf8Name);
+}
+
+namespace {
+
+// Latin-1 letters to upper case: a-z, and à..þ but for ÷ (and ß and ÿ, which have no upper
+// case of their own in Latin-1).
+char UpperLatin1(char c) noexcept
+{
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char>(u - 0x20);
+    return c;
+}
+
+std::string Upper(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), UpperLatin1);
+    return out;
+}
+
+} // namespace
+
+std::optional<int> FindAttack(const std::vector<std::string>& names, int from, std::string_view part)
+{
+    const int count = static_cast<int>(names.size());
+    if (part.empty() || count == 0) return std::nullopt;
+    const std::string wanted = Upper(part);
+    const int start = (from < 0 || from >= count) ? count - 1 : from;
+    for (int step = 1; step <= count; ++step) {
+        const int i = (start + step) % count;
+        if (Upper(names[static_cast<std::size_t>(i)]).find(wanted) != std::string::npos) return i;
+    }
+    return std::nullopt;
+}
+
+std::string NotFoundMessage(std::string_view part)
+{
+    return "No attack's name contains \"" + std::string(part) + "\".";
+}
+
+} // namespace orvandel

@@ -1,0 +1,64 @@
+// The whole attack as the details dialog shows and edits it: what each field offers, the named
+// flag bits, the bytes an edit gives, and finding an attack by part of its name.
+#pragma once
+
+#include "recordmodel.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvandel {
+
+// The flag bits the games test, as the dialog names them; bits 6 and 7 have no use the games
+// make of them, and are shown and kept.
+struct FlagInfo {
+    std::uint8_t bit;
+    const char* name;
+};
+inline constexpr std::array<FlagInfo, 6> kNamedFlags = {{
+    {0x01, "Makes contact"},
+    {0x02, "Blocked by Protect"},
+    {0x04, "Reflected by Magic Coat"},
+    {0x08, "Taken by Snatch"},
+    {0x10, "Copied by Mirror Move"},
+    {0x20, "Triggers King's Rock"},
+}};
+inline constexpr std::uint8_t kNamedFlagBits = 0x3F;
+
+// The values the dialog offers for a field: power and accuracy 0..255, PP 0..99, chance 0..100
+// (a percentage), priority -8..+7, the others their whole byte; widened to take in stored, so
+// that a value outside them is shown as it is and kept while it is not touched.
+struct OfferedRange {
+    int min = 0;
+    int max = 0;
+};
+[[nodiscard]] OfferedRange OfferedRangeOf(Field field, int stored) noexcept;
+
+// What the user changed in the dialog: a field's new value, nothing for one not touched. For
+// the flags, only the named bits of the value count.
+struct DetailsEdit {
+    std::array<std::optional<int>, 9> values; // by Field
+};
+
+// The 12 bytes a details save writes over the record read: every field not touched as read,
+// the flags' unnamed bits and the last three bytes always as read. Throws EditorError, naming
+// the field, for a value outside what the dialog offers for it (OfferedRangeOf the stored one).
+[[nodiscard]] std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit);
+
+// "Attack 5 — Pound" (UTF-8).
+[[nodiscard]] std::string DetailsTitle(int index, std::string_view utf8Name);
+
+// The next attack after `from` whose name (Latin-1 display text, attack 0 included, in list
+// order) contains part, ignoring letter case (Latin-1's letters too), going round past the last
+// to the first and ending with `from` itself. Nothing when none does, or part is empty.
+[[nodiscard]] std::optional<int> FindAttack(const std::vector<std::string>& names, int from,
+                                            std::string_view part);
+
+// The message for a search that found nothing (part as display text).
+[[nodiscard]] std::string NotFoundMessage(std::string_view part);
+
+} // namespace orvandel

@@ -1,0 +1,310 @@
+// Undo and redo through the session's checked write, and the words of a write in attack terms.
+#include "undo.h"
+
+#include "recordmodel.h"
+#include "rename.h"
+#include "romsession.h"
+#include "textmodule.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace orvandel {
+namespace {
+
+constexpr const char* kArrow = " \xE2\x86\x92 "; // " → "
+constexpr int kPaddingByte = 9;
+
+// The field of a record byte: its key, or nothing for the padding bytes 9..11.
+const FieldInfo* FieldAt(int byte)
+{
+    for (const FieldInfo& info : Fields())
+        if (FieldByteIndex(info.field) == byte) return &info;
+    return nullptr;
+}
+
+// A field's value in one byte, as the record model reads it (priority is signed).
+int ValueOf(const FieldInfo& info, char byte)
+{
+    std::string raw(static_cast<std::size_t>(kRecordSize), '\0');
+    raw[static_cast<std::size_t>(FieldByteIndex(info.field))] = byte;
+    return FieldValue(ParseFullRecord(raw), info.field);
+}
+
+std::string HexByte(char byte)
+{
+    return "0x" + CharToHex(static_cast<unsigned char>(byte));
+}
+
+std::string NameText(const std::string& entry)
+{
+    return DisplayToUtf8(NameOfEntry(entry));
+}
+
+// Bytes over a copy of base, from a run that may start before or reach past it.
+std::string Overlay(std::string base, std::int64_t baseAt, std::int64_t runAt, const std::string& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::int64_t at = runAt + static_cast<std::int64_t>(i) - baseAt;
+        if (at >= 0 && at < static_cast<std::int64_t>(base.size()))
+            base[static_cast<std::size_t>(at)] = bytes[i];
+    }
+    return base;
+}
+
+std::int64_t EntryAt(const TablePlace& place, const TableOffsets& tables)
+{
+    return place.kind == TablePlace::Kind::Record
+               ? tables.dataOffset + std::int64_t{kRecordSize} * place.attack
+               : tables.nameOffset + std::int64_t{kNameEntrySize} * (place.attack - 1);
+}
+
+// What a write changed in one attack.
+struct AttackChange {
+    std::optional<std::pair<std::string, std::string>> name; // entry before, entry after
+    std::map<int, std::pair<char, char>> bytes;              // record byte: before, after
+};
+
+std::map<int, AttackChange> ChangesByAttack(const std::vector<JournalRun>& runs, const TableOffsets& tables,
+                                            const std::function<std::string(int)>& nameEntryAfter)
+{
+    std::map<int, AttackChange> changes;
+    for (const JournalRun& run : runs)
+        for (std::size_t i = 0; i < run.after.size(); ++i) {
+            const TablePlace place = PlaceOf(run.offset + static_cast<std::int64_t>(i), tables);
+            if (place.kind == TablePlace::Kind::Record && run.before[i] != run.after[i])
+                changes[place.attack].bytes[place.byte] = {run.before[i], run.after[i]};
+            if (place.kind == TablePlace::Kind::Name && !changes[place.attack].name) {
+                const std::string after = nameEntryAfter(place.attack);
+                std::string before = after;
+                for (const JournalRun& r : runs)
+                    before = Overlay(before, EntryAt(place, tables), r.offset, r.before);
+                changes[place.attack].name = {before, after};
+            }
+        }
+    return changes;
+}
+
+std::vector<std::string> FieldWords(const AttackChange& change)
+{
+    std::vector<std::string> words;
+    bool padding = false;
+    for (const auto& [byte, values] : change.bytes) {
+        if (const FieldInfo* info = FieldAt(byte)) {
+            words.push_back(std::string(info->key) + " " + std::to_string(ValueOf(*info, values.first)) +
+                            kArrow + std::to_string(ValueOf(*info, values.second)));
+        } else if (!padding) {
+            padding = true;
+            words.push_back("padding");
+        }
+    }
+    return words;
+}
+
+std::string LabelOf(int attack, const AttackChange& change,
+                    const std::function<std::string(int)>& nameEntryAfter)
+{
+    if (attack == 0) return "0 " + std::string(kNoAttack);
+    const std::string entry = change.name ? change.name->first : nameEntryAfter(attack);
+    return std::to_string(attack) + " " + NameText(entry);
+}
+
+} // namespace
+
+TablePlace PlaceOf(std::int64_t offset, const TableOffsets& tables) noexcept
+{
+    TablePlace place;
+    const std::int64_t inData = offset - tables.dataOffset;
+    if (inData >= 0 && inData < std::int64_t{kAttackEntries} * kRecordSize) {
+        place.kind = TablePlace::Kind::Record;
+        place.attack = static_cast<int>(inData / kRecordSize);
+        place.byte = static_cast<int>(inData % kRecordSize);
+        return place;
+    }
+    const std::int64_t inNames = offset - tables.nameOffset;
+    if (inNames >= 0 && inNames < std::int64_t{kAttackCount} * kNameEntrySize) {
+        place.kind = TablePlace::Kind::Name;
+        place.attack = static_cast<int>(inNames / kNameEntrySize) + 1;
+        place.byte = static_cast<int>(inNames % kNameEntrySize);
+    }
+    return place;
+}
+
+std::string DescribeWrite(std::string_view action, std::string_view subject,
+                          const std::vector<JournalRun>& runs, const TableOffsets& tables,
+                          const std::function<std::string(int)>& nameEntryAfter)
+{
+    const std::map<int, AttackChange> changes = ChangesByAttack(runs, tables, nameEntryAfter);
+    std::string what(action);
+    if (!subject.empty()) what += " " + std::string(subject);
+    if (action == "import") {
+        std::size_t fields = 0;
+        for (const auto& [attack, change] : changes)
+            fields += FieldWords(change).size() + (change.name ? 1 : 0);
+        return what + ": " + std::to_string(changes.size()) +
+               (changes.size() == 1 ? " attack, " : " attacks, ") + std::to_string(fields) +
+               (fields == 1 ? " field" : " fields");
+    }
+    std::string parts;
+    for (const auto& [attack, change] : changes) {
+        std::vector<std::string> words = FieldWords(change);
+        std::string part = LabelOf(attack, change, nameEntryAfter);
+        if (change.name && words.empty()) {
+            part += kArrow + NameText(change.name->second);
+        } else {
+            if (change.name)
+                words.insert(words.begin(),
+                             "name " + NameText(change.name->first) + kArrow + NameText(change.name->second));
+            part += ":";
+            for (std::size_t i = 0; i < words.size(); ++i)
+                part += (i == 0 ? " " : ", ") + words[i];
+        }
+        parts += (parts.empty() ? "" : "; ") + part;
+    }
+    return parts.empty() ? what : what + " " + parts;
+}
+
+std::optional<int> FirstAttackOf(const std::vector<JournalRun>& runs, const TableOffsets& tables)
+{
+    std::optional<int> first;
+    for (const JournalRun& run : runs)
+        for (std::size_t i = 0; i < run.after.size(); ++i)
+            if (const TablePlace place = PlaceOf(run.offset + static_cast<std::int64_t>(i), tables);
+                place.kind != TablePlace::Kind::Outside && (!first || place.attack < *first))
+                first = place.attack;
+    return first;
+}
+
+namespace {
+
+// The refusal for the first byte of a run that the disk no longer holds as expected.
+std::string ChangedSinceMessage(const JournalRun& run, const std::string& onDisk, RomSession& session,
+                                bool redo, std::int64_t of)
+{
+    const TableOffsets& tables = session.offsets();
+    const std::string expectedBy =
+        redo ? "the undo of #" + std::to_string(of) + " left" : "this change wrote";
+    const std::string nothing = redo ? "; nothing was redone." : "; nothing was undone.";
+    for (std::size_t i = 0; i < run.before.size(); ++i) {
+        if (onDisk[i] == run.before[i]) continue;
+        const std::int64_t at = run.offset + static_cast<std::int64_t>(i);
+        const TablePlace place = PlaceOf(at, tables);
+        if (place.kind == TablePlace::Kind::Name) {
+            const std::int64_t entryAt = EntryAt(place, tables);
+            const std::string disk = session.rom().ReadBytes(entryAt, kNameEntrySize);
+            const std::string expected = Overlay(disk, entryAt, run.offset, run.before);
+            return "attack " + std::to_string(place.attack) + "'s name is \"" + NameText(disk) +
+                   "\" on disk, not the \"" + NameText(expected) + "\" " + expectedBy + nothing;
+        }
+        if (place.kind == TablePlace::Kind::Record) {
+            const std::string who = "attack " + std::to_string(place.attack) + "'s ";
+            if (const FieldInfo* info = FieldAt(place.byte))
+                return who + info->key + " is " + std::to_string(ValueOf(*info, onDisk[i])) +
+                       " on disk, not the " + std::to_string(ValueOf(*info, run.before[i])) + " " +
+                       expectedBy + nothing;
+            return who + "padding byte " + std::to_string(place.byte - kPaddingByte + 1) + " is " +
+                   HexByte(onDisk[i]) + " on disk, not the " + HexByte(run.before[i]) + " " + expectedBy +
+                   nothing;
+        }
+        char where[32];
+        std::snprintf(where, sizeof where, "0x%llX", static_cast<unsigned long long>(at));
+        return std::string("the byte at ") + where + " is " + HexByte(onDisk[i]) + " on disk, not the " +
+               HexByte(run.before[i]) + " " + expectedBy + nothing;
+    }
+    return {};
+}
+
+} // namespace
+
+UndoOutcome UndoNewest(RomSession& session, bool redo)
+{
+    const HistorySettings& settings = session.history();
+    HistoryFile file = HistoryFile::Lock(HistoryPath(settings.stateFolder, session.identity()));
+    const HistoryLog log = file.Read();
+    const HistoryState state = Replay(log);
+    const HistoryEntry& entry = redo ? NextRedo(log, state) : NextUndo(log, state);
+    // Each run: the bytes expected on disk (before) and the bytes to write (after).
+    const std::vector<JournalRun> runs = redo ? entry.runs : UndoRuns(entry);
+    const char* nothing = redo ? "; nothing was redone." : "; nothing was undone.";
+
+    // Every byte must lie in one record or name entry of the tables this ROM is open with, so
+    // that the write stays inside what it means to change.
+    const TableOffsets& tables = session.offsets();
+    std::map<std::pair<int, int>, std::vector<const JournalRun*>> byEntry; // (kind, attack)
+    for (const JournalRun& run : runs) {
+        const TablePlace first = PlaceOf(run.offset, tables);
+        const TablePlace last = PlaceOf(run.offset + static_cast<std::int64_t>(run.after.size()) - 1, tables);
+        if (first.kind == TablePlace::Kind::Outside || last.kind != first.kind || last.attack != first.attack)
+            throw EditorError("#" + std::to_string(entry.number) + " (" + entry.what +
+                              ") changed bytes outside the attack tables this ROM is opened with" + nothing);
+        byEntry[{static_cast<int>(first.kind), first.attack}].push_back(&run);
+    }
+    // The bytes on disk must be exactly what the entry left; the write checks them again under
+    // the lock. Every run lies in one of the two tables (checked above): one read of each, not
+    // one a run.
+    const std::string records =
+        session.rom().ReadBytes(tables.dataOffset, std::int64_t{kAttackEntries} * kRecordSize);
+    const std::string names =
+        session.rom().ReadBytes(tables.nameOffset, std::int64_t{kAttackCount} * kNameEntrySize);
+    const auto onDiskAt = [&](std::int64_t at, std::size_t count) {
+        const bool record = PlaceOf(at, tables).kind == TablePlace::Kind::Record;
+        return (record ? records : names)
+            .substr(static_cast<std::size_t>(at - (record ? tables.dataOffset : tables.nameOffset)), count);
+    };
+    for (const JournalRun& run : runs) {
+        const std::string onDisk = onDiskAt(run.offset, run.before.size());
+        if (onDisk != run.before)
+            throw EditorError(ChangedSinceMessage(run, onDisk, session, redo, entry.number));
+    }
+
+    ChangePlan plan;
+    plan.action = redo ? kRedoCommand : kUndoCommand;
+    std::size_t runCount = 0;
+    for (const auto& [key, entryRuns] : byEntry) {
+        const bool record = key.first == static_cast<int>(TablePlace::Kind::Record);
+        TablePlace place;
+        place.kind = record ? TablePlace::Kind::Record : TablePlace::Kind::Name;
+        place.attack = key.second;
+        const std::int64_t at = EntryAt(place, tables);
+        const std::string current = onDiskAt(at, record ? kRecordSize : kNameEntrySize);
+        EntryChange change;
+        change.what = record ? EntryChange::What::Record : EntryChange::What::Name;
+        change.attack = key.second;
+        change.before = current;
+        change.after = current;
+        for (const JournalRun* run : entryRuns) {
+            change.before = Overlay(change.before, at, run->offset, run->before);
+            change.after = Overlay(change.after, at, run->offset, run->after);
+        }
+        runCount += entryRuns.size();
+        plan.changes.push_back(std::move(change));
+    }
+    plan.journalled = runCount > 1;
+    UndoOutcome outcome;
+    outcome.of = entry.number;
+    outcome.what = entry.what;
+    outcome.attack = FirstAttackOf(runs, tables);
+    outcome.runs = runs;
+    try {
+        HistoryNote note;
+        note.of = entry.number;
+        note.held = &file;
+        outcome.warning = session.Write(plan, note).warning;
+    } catch (const RomChangedError& e) {
+        // Another program wrote between the check above and the lock: say what it changed.
+        for (const JournalRun& run : runs)
+            if (e.offset() >= run.offset &&
+                e.offset() < run.offset + static_cast<std::int64_t>(run.before.size())) {
+                const std::string message = ChangedSinceMessage(
+                    run, session.rom().ReadBytes(run.offset, static_cast<std::int64_t>(run.before.size())),
+                    session, redo, entry.number);
+                if (!message.empty()) throw EditorError(message);
+            }
+        throw;
+    }
+    return outcome;
+}
+
+} // namespace orvandel

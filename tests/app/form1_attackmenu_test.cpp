@@ -1,0 +1,237 @@
+// The attack list's context menu and shortcuts on the real window: rename, details, find and
+// copy, each greyed or inert while it cannot act, and the ROM compared whole after every write.
+#include "formfixture.h"
+
+#include "attackdetails.h"
+#include "tableline.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+using testsupport::MakeRom;
+using testsupport::NameEntryAt;
+using testsupport::Put;
+using testsupport::RecordAt;
+
+namespace {
+
+std::vector<QString> Texts(const QMenu* menu)
+{
+    std::vector<QString> texts;
+    for (const QAction* a : menu->actions())
+        texts.push_back(a->isSeparator() ? QStringLiteral("--") : a->text());
+    return texts;
+}
+
+} // namespace
+
+class AttackMenu : public FormTest {
+protected:
+    std::string image;
+
+    void SetUp() override
+    {
+        image = MakeRom(romLayout);
+        WriteGame(image);
+        ASSERT_TRUE(Start());
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        Load();
+        ASSERT_TRUE(form->romOpen());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->List1->setFocus();
+    }
+
+    // A key as the user presses it, through the window, where shortcuts are looked up.
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(form->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+    }
+
+    // A right-click on a row, as the window system hands it over.
+    void RightClick(int row)
+    {
+        QListWidgetItem* item = form->List1->item(row);
+        form->List1->scrollToItem(item);
+        const QPoint at = form->List1->visualItemRect(item).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, form->List1->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form->List1->viewport(), &click);
+    }
+
+    void Choose(const QString& text)
+    {
+        QMenu* menu = form->attackMenu();
+        ASSERT_TRUE(menu->isVisible());
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+    }
+};
+
+TEST_F(AttackMenu, ARightClickSelectsTheAttackAndOffersTheMenu)
+{
+    RightClick(7);
+    EXPECT_EQ(form->List1->currentRow(), 7);
+    EXPECT_EQ(form->txtPower->text(), "7"); // the record shown, as after a click
+    QMenu* menu = form->attackMenu();
+    ASSERT_TRUE(menu->isVisible());
+    // Undo and redo come first; with nothing in the ROM's history they are greyed.
+    EXPECT_EQ(Texts(menu), (std::vector<QString>{"Undo", "Redo", "--", QString::fromUtf8("&Rename…"),
+                                                 QString::fromUtf8("&Details…"), "--",
+                                                 QString::fromUtf8("&Find…"), "&Copy"}));
+    for (const QAction* a : menu->actions().mid(2))
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    const std::pair<QString, QKeySequence> keys[] = {
+        {QString::fromUtf8("&Rename…"), QKeySequence(Qt::Key_F2)},
+        {QString::fromUtf8("&Details…"), QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {QString::fromUtf8("&Find…"), QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+    };
+    for (const auto& [text, key] : keys)
+        for (const QAction* a : menu->actions())
+            if (a->text() == text) {
+                EXPECT_EQ(a->shortcut(), key) << text.toStdString();
+            }
+    menu->close();
+
+    // The keyboard's ways to it: the Menu key and Shift+F10, at the selected attack.
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        Press(key, modifiers);
+        EXPECT_TRUE(menu->isVisible()) << key;
+        EXPECT_EQ(form->List1->currentRow(), 7);
+        menu->close();
+    }
+    EXPECT_EQ(Rom(), image);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(AttackMenu, WithoutAROMNothingActs)
+{
+    // A fresh window: no ROM, so no menu and no shortcut does anything (the script fails on any
+    // dialog it is not ready for).
+    form = std::make_unique<Form1>(QString::fromStdString(folder.path()), dialogs);
+    ASSERT_TRUE(form->Form_Load());
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (const QAction* a : form->actions())
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    const std::pair<int, Qt::KeyboardModifiers> keys[] = {{Qt::Key_F2, Qt::NoModifier},
+                                                          {Qt::Key_D, Qt::ControlModifier},
+                                                          {Qt::Key_F, Qt::ControlModifier},
+                                                          {Qt::Key_F3, Qt::NoModifier},
+                                                          {Qt::Key_C, Qt::ControlModifier}};
+    QGuiApplication::clipboard()->setText("before");
+    for (const auto& [key, modifiers] : keys)
+        Press(key, modifiers);
+    EXPECT_FALSE(form->attackMenu()->isVisible());
+    EXPECT_TRUE(dialogs.inputs.empty());
+    EXPECT_TRUE(dialogs.shownDetails.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(AttackMenu, RenameByF2OrTheMenuIsTheDoubleClick)
+{
+    ClickRow(1);
+    dialogs.inputAnswers.push_back("POUND");
+    Press(Qt::Key_F2);
+    ASSERT_EQ(dialogs.inputs.size(), 1u);
+    EXPECT_EQ(dialogs.inputs[0].prompt, "Enter a new attack name\r\nIt can only be 11 characters long.");
+    EXPECT_EQ(dialogs.inputs[0].defaultText, "Move 1");
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Name was saved."});
+    Put(image, NameEntryAt(romLayout, 1), std::string("\xCA\xC9\xCF\xC8\xBE\xFF\0\0\0\0\0\0\0", 13));
+    EXPECT_EQ(Rom(), image);
+    EXPECT_EQ(form->List1->item(1)->text(), "POUND");
+
+    // From the menu on attack 0: the double-click's refusal, and no input box.
+    dialogs.Clear();
+    RightClick(0);
+    Choose(QString::fromUtf8("&Rename…"));
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"n00b..."});
+    EXPECT_TRUE(dialogs.inputs.empty());
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(AttackMenu, FindSelectsTheNextMatchAndF3GoesOnRoundTheList)
+{
+    ClickRow(3);
+    dialogs.inputAnswers.push_back("move 3"); // another case
+    Press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.inputs.size(), 1u);
+    EXPECT_EQ(dialogs.inputs[0].title, "Find an attack");
+    EXPECT_EQ(dialogs.inputs[0].prompt, "Find the next attack whose name contains:");
+    EXPECT_EQ(form->List1->currentRow(), 30); // after the selection
+    EXPECT_EQ(form->txtPower->text(), "30");  // as a click would show it
+    const int next[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 300};
+    for (int row : next) {
+        Press(Qt::Key_F3);
+        EXPECT_EQ(form->List1->currentRow(), row);
+    }
+    ClickRow(354);
+    Press(Qt::Key_F3);
+    EXPECT_EQ(form->List1->currentRow(), 3); // round past the end
+    EXPECT_EQ(form->List1->item(form->List1->currentRow())->isSelected(), true);
+
+    // The box offers the last text; Cancel finds nothing and moves nothing.
+    dialogs.inputAnswers.push_back("");
+    Press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.inputs.back().defaultText, "move 3");
+    EXPECT_EQ(form->List1->currentRow(), 3);
+
+    dialogs.inputAnswers.push_back(QString::fromUtf8("Tackle"));
+    Press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "No attack's name contains \"Tackle\".");
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Information);
+    EXPECT_EQ(form->List1->currentRow(), 3);
+    // A character no name can hold is found nowhere either.
+    dialogs.inputAnswers.push_back(QString::fromUtf8("Move 3 ★"));
+    Press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.messages.back().text, QString::fromUtf8("No attack's name contains \"Move 3 ★\"."));
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(AttackMenu, TypingLettersInTheListStillSelectsByName)
+{
+    ClickRow(0);
+    QTest::keyClicks(form->List1, "Move 12");
+    EXPECT_EQ(form->List1->currentRow(), 12);
+    EXPECT_EQ(form->txtPower->text(), "12");
+    EXPECT_TRUE(dialogs.inputs.empty());
+}
+
+TEST_F(AttackMenu, CopyPutsTheAttackAsTheExportsCsvOnTheClipboard)
+{
+    ClickRow(5);
+    // What the fields show does not matter: the copy is of the record on disk.
+    Type(form->txtPower, "99");
+    QGuiApplication::clipboard()->clear();
+    Press(Qt::Key_C, Qt::ControlModifier);
+    const std::string record = testsupport::RecordOf(romLayout, 5);
+    orvandel::SettingsLists lists;
+    for (int i = 0; i < form->cmbEffect->count(); ++i)
+        lists.effects.push_back(form->cmbEffect->itemText(i).toStdString());
+    for (int i = 0; i < form->cmbTarget->count(); ++i)
+        lists.targets.push_back(form->cmbTarget->itemText(i).toStdString());
+    const orvandel::TableRow row{5, "Move 5", orvandel::ParseFullRecord(record)};
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              orvandel::CsvHeaderLine() + "\n" + orvandel::CsvLine(row, lists) + "\n");
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("index,name,effect,effect_name,power,"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("\n5,Move 5,5,Effect 5,5,5,Rock,"));
+    EXPECT_EQ(Rom(), image);
+
+    // In a field, Ctrl+C copies the field's text as it always does.
+    form->txtPower->setFocus();
+    form->txtPower->selectAll();
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "99");
+}

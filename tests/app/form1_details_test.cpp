@@ -1,0 +1,206 @@
+// The details dialog on the real window: the whole record as the file holds it now, a save of
+// only what was changed through the window's checked write, Cancel writing nothing, and every
+// byte of 355 odd records kept through the real dialog's widgets.
+#include "formfixture.h"
+
+#include "attackdetailsdialog.h"
+#include "attackrecord.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QSpinBox>
+
+using orvandel::DetailsEdit;
+using orvandel::Field;
+using testsupport::MakeRom;
+using testsupport::Put;
+using testsupport::RecordAt;
+
+namespace {
+
+DetailsEdit Edit(std::initializer_list<std::pair<Field, int>> values)
+{
+    DetailsEdit edit;
+    for (const auto& [field, value] : values)
+        edit.values[static_cast<std::size_t>(field)] = value;
+    return edit;
+}
+
+} // namespace
+
+class Details : public FormTest {
+protected:
+    std::string image;
+
+    void SetUp() override
+    {
+        image = MakeRom(romLayout);
+        WriteGame(image);
+        ASSERT_TRUE(Start());
+        Load();
+        ASSERT_TRUE(form->romOpen());
+    }
+    std::string RecordOnDisk(int attack) const { return Rom().substr(RecordAt(romLayout, attack), 12); }
+};
+
+TEST_F(Details, ShowsTheRecordOnDiskAndSavesOnlyWhatWasChanged)
+{
+    ClickRow(5);
+    // Another program changed byte 9 since the record was shown: the dialog shows the file.
+    Put(image, RecordAt(romLayout, 5) + 9, "\x42");
+    testsupport::WriteFile(romPath, image);
+    Type(form->txtAcc, "7"); // an edit in the window's fields does not reach the dialog
+    dialogs.detailsAnswers.push_back(
+        Edit({{Field::Power, 200}, {Field::Priority, -3}, {Field::Flags, 0x05}}));
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.shownDetails.size(), 1u);
+    const AttackDetails& shown = dialogs.shownDetails[0];
+    EXPECT_EQ(shown.title, QString::fromUtf8("Attack 5 — Move 5"));
+    EXPECT_EQ(shown.record.raw, image.substr(RecordAt(romLayout, 5), 12));
+    EXPECT_EQ(shown.effects.size(), testsupport::kFixtureEffects);
+    EXPECT_EQ(shown.types.size(), 18);
+    EXPECT_EQ(shown.types[17], "Dark");
+    EXPECT_EQ(shown.targets.size(), testsupport::kFixtureTargets);
+
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Saved!"});
+    std::string record = image.substr(RecordAt(romLayout, 5), 12);
+    record[1] = static_cast<char>(200);
+    record[7] = static_cast<char>(-3);
+    // The six named bits as asked, the two others as they were.
+    record[8] = static_cast<char>((static_cast<unsigned char>(record[8]) & 0xC0) | 0x05);
+    Put(image, RecordAt(romLayout, 5), record);
+    EXPECT_EQ(Rom(), image);
+    // The window's fields show what was written.
+    EXPECT_EQ(form->txtPower->text(), "200");
+    EXPECT_EQ(form->txtAcc->text(), QString::number(static_cast<unsigned char>(record[3])));
+}
+
+TEST_F(Details, CancelEscapeOrNoChangeWriteNothingAndSayNothing)
+{
+    ClickRow(9);
+    dialogs.detailsAnswers.push_back(std::nullopt);              // Cancel or Escape
+    dialogs.detailsAnswers.push_back(DetailsEdit{});             // Save with nothing touched
+    dialogs.detailsAnswers.push_back(Edit({{Field::Power, 9}})); // the value it has
+    for (int i = 0; i < 3; ++i)
+        form->ShowDetails();
+    EXPECT_EQ(dialogs.shownDetails.size(), 3u);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Details, EnterCtrlDAndTheMenuOpenIt)
+{
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ClickRow(4);
+    form->List1->setFocus();
+    for (int i = 0; i < 3; ++i)
+        dialogs.detailsAnswers.push_back(std::nullopt);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(form->windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    for (QAction* a : form->attackMenu()->actions())
+        if (a->text() == QString::fromUtf8("&Details…")) a->trigger();
+    ASSERT_EQ(dialogs.shownDetails.size(), 3u);
+    for (const AttackDetails& d : dialogs.shownDetails)
+        EXPECT_EQ(d.title, QString::fromUtf8("Attack 4 — Move 4"));
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(Details, ARecordChangedWhileTheDialogIsOpenIsNotOverwritten)
+{
+    ClickRow(6);
+    std::string other = image;
+    Put(other, RecordAt(romLayout, 6) + 2, "\x0E");
+    dialogs.onDetails = [&] { testsupport::WriteFile(romPath, other); };
+    dialogs.detailsAnswers.push_back(Edit({{Field::Power, 1}}));
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(), orvandel::RecordChangedMessage(6));
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(Rom(), other);
+}
+
+TEST_F(Details, AValueOutsideTheOfferedRangeIsRefusedWithNothingWritten)
+{
+    ClickRow(2);
+    // PP 2 as stored: the dialog offers 0..99.
+    dialogs.detailsAnswers.push_back(Edit({{Field::Power, 5}, {Field::PP, 100}}));
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "The pp must be from 0 to 99, not 100. Nothing was saved.");
+    EXPECT_EQ(Rom(), image);
+}
+
+// The real dialog's widgets, without its modal loop: each record shown, the user's changes (if
+// any) made on the widgets, and what the dialog hands back.
+class WidgetDialogs : public ScriptedDialogs {
+public:
+    std::function<void(AttackDetailsDialog&)> touch;
+    std::optional<DetailsEdit> EditAttack(QWidget*, const AttackDetails& details) override
+    {
+        shownDetails.push_back(details);
+        AttackDetailsDialog dialog(details);
+        if (touch) touch(dialog);
+        return dialog.edit();
+    }
+};
+
+// Every record of odd values: effect, type and target beyond their lists, PP above 99, chance
+// 0..255, priority -128..127, every pattern of flag bits, and padding.
+TEST(DetailsRoundTrip, All355OddRecordsKeepEveryByteThroughTheRealDialog)
+{
+    testsupport::FormDriver d;
+    WidgetDialogs widgets;
+    d.WriteGame();
+    std::string image = testsupport::ReadFile(d.romPath);
+    for (int i = 0; i < orvandel::kAttackEntries; ++i) {
+        const auto b = [&](int k) { return static_cast<char>((i * k + k) % 256); };
+        const std::string record = {b(1),
+                                    b(3),
+                                    b(5),
+                                    b(7),
+                                    b(11),
+                                    static_cast<char>(i % 256),
+                                    b(13),
+                                    static_cast<char>((i + 128) % 256),
+                                    static_cast<char>(i % 256),
+                                    b(17),
+                                    b(19),
+                                    b(23)};
+        Put(image, RecordAt(d.romLayout, i), record);
+    }
+    testsupport::WriteFile(d.romPath, image);
+    d.form = std::make_unique<Form1>(QString::fromStdString(d.folder.path()), widgets);
+    ASSERT_TRUE(d.form->Form_Load());
+    d.form->show();
+    widgets.fileAnswers.push_back(QString::fromStdString(d.romPath));
+    QTest::mouseClick(d.form->Command2, Qt::LeftButton);
+    ASSERT_TRUE(d.form->romOpen());
+
+    for (int i = 0; i < orvandel::kAttackEntries; ++i) {
+        d.form->List1->setCurrentRow(i);
+        d.form->ShowDetails();
+    }
+    EXPECT_EQ(widgets.shownDetails.size(), 355u);
+    EXPECT_TRUE(widgets.messages.empty());
+    EXPECT_EQ(testsupport::ReadFile(d.romPath), image);
+
+    // Power moved on its spin box, and one named flag ticked: those bytes and no others.
+    widgets.touch = [](AttackDetailsDialog& dialog) {
+        auto* power = dialog.findChild<QSpinBox*>("spnPower");
+        power->setValue(power->value() == 0 ? 1 : power->value() - 1);
+        auto* contact = dialog.findChild<QCheckBox*>("chkFlag0");
+        contact->setChecked(!contact->isChecked());
+    };
+    for (int i = 0; i < orvandel::kAttackEntries; ++i) {
+        d.form->List1->setCurrentRow(i);
+        d.form->ShowDetails();
+        const auto at = static_cast<std::size_t>(RecordAt(d.romLayout, i));
+        const auto power = static_cast<unsigned char>(image[at + 1]);
+        image[at + 1] = static_cast<char>(power == 0 ? 1 : power - 1);
+        image[at + 8] = static_cast<char>(image[at + 8] ^ 0x01);
+    }
+    EXPECT_EQ(widgets.texts(), std::vector<QString>(355, "Saved!"));
+    EXPECT_EQ(testsupport::ReadFile(d.romPath), image);
+}
