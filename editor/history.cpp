@@ -105,6 +105,14 @@ std::string DecodeFault(std::string_view line, HistoryEntry& entry)
             return "its " + entry.command + " names no earlier entry";
         entry.of = static_cast<std::int64_t>(of->get<std::uint64_t>());
     }
+    if (const auto tables = doc.find("tables"); tables != doc.end()) {
+        if (!tables->is_array() || tables->size() != 2 || !(*tables)[0].is_number_unsigned() ||
+            !(*tables)[1].is_number_unsigned() || (*tables)[0].get<std::uint64_t>() > (1ULL << 40) ||
+            (*tables)[1].get<std::uint64_t>() > (1ULL << 40))
+            return "its tables are not two offsets";
+        entry.nameTable = static_cast<std::int64_t>((*tables)[0].get<std::uint64_t>());
+        entry.dataTable = static_cast<std::int64_t>((*tables)[1].get<std::uint64_t>());
+    }
     const json* runs = Member(doc, "runs", json::value_t::array);
     if (runs == nullptr || runs->empty()) return "it has no runs";
     for (const json& run : *runs) {
@@ -177,6 +185,9 @@ std::string EncodeHistoryEntry(const HistoryEntry& entry)
         ",\"program\":" + json(entry.program).dump(-1, ' ', false, json::error_handler_t::replace) +
         ",\"command\":" + json(entry.command).dump(-1, ' ', false, json::error_handler_t::replace);
     if (IsUndoOrRedo(entry.command)) line += ",\"of\":" + std::to_string(entry.of);
+    if (entry.nameTable >= 0 && entry.dataTable >= 0)
+        line +=
+            ",\"tables\":[" + std::to_string(entry.nameTable) + "," + std::to_string(entry.dataTable) + "]";
     line += ",\"what\":" + json(entry.what).dump(-1, ' ', false, json::error_handler_t::replace) +
             ",\"runs\":" + runs + "}";
     return line;

@@ -42,6 +42,10 @@ struct HistoryEntry {
     std::string what;             // what the user did, in attack terms (UTF-8)
     std::int64_t of = 0;          // undo and redo: the number of the entry taken back or put back
     std::vector<JournalRun> runs; // before: the old bytes, after: the new bytes
+    // The attack tables the write went through (name entry of attack 1, record 0); -1 when not
+    // known. A run outside them was a description's.
+    std::int64_t nameTable = -1;
+    std::int64_t dataTable = -1;
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 

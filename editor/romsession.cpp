@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 namespace orvandel {
 namespace {
@@ -461,9 +462,15 @@ void RomSession::AddToHistory(const ChangePlan& plan, const HistoryNote& note, W
         entry.command = plan.action;
         entry.of = note.of;
         entry.runs = outcome.runs;
+        entry.nameTable = offsets_.nameOffset;
+        entry.dataTable = offsets_.dataOffset;
+        std::set<int> described;
+        for (const EntryChange& c : plan.changes)
+            if (c.what == EntryChange::What::Description) described.insert(c.attack);
         entry.what = note.of != 0 ? UndoWhat(plan.action, note.of)
-                                  : DescribeWrite(plan.action, note.subject, outcome.runs, offsets_,
-                                                  [this](int attack) { return NameEntry(attack); });
+                                  : DescribeWrite(
+                                        plan.action, note.subject, outcome.runs, offsets_,
+                                        [this](int attack) { return NameEntry(attack); }, described);
         done += " (" + entry.what + ")";
         if (note.held != nullptr)
             note.held->Append(std::move(entry));

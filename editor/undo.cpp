@@ -1,6 +1,7 @@
 // Undo and redo through the session's checked write, and the words of a write in attack terms.
 #include "undo.h"
 
+#include "descriptions.h"
 #include "recordmodel.h"
 #include "rename.h"
 #include "romsession.h"
@@ -31,6 +32,13 @@ int ValueOf(const FieldInfo& info, char byte)
     std::string raw(static_cast<std::size_t>(kRecordSize), '\0');
     raw[static_cast<std::size_t>(FieldByteIndex(info.field))] = byte;
     return FieldValue(ParseFullRecord(raw), info.field);
+}
+
+std::string OffsetWords(std::int64_t offset)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(offset));
+    return text;
 }
 
 std::string HexByte(char byte)
@@ -65,6 +73,7 @@ std::int64_t EntryAt(const TablePlace& place, const TableOffsets& tables)
 struct AttackChange {
     std::optional<std::pair<std::string, std::string>> name; // entry before, entry after
     std::map<int, std::pair<char, char>> bytes;              // record byte: before, after
+    bool description = false;
 };
 
 std::map<int, AttackChange> ChangesByAttack(const std::vector<JournalRun>& runs, const TableOffsets& tables,
@@ -134,15 +143,18 @@ TablePlace PlaceOf(std::int64_t offset, const TableOffsets& tables) noexcept
 
 std::string DescribeWrite(std::string_view action, std::string_view subject,
                           const std::vector<JournalRun>& runs, const TableOffsets& tables,
-                          const std::function<std::string(int)>& nameEntryAfter)
+                          const std::function<std::string(int)>& nameEntryAfter,
+                          const std::set<int>& described)
 {
-    const std::map<int, AttackChange> changes = ChangesByAttack(runs, tables, nameEntryAfter);
+    std::map<int, AttackChange> changes = ChangesByAttack(runs, tables, nameEntryAfter);
+    for (const int attack : described)
+        changes[attack].description = true;
     std::string what(action);
     if (!subject.empty()) what += " " + std::string(subject);
     if (action == "import") {
         std::size_t fields = 0;
         for (const auto& [attack, change] : changes)
-            fields += FieldWords(change).size() + (change.name ? 1 : 0);
+            fields += FieldWords(change).size() + (change.name ? 1 : 0) + (change.description ? 1 : 0);
         return what + ": " + std::to_string(changes.size()) +
                (changes.size() == 1 ? " attack, " : " attacks, ") + std::to_string(fields) +
                (fields == 1 ? " field" : " fields");
@@ -150,6 +162,7 @@ std::string DescribeWrite(std::string_view action, std::string_view subject,
     std::string parts;
     for (const auto& [attack, change] : changes) {
         std::vector<std::string> words = FieldWords(change);
+        if (change.description) words.push_back("description");
         std::string part = LabelOf(attack, change, nameEntryAfter);
         if (change.name && words.empty()) {
             part += kArrow + NameText(change.name->second);
@@ -230,26 +243,59 @@ UndoOutcome UndoNewest(RomSession& session, bool redo)
     const char* nothing = redo ? "; nothing was redone." : "; nothing was undone.";
 
     // Every byte must lie in one record or name entry of the tables this ROM is open with, so
-    // that the write stays inside what it means to change.
+    // that the write stays inside what it means to change; bytes outside them were a
+    // description's (its pointer or its text), when the entry says which tables it was written with.
     const TableOffsets& tables = session.offsets();
-    std::map<std::pair<int, int>, std::vector<const JournalRun*>> byEntry; // (kind, attack)
-    for (const JournalRun& run : runs) {
+    const bool tablesKnown = entry.nameTable >= 0 && entry.dataTable >= 0;
+    if (tablesKnown && (entry.nameTable != tables.nameOffset || entry.dataTable != tables.dataOffset))
+        throw EditorError("#" + std::to_string(entry.number) + " (" + entry.what +
+                          ") was written through the attack tables at " + OffsetWords(entry.nameTable) +
+                          " and " + OffsetWords(entry.dataTable) +
+                          ", but this ROM is open with the ones at " + OffsetWords(tables.nameOffset) +
+                          " and " + OffsetWords(tables.dataOffset) + nothing);
+    constexpr int kDescriptionPointer = 3;
+    constexpr int kDescriptionText = 4;
+    std::map<std::pair<int, int>, std::vector<const JournalRun*>> byEntry; // (kind, attack or run)
+    std::int64_t pointerTable = -1;
+    int describedAttack = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const JournalRun& run = runs[i];
+        const std::int64_t end = run.offset + static_cast<std::int64_t>(run.after.size());
         const TablePlace first = PlaceOf(run.offset, tables);
-        const TablePlace last = PlaceOf(run.offset + static_cast<std::int64_t>(run.after.size()) - 1, tables);
-        if (first.kind == TablePlace::Kind::Outside || last.kind != first.kind || last.attack != first.attack)
+        const TablePlace last = PlaceOf(end - 1, tables);
+        if (first.kind != TablePlace::Kind::Outside && last.kind == first.kind &&
+            last.attack == first.attack) {
+            byEntry[{static_cast<int>(first.kind), first.attack}].push_back(&run);
+            continue;
+        }
+        if (!tablesKnown || first.kind != TablePlace::Kind::Outside || last.kind != TablePlace::Kind::Outside)
             throw EditorError("#" + std::to_string(entry.number) + " (" + entry.what +
                               ") changed bytes outside the attack tables this ROM is opened with" + nothing);
-        byEntry[{static_cast<int>(first.kind), first.attack}].push_back(&run);
+        const DescriptionTable& descriptions = session.Descriptions();
+        const std::int64_t inTable = run.offset - descriptions.table;
+        if (descriptions.found() && inTable >= 0 && inTable < kDescriptionTableBytes) {
+            // A pointer: it stays within its attack's 4-byte entry.
+            if ((end - 1 - descriptions.table) / 4 != inTable / 4)
+                throw EditorError("#" + std::to_string(entry.number) + " (" + entry.what +
+                                  ") changed bytes across two description pointers" + nothing);
+            pointerTable = descriptions.table;
+            describedAttack = static_cast<int>(inTable / 4) + 1;
+            byEntry[{kDescriptionPointer, describedAttack}].push_back(&run);
+        } else {
+            byEntry[{kDescriptionText, static_cast<int>(i)}].push_back(&run);
+        }
     }
     // The bytes on disk must be exactly what the entry left; the write checks them again under
-    // the lock. Every run lies in one of the two tables (checked above): one read of each, not
-    // one a run.
+    // the lock. One read of each attack table, not one a run; a description's bytes on their own.
     const std::string records =
         session.rom().ReadBytes(tables.dataOffset, std::int64_t{kAttackEntries} * kRecordSize);
     const std::string names =
         session.rom().ReadBytes(tables.nameOffset, std::int64_t{kAttackCount} * kNameEntrySize);
     const auto onDiskAt = [&](std::int64_t at, std::size_t count) {
-        const bool record = PlaceOf(at, tables).kind == TablePlace::Kind::Record;
+        const TablePlace::Kind kind = PlaceOf(at, tables).kind;
+        if (kind == TablePlace::Kind::Outside)
+            return session.rom().ReadBytes(at, static_cast<std::int64_t>(count));
+        const bool record = kind == TablePlace::Kind::Record;
         return (record ? records : names)
             .substr(static_cast<std::size_t>(at - (record ? tables.dataOffset : tables.nameOffset)), count);
     };
@@ -262,16 +308,32 @@ UndoOutcome UndoNewest(RomSession& session, bool redo)
     ChangePlan plan;
     plan.action = redo ? kRedoCommand : kUndoCommand;
     std::size_t runCount = 0;
+    std::optional<int> firstAttack = FirstAttackOf(runs, tables);
+    if (!firstAttack && describedAttack != 0) firstAttack = describedAttack;
     for (const auto& [key, entryRuns] : byEntry) {
-        const bool record = key.first == static_cast<int>(TablePlace::Kind::Record);
-        TablePlace place;
-        place.kind = record ? TablePlace::Kind::Record : TablePlace::Kind::Name;
-        place.attack = key.second;
-        const std::int64_t at = EntryAt(place, tables);
-        const std::string current = onDiskAt(at, record ? kRecordSize : kNameEntrySize);
         EntryChange change;
-        change.what = record ? EntryChange::What::Record : EntryChange::What::Name;
-        change.attack = key.second;
+        std::int64_t at = 0;
+        std::size_t size = 0;
+        if (key.first == kDescriptionPointer || key.first == kDescriptionText) {
+            change.what = EntryChange::What::Description;
+            // A text's attack only names it in messages: the one whose pointer changed with it.
+            change.attack = key.first == kDescriptionPointer ? key.second : firstAttack.value_or(1);
+            at = key.first == kDescriptionPointer ? pointerTable + std::int64_t{4} * (key.second - 1)
+                                                  : entryRuns.front()->offset;
+            size = key.first == kDescriptionPointer ? 4 : entryRuns.front()->after.size();
+            change.at = at;
+            change.expectWhole = true;
+        } else {
+            const bool record = key.first == static_cast<int>(TablePlace::Kind::Record);
+            TablePlace place;
+            place.kind = record ? TablePlace::Kind::Record : TablePlace::Kind::Name;
+            place.attack = key.second;
+            at = EntryAt(place, tables);
+            size = record ? kRecordSize : kNameEntrySize;
+            change.what = record ? EntryChange::What::Record : EntryChange::What::Name;
+            change.attack = key.second;
+        }
+        const std::string current = onDiskAt(at, size);
         change.before = current;
         change.after = current;
         for (const JournalRun* run : entryRuns) {
@@ -285,7 +347,7 @@ UndoOutcome UndoNewest(RomSession& session, bool redo)
     UndoOutcome outcome;
     outcome.of = entry.number;
     outcome.what = entry.what;
-    outcome.attack = FirstAttackOf(runs, tables);
+    outcome.attack = firstAttack;
     outcome.runs = runs;
     try {
         HistoryNote note;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,11 @@ struct TablePlace {
 // "rename 33 Thunderbolt → Zap", "import moves.csv: 100 attacks, 212 fields". nameEntryAfter
 // gives an attack's (1..354) 13-byte name entry as the write left it; the names before come
 // from it and the runs' old bytes.
+// described are the attacks whose description the write changed (its bytes lie outside the tables).
 [[nodiscard]] std::string DescribeWrite(std::string_view action, std::string_view subject,
                                         const std::vector<JournalRun>& runs, const TableOffsets& tables,
-                                        const std::function<std::string(int)>& nameEntryAfter);
+                                        const std::function<std::string(int)>& nameEntryAfter,
+                                        const std::set<int>& described = {});
 
 // The first attack a write touched (the one to show after it is undone); nothing when it
 // touched none of the tables.

@@ -355,6 +355,37 @@ TEST_F(DiffTest, AMovedTablesCopyWithTwoEditsShowsExactlyThoseTwo)
     EXPECT_NE(three.out.find("3 attacks differ."), std::string::npos) << three.out;
 }
 
+TEST_F(DiffTest, ADescriptionWriteIsUndoneAndRedoneByteForByte)
+{
+    const std::string rom = dir.file("base.gba");
+    const std::string original = ReadFile(rom);
+    const auto run = [&](const std::vector<std::string>& args) {
+        return RunTool(args, ORVANDEL_RUNTIME_DIR);
+    };
+    // A longer text than the old one goes into the free space, and the pointer follows it.
+    const Result set = run({"set", rom, "33", "--power", "90", "--description",
+                            "A text far longer than the one it replaces,\nover two lines."});
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::string after = ReadFile(rom);
+    ASSERT_NE(after, original);
+    const Result listed = run({"history", rom});
+    EXPECT_NE(listed.out.find(", description\n"), std::string::npos) << listed.out;
+    const Result undo = run({"undo", rom});
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(ReadFile(rom) == original, true) << "the undo left bytes of the write behind";
+    ASSERT_EQ(run({"redo", rom}).status, 0);
+    EXPECT_EQ(ReadFile(rom) == after, true);
+    // Opened with other tables than the write went through, the undo refuses.
+    const Result other = run({"undo", rom, "--tables", "0x1000:0x4000", "--force"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(
+        other.err.find("was written through the attack tables at 0x319789 and 0x31C898, but this ROM is "
+                       "open with the ones at 0x1000 and 0x4000; nothing was undone."),
+        std::string::npos)
+        << other.err;
+    EXPECT_EQ(ReadFile(rom) == after, true);
+}
+
 TEST_F(DiffTest, RomsOfTwoGamesAreWrongUsage)
 {
     samplerom::Options other;

@@ -60,6 +60,8 @@ TEST(HistoryLine, ReadsBackWhatItWrote)
                              {{0x3010, std::string("\x5F\x0F", 2), std::string("\x5A\x0A", 2)},
                               {0x1000, std::string("\xFF\x00", 2), std::string("\x00\xFF", 2)}});
     set.what = "import moves.csv: 2 attacks, 3 fields \"quoted\"\n";
+    set.nameTable = 0x1000; // the tables it went through
+    set.dataTable = 0x3000;
     const HistoryEntry undo = Undo(8, 7);
     for (const HistoryEntry& e : {set, undo}) {
         const std::string line = EncodeHistoryEntry(e);
@@ -96,6 +98,8 @@ TEST(HistoryLine, NamesWhyALineIsNoEntry)
         {with("\"command\":\"set\"", "\"command\":\"undo\""), "its undo names no earlier entry"},
         {with("\"runs\":[{\"offset\":16,\"old\":\"01\",\"new\":\"02\"}]", "\"runs\":[]"), "it has no runs"},
         {with("\"offset\":16", "\"offset\":-16"), "a run lacks its offset, old or new bytes"},
+        {with("\"what\":", "\"tables\":[1],\"what\":"), "its tables are not two offsets"},
+        {with("\"what\":", "\"tables\":[1,-2],\"what\":"), "its tables are not two offsets"},
         {with("\"old\":\"01\"", "\"old\":\"0\""),
          "a run's old and new bytes are not hex digits of one length"},
         {with("\"old\":\"01\"", "\"old\":\"0102\""),
