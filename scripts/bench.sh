@@ -5,7 +5,7 @@
 #   scripts/bench.sh            three repetitions, medians
 #   REPETITIONS=5 scripts/bench.sh
 #   scripts/bench.sh --build-only   the Release build alone, as CI runs it
-# The memory figure runs in a process of its own, so that nothing measured before it has
+# Each memory figure runs in a process of its own, so that nothing measured before it has
 # already grown the heap.
 set -euo pipefail
 
@@ -33,7 +33,14 @@ export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-"$bin" --benchmark_filter=Memory --benchmark_out="$out/memory.json" --benchmark_out_format=json
+# Each memory figure in a process of its own: one that ran before would leave the heap grown
+# (and the allocator's thresholds moved) for the next.
+memory=()
+while IFS= read -r name; do
+    name=${name%%/*}
+    "$bin" --benchmark_filter="^$name(/|\$)" --benchmark_out="$out/$name.json" --benchmark_out_format=json
+    memory+=("$out/$name.json")
+done < <("$bin" --benchmark_list_tests --benchmark_filter=Memory)
 "$bin" --benchmark_filter=-Memory --benchmark_repetitions="$repetitions" \
     --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/main.json" --benchmark_out_format=json
@@ -41,7 +48,7 @@ trap 'rm -rf "$out"' EXIT
 {
     echo "Produced by \`scripts/bench.sh\` (REPETITIONS=$repetitions) on $(uname -srm), $(date -u '+%Y-%m-%d %H:%M UTC')."
     echo
-    python3 "$root/bench/table.py" "$out/memory.json" "$out/main.json"
+    python3 "$root/bench/table.py" "${memory[@]}" "$out/main.json"
 } > "$root/bench/results.md"
 # The same table into the README, between its markers.
 python3 - "$root/bench/README.md" "$root/bench/results.md" <<'PY'
