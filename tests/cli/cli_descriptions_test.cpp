@@ -394,3 +394,27 @@ TEST_F(SampleRomCli, TheLocatorFindsAMovedTableAndRefusesAnAmbiguousOne)
                   "the description cannot be written: unknown (no description table found:");
     ExpectRomIs(image);
 }
+
+TEST_F(SampleRomCli, DiffShowsAChangedDescription)
+{
+    const std::string copy = folder.WriteRom("copy.gba", image);
+    ASSERT_EQ(Run({"set", copy, "7", "--description", "Zap."}).status, 0);
+    const Result r = Run({"diff", rom, copy});
+    EXPECT_EQ(r.status, 1) << "the ROMs differ";
+    const std::string label = "attack 7 (" + DisplayToUtf8(samplerom::AttackNames()[6]) + ")";
+    EXPECT_EQ(r.out,
+              label + ": description " + cli::JsonQuote(Utf8(7)) + " -> \"Zap.\"\n1 attack differs.\n");
+    const Result j = Run({"diff", rom, copy, "--json"});
+    const cli::JsonValue v = cli::ParseJson(j.out);
+    const cli::JsonValue* differences = nullptr;
+    for (const auto& m : v.members)
+        if (m.first == "differences") differences = &m.second;
+    ASSERT_NE(differences, nullptr) << j.out;
+    ASSERT_EQ(differences->items.size(), 1u) << j.out;
+    const cli::JsonValue& fields = differences->items[0].members.back().second;
+    ASSERT_EQ(fields.members.size(), 1u) << j.out;
+    EXPECT_EQ(fields.members[0].first, "description");
+    EXPECT_EQ(fields.members[0].second.items[1].text, "Zap.");
+    // The same ROM twice: nothing differs.
+    EXPECT_EQ(Run({"diff", rom, rom}).status, 0);
+}

@@ -43,7 +43,8 @@ constexpr const char* kMainHelp =
     "  history ROM [--json] [-n N]   the ROM's writes, newest first, in attack terms\n"
     "  undo ROM [N]                  takes back the newest N writes (1 by default)\n"
     "  redo ROM [N]                  puts back the newest N writes undone\n"
-    "  diff A B [--json]             the attacks whose name or record differs between two ROMs\n"
+    "  diff A B [--json]             the attacks whose name, record or description differs\n"
+    "                                between two ROMs\n"
     "  decode [--japanese] [--json] [HEX]\n"
     "                                game bytes to display text; without HEX, one per input line\n"
     "  encode [--json] [TEXT]        display text to game bytes; without TEXT, one per input line\n"
@@ -255,8 +256,9 @@ const CommandDef kCommands[] = {
      "  --no-history   leave the redo out of the history\n"},
     {"diff", Diff,
      "Usage: orvandel-cli diff A B [--json] [--profiles DIR]\n"
-     "Compares two ROMs of one game in attack terms: each attack whose name or record differs,\n"
-     "field by field as set prints them, with the raw bytes of the padding (bytes 9..11). Each\n"
+     "Compares two ROMs of one game in attack terms: each attack whose name, record or\n"
+     "description (where both ROMs have a description table) differs, field by field as set\n"
+     "prints them, with the raw bytes of the padding (bytes 9..11). Each\n"
      "ROM's tables come from its profile when the game points at them, else from the locator, so\n"
      "a hack that moved its tables compares right with its base. Exit status 0 when they are\n"
      "equal, 1 when they differ, 2 on wrong usage or ROMs of two games.\n"
