@@ -7,6 +7,8 @@
 #include "romfixture.h"
 #include "samplerom.h"
 #include "saveloadmodul.h"
+#include "scopedenv.h"
+#include "tempdir.h"
 #include "textmodule.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +419,33 @@ TEST_F(SampleRomCli, DiffShowsAChangedDescription)
     EXPECT_EQ(fields.members[0].second.items[1].text, "Zap.");
     // The same ROM twice: nothing differs.
     EXPECT_EQ(Run({"diff", rom, rom}).status, 0);
+}
+
+TEST_F(SampleRomCli, UndoOfAnImportOfDescriptionsGivesBackTheFileByteForByte)
+{
+    const testsupport::TempDir state;
+    const testsupport::ScopedEnv stateHome{"XDG_STATE_HOME", state.path().string()};
+    const std::string file = folder.file("table.json");
+    ASSERT_EQ(Run({"export", rom, "-o", file}).status, 0);
+    std::string text = testsupport::ReadFile(file);
+    const std::pair<int, std::string> changes[] = {
+        {20, "Zap."},                                                                // in place
+        {21, "A text far longer than any of the sample's own, on one line"},         // repointed
+        {24, "Shared with attack 25, so it is repointed though it is short enough"}, // shared
+    };
+    for (const auto& [attack, with] : changes) {
+        const std::string old = cli::JsonQuote(Utf8(attack));
+        const std::size_t at = text.find(old);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, old.size(), cli::JsonQuote(with));
+    }
+    testsupport::WriteFile(file, text);
+    ASSERT_EQ(Run({"import", rom, file}).status, 0);
+    const std::string after = testsupport::ReadFile(rom);
+    ASSERT_FALSE(after == image);
+    const Result undo = Run({"undo", rom});
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    ExpectRomIs(image);
+    ASSERT_EQ(Run({"redo", rom}).status, 0);
+    ExpectRomIs(after);
 }
