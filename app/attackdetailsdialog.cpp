@@ -8,8 +8,10 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -58,7 +60,7 @@ int ValueOf(const QWidget* control)
 } // namespace
 
 AttackDetailsDialog::AttackDetailsDialog(const AttackDetails& details, QWidget* parent)
-    : QDialog(parent), record_(details.record)
+    : QDialog(parent), record_(details.record), description_(details.description), guidance_(details.guidance)
 {
     setObjectName(QStringLiteral("AttackDetails"));
     setWindowTitle(details.title);
@@ -115,6 +117,27 @@ AttackDetailsDialog::AttackDetailsDialog(const AttackDetails& details, QWidget* 
     // Read-only, and selectable for copying.
     bytes->setReadOnly(true);
 
+    // The description, editable, with the game's line guidance beside it as it is typed.
+    auto* descriptionBox = new QGroupBox(QStringLiteral("Descr&iption"));
+    auto* descriptionLayout = new QHBoxLayout(descriptionBox);
+    if (description_) {
+        descriptionEdit_ = new QPlainTextEdit(*description_);
+        descriptionEdit_->setObjectName(QStringLiteral("txtDescription"));
+        descriptionEdit_->setTabChangesFocus(true);
+        guidanceLabel_ = new QLabel;
+        guidanceLabel_->setObjectName(QStringLiteral("lblGuidance"));
+        guidanceLabel_->setWordWrap(true);
+        descriptionLayout->addWidget(descriptionEdit_, 3);
+        descriptionLayout->addWidget(guidanceLabel_, 2);
+        connect(descriptionEdit_, &QPlainTextEdit::textChanged, this, &AttackDetailsDialog::ShowGuidance);
+        ShowGuidance();
+    } else {
+        auto* none = new QLabel(details.noDescription);
+        none->setObjectName(QStringLiteral("lblNoDescription"));
+        none->setWordWrap(true);
+        descriptionLayout->addWidget(none);
+    }
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("&Save"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
@@ -124,6 +147,7 @@ AttackDetailsDialog::AttackDetailsDialog(const AttackDetails& details, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(flagBox);
+    layout->addWidget(descriptionBox);
     auto* bytesForm = new QFormLayout;
     bytesForm->addRow(QStringLiteral("The 12 bytes:"), bytes);
     layout->addLayout(bytesForm);
@@ -146,5 +170,17 @@ DetailsEdit AttackDetailsDialog::edit() const
     }
     if (flags != FieldValue(record_, Field::Flags))
         edit.values[static_cast<std::size_t>(Field::Flags)] = flags;
+    if (descriptionEdit_ && descriptionEdit_->toPlainText() != *description_)
+        edit.description = descriptionEdit_->toPlainText().toUtf8().toStdString();
     return edit;
+}
+
+void AttackDetailsDialog::ShowGuidance()
+{
+    const std::vector<std::string> lines =
+        DescriptionGuidance(descriptionEdit_->toPlainText().toUtf8().toStdString(), guidance_);
+    QStringList shown;
+    for (const std::string& line : lines)
+        shown << QString::fromUtf8(line);
+    guidanceLabel_->setText(shown.join(u'\n'));
 }

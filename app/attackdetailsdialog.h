@@ -6,9 +6,12 @@
 
 #include <QDialog>
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QPlainTextEdit;
 class QSpinBox;
 
 class AttackDetailsDialog : public QDialog {
@@ -21,7 +24,13 @@ public:
     [[nodiscard]] orvandel::DetailsEdit edit() const;
 
 private:
+    void ShowGuidance();
+
     orvandel::Record record_;
+    std::optional<QString> description_;
+    orvandel::LineGuidance guidance_;
+    QPlainTextEdit* descriptionEdit_ = nullptr;
+    QLabel* guidanceLabel_ = nullptr;
     std::array<QWidget*, 9> controls_{}; // by Field; the flags have check boxes instead
     std::array<QCheckBox*, 8> flags_{};  // by bit
 };

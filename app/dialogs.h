@@ -24,6 +24,10 @@ struct AttackDetails {
     QString title;
     orvandel::Record record;
     QStringList effects, types, targets;
+    // The description as the file holds it (line breaks as LF), or nothing, with why not.
+    std::optional<QString> description;
+    QString noDescription;
+    orvandel::LineGuidance guidance;
 };
 
 class Dialogs {

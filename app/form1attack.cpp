@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "editorerror.h"
 #include "tableline.h"
+#include "textmodule.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -113,14 +114,24 @@ void Form1::ShowDetails()
     const int row = List1->currentRow();
     if (!romOpen_ || row < 0) return;
     Record read;
+    AttackDetails details;
     try {
         // The record as the file holds it now, whatever the fields show.
         read = session_->ReadRecord(row);
+        const DescriptionTable& table = session_->Descriptions();
+        if (row == 0)
+            details.noDescription = QStringLiteral("Attack 0 has no description.");
+        else if (!table.found())
+            details.noDescription = QStringLiteral("The description is ") +
+                                    QString::fromUtf8(UnknownDescriptionText(table)) + u'.';
+        else
+            details.description = QString::fromUtf8(DisplayToUtf8(session_->Description(row)))
+                                      .replace(QStringLiteral("\r\n"), "\n");
     } catch (const std::exception& e) {
         ShowError(e);
         return;
     }
-    AttackDetails details;
+    details.guidance = LineGuidanceFor(session_->header().gameCode);
     details.title =
         QString::fromStdString(DetailsTitle(row, List1->item(row)->text().toUtf8().toStdString()));
     details.record = read;
@@ -131,11 +142,21 @@ void Form1::ShowDetails()
     if (!edit) return;
     std::string warning;
     try {
+        ChangePlan plan{"details", {}, false};
         const std::string after = ApplyDetailsEdit(read, *edit);
-        if (after == read.raw) return; // nothing changed, so nothing is written or said
         // The whole record must still be what the dialog showed; only its changed bytes are written.
-        warning =
-            session_->Write({"details", {session_->RecordChange(row, read.raw, after, true)}, false}).warning;
+        if (after != read.raw) plan.changes.push_back(session_->RecordChange(row, read.raw, after, true));
+        if (edit->description) {
+            // In place where it fits and nothing else shows the old text, else into free space.
+            const std::vector<DescriptionPlan> plans =
+                session_->PlanDescriptions({{row, EncodeDescription(*edit->description)}}, false);
+            if (plans.front().placement == DescriptionPlacement::NoRoom)
+                throw EditorError(plans.front().refusal + " Nothing was saved.");
+            for (EntryChange& c : session_->DescriptionChanges(plans.front()))
+                plan.changes.push_back(std::move(c));
+        }
+        if (plan.changes.empty()) return; // nothing changed, so nothing is written or said
+        warning = session_->Write(plan).warning;
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(RecordChangedMessage(row)));

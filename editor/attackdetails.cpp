@@ -51,6 +51,24 @@ std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit)
     return out.raw;
 }
 
+std::vector<std::string> DescriptionGuidance(std::string_view typedUtf8, const LineGuidance& guidance)
+{
+    std::string bytes;
+    try {
+        bytes = EncodeDescription(typedUtf8);
+    } catch (const EditorError& e) {
+        return {e.what()};
+    }
+    const std::vector<int> widths = LineWidths(bytes);
+    const int longest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+    std::vector<std::string> lines = {
+        std::to_string(widths.size()) + " of " + std::to_string(guidance.lines) + " lines; the longest has " +
+        std::to_string(longest) + " of " + std::to_string(guidance.lineLength) + " characters."};
+    for (std::string& warning : LineWarnings(bytes, guidance))
+        lines.push_back(std::move(warning));
+    return lines;
+}
+
 std::string DetailsTitle(int index, std::string_view utf8Name)
 {
     return "Attack " + std::to_string(index) + " \xE2\x80\x94 " + std::string(utf8Name);

@@ -2,6 +2,7 @@
 // flag bits, the bytes an edit gives, and finding an attack by part of its name.
 #pragma once
 
+#include "descriptions.h"
 #include "recordmodel.h"
 
 #include <array>
@@ -42,7 +43,14 @@ struct OfferedRange {
 // the flags, only the named bits of the value count.
 struct DetailsEdit {
     std::array<std::optional<int>, 9> values; // by Field
+    std::optional<std::string> description;   // as typed (UTF-8, LF or CR LF breaks); nothing: untouched
 };
+
+// What the dialog says beside a description as it is typed: the lines and characters it uses
+// against the game's guidance, then each warning (guidance, never a refusal); or, for text the
+// game cannot hold, why.
+[[nodiscard]] std::vector<std::string> DescriptionGuidance(std::string_view typedUtf8,
+                                                           const LineGuidance& guidance);
 
 // The 12 bytes a details save writes over the record read: every field not touched as read,
 // the flags' unnamed bits and the last three bytes always as read. Throws EditorError, naming

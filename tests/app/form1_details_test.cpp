@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QSpinBox>
+#include <algorithm>
 
 using orvandel::DetailsEdit;
 using orvandel::Field;
@@ -25,6 +26,18 @@ DetailsEdit Edit(std::initializer_list<std::pair<Field, int>> values)
     for (const auto& [field, value] : values)
         edit.values[static_cast<std::size_t>(field)] = value;
     return edit;
+}
+
+// The whole file against what it should hold, told by the first offset that differs.
+void ExpectSameBytes(const std::string& file, const std::string& expected)
+{
+    ASSERT_EQ(file.size(), expected.size());
+    const auto diff = std::mismatch(file.begin(), file.end(), expected.begin());
+    if (diff.first == file.end()) return;
+    const auto at = static_cast<std::size_t>(diff.first - file.begin());
+    ADD_FAILURE() << "the file differs first at offset 0x" << std::hex << at << ": "
+                  << testing::PrintToString(file.substr(at, 24)) << " where "
+                  << testing::PrintToString(expected.substr(at, 24)) << " should be";
 }
 
 } // namespace
@@ -203,4 +216,104 @@ TEST(DetailsRoundTrip, All355OddRecordsKeepEveryByteThroughTheRealDialog)
     }
     EXPECT_EQ(widgets.texts(), std::vector<QString>(355, "Saved!"));
     EXPECT_EQ(testsupport::ReadFile(d.romPath), image);
+}
+
+// A game with a description table: 354 texts back to back, one word of the game pointing at
+// the table, and free space (FF) at the end of the file.
+class DetailsWithDescriptions : public FormTest {
+protected:
+    static constexpr std::int64_t kTable = 0x6000;
+    static constexpr std::int64_t kTexts = 0x7000;
+    static constexpr std::int64_t kFree = 0xC000;
+    std::string image;
+    std::vector<std::int64_t> textAt;
+
+    void SetUp() override
+    {
+        romLayout.size = 0x10000;
+        image = MakeRom(romLayout);
+        textAt = testsupport::PutDescriptions(image, kTable, kTexts, 0x5800);
+        Put(image, kFree, std::string(static_cast<std::size_t>(romLayout.size - kFree), '\xFF'));
+        folder.WriteProfile(romLayout.gameCode,
+                            testsupport::ProfileText(romLayout) + "[Descriptionoffset]\r\noffset=&H6000\r\n");
+        romPath = folder.WriteRom("game.gba", image);
+        ASSERT_TRUE(Start());
+        Load();
+        ASSERT_TRUE(form->romOpen());
+    }
+};
+
+TEST_F(DetailsWithDescriptions, ShowsTheDescriptionAndSavesAnEditedOneWithTheRecord)
+{
+    ClickRow(5);
+    DetailsEdit edit = Edit({{Field::Power, 77}});
+    edit.description = "A longer one\nof two lines";
+    dialogs.detailsAnswers.push_back(edit);
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.shownDetails.size(), 1u);
+    ASSERT_TRUE(dialogs.shownDetails[0].description.has_value());
+    EXPECT_EQ(*dialogs.shownDetails[0].description, "Text 5\nLine two");
+    EXPECT_EQ(dialogs.shownDetails[0].guidance.lines, 2); // Emerald's two lines
+    EXPECT_EQ(dialogs.shownDetails[0].guidance.lineLength, 29);
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Saved!"});
+
+    // Two lines of 12 do not fit in the old text's 16 bytes: they go to the
+    // free space, four-aligned 16 bytes after the last byte that is not FF, and only the
+    // table's entry is pointed there; the old text stays.
+    const std::string text =
+        testsupport::GameText("A longer one") + '\xFE' + testsupport::GameText("of two lines") + '\xFF';
+    ASSERT_GT(text.size(), testsupport::FixtureDescriptionBytes(5).size());
+    const std::int64_t newAt = kFree + 16;
+    Put(image, newAt, text);
+    Put(image, kTable + 4 * 4, testsupport::PointerWord(newAt));
+    Put(image, RecordAt(romLayout, 5) + 1, "\x4D");
+    ExpectSameBytes(Rom(), image);
+    EXPECT_EQ(form->txtPower->text(), "77");
+
+    // Shown again, the new text; a shorter one now goes in place of it.
+    dialogs.Clear();
+    edit = DetailsEdit{};
+    edit.description = "Tiny";
+    dialogs.detailsAnswers.push_back(edit);
+    form->ShowDetails();
+    EXPECT_EQ(*dialogs.shownDetails[0].description, "A longer one\nof two lines");
+    // In place: the new text, its end mark, and the rest of the old text's bytes FF.
+    std::string tiny = testsupport::GameText("Tiny");
+    tiny.resize(text.size(), '\xFF');
+    Put(image, newAt, tiny);
+    ExpectSameBytes(Rom(), image);
+}
+
+TEST_F(DetailsWithDescriptions, ADescriptionTheGameCannotHoldIsRefusedWithNothingWritten)
+{
+    ClickRow(3);
+    DetailsEdit edit = Edit({{Field::Power, 1}});
+    edit.description = "Ends here[&HFF]";
+    dialogs.detailsAnswers.push_back(edit);
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "A description cannot hold [&HFF]: the game takes that byte as the end of the text.");
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    ExpectSameBytes(Rom(), image);
+}
+
+TEST_F(Details, WithoutADescriptionTableTheDialogSaysWhyAndStillSaves)
+{
+    ClickRow(8);
+    dialogs.detailsAnswers.push_back(Edit({{Field::Accuracy, 3}}));
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.shownDetails.size(), 1u);
+    EXPECT_FALSE(dialogs.shownDetails[0].description.has_value());
+    EXPECT_TRUE(dialogs.shownDetails[0].noDescription.startsWith(
+        "The description is unknown (no description table found: "))
+        << dialogs.shownDetails[0].noDescription.toStdString();
+    Put(image, RecordAt(romLayout, 8) + 3, "\x03");
+    ExpectSameBytes(Rom(), image);
+
+    // Attack 0 has none to show at all.
+    ClickRow(0);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    form->ShowDetails();
+    EXPECT_EQ(dialogs.shownDetails.back().noDescription, "Attack 0 has no description.");
 }

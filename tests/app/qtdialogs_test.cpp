@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -262,4 +263,51 @@ TEST(QtDialogsTest, TheDetailsDialogShowsTheRecordAndHandsBackOnlyWhatWasTyped)
 
     WhenShown<QDialog>([](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     EXPECT_FALSE(dialogs.EditAttack(nullptr, details).has_value());
+}
+
+// The description in the real dialog: the guidance beside it follows the typing, warns without
+// refusing, and the typed text is handed back; a dialog without a table says why.
+TEST(QtDialogsTest, TheDetailsDialogsDescriptionIsGuidedAsItIsTyped)
+{
+    AttackDetails details;
+    details.title = "t";
+    details.record = orvandel::ParseFullRecord(std::string(12, '\0'));
+    details.effects = {"Hit"};
+    details.types = {"Normal"};
+    details.targets = {"Foe"};
+    details.description = "Two\nlines";
+    details.guidance = {2, 29, "Ruby, Sapphire and Emerald"};
+    QtDialogs dialogs;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+        auto* text = dialog->findChild<QPlainTextEdit*>("txtDescription");
+        auto* guidance = dialog->findChild<QLabel*>("lblGuidance");
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(guidance, nullptr);
+        EXPECT_EQ(text->toPlainText(), "Two\nlines");
+        EXPECT_EQ(guidance->text(), "2 of 2 lines; the longest has 5 of 29 characters.");
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClicks(text, "and a third");
+        EXPECT_TRUE(guidance->text().startsWith("3 of 2 lines; the longest has 11 of 29 characters.\n"))
+            << guidance->text().toStdString();
+        EXPECT_TRUE(guidance->text().contains("3 lines")) << guidance->text().toStdString();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    });
+    const auto edit = dialogs.EditAttack(nullptr, details);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_EQ(edit->description, std::optional<std::string>("Two\nlines\nand a third"));
+    for (const auto& value : edit->values)
+        EXPECT_FALSE(value.has_value());
+
+    details.description.reset();
+    details.noDescription = "The description is unknown (no description table found: none).";
+    WhenShown<QDialog>([](QDialog* dialog) {
+        EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("txtDescription"), nullptr);
+        EXPECT_EQ(dialog->findChild<QLabel*>("lblNoDescription")->text(),
+                  "The description is unknown (no description table found: none).");
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    });
+    const auto without = dialogs.EditAttack(nullptr, details);
+    ASSERT_TRUE(without.has_value());
+    EXPECT_FALSE(without->description.has_value());
 }

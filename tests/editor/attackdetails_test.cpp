@@ -137,3 +137,23 @@ TEST(TableLine, ACopiedLineHasTheExportsHeaderAndQuotesWhatItMust)
                                "target_name,priority,flags,padding");
     EXPECT_EQ(CsvLine(row, lists), "5,\"Po, \"\"und\"\"\",1,Sleep,80,0,Normal,100,35,30,0,Foe,0,51,7BDE27");
 }
+
+TEST(AttackDetails, DescriptionGuidanceCountsLinesAndWarnsWithoutRefusing)
+{
+    const LineGuidance emerald{2, 29, "Ruby, Sapphire and Emerald"};
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"Hits hard.", {"1 of 2 lines; the longest has 10 of 29 characters."}},
+        {"One\r\nTwo\nThree",
+         {"3 of 2 lines; the longest has 5 of 29 characters.",
+          "The description has 3 lines; the descriptions of Ruby, Sapphire and Emerald have 2."}},
+        {std::string(30, 'a'),
+         {"1 of 2 lines; the longest has 30 of 29 characters.",
+          "Line 1 has 30 characters; the longest line of the descriptions of Ruby, Sapphire and Emerald has "
+          "29 "
+          "(the font is proportional, so this is a guide, not a limit)."}},
+        // Text the game cannot hold: why, and nothing else.
+        {"Ends[&HFF]", {kTerminatorInDescription}},
+    };
+    for (const auto& [typed, lines] : cases)
+        EXPECT_EQ(DescriptionGuidance(typed, emerald), lines) << typed;
+}
