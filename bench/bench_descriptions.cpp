@@ -2,7 +2,9 @@
 // text into the free space of a 32 MiB ROM, each beside the least the same file work costs.
 #include "benchsupport.h"
 
+#include "cinifile.h"
 #include "descriptions.h"
+#include "romsource.h"
 #include "samplerom.h"
 #include "saveloadmodul.h"
 #include "textmodule.h"
@@ -68,6 +70,31 @@ void BM_Descriptions_ReadOnOpen(benchmark::State& state)
     state.counters["characters"] = static_cast<double>(characters);
 }
 BENCHMARK(BM_Descriptions_ReadOnOpen)->Unit(benchmark::kMicrosecond);
+
+// What a load pays when it reads the descriptions through its own source, the file already read
+// whole for the attack tables' trust check: the profile's key, the reference count in memory,
+// the table and the 354 texts, each decoded.
+void BM_Descriptions_OnOpenThroughTheLoad(benchmark::State& state)
+{
+    orvandel::DescriptorSource source(Shared().sample);
+    (void)source.CountReferences(0, 0); // the load's own trust check reads the file whole
+    const std::string profile = Shared().folder.path().toStdString() + "/ini/BPEE.ini";
+    std::size_t characters = 0;
+    for (auto _ : state) {
+        orvandel::cInifile reader;
+        const orvandel::DescriptionTable table = orvandel::OpenDescriptionTable(
+            source, orvandel::ReadProfileDescriptionOffset(reader, profile, 0));
+        if (table.source != orvandel::DescriptionSource::Profile) {
+            state.SkipWithError("the sample's description table was not trusted");
+            return;
+        }
+        characters = 0;
+        for (int i = 1; i <= orvandel::kDescriptionCount; ++i)
+            characters += orvandel::DescriptionOf(table, i).size();
+        benchmark::DoNotOptimize(characters);
+    }
+}
+BENCHMARK(BM_Descriptions_OnOpenThroughTheLoad)->Unit(benchmark::kMicrosecond);
 
 // The trust check's part of opening: the aligned words pointing at the table, the file read in
 // pieces of 1 MiB.

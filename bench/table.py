@@ -108,6 +108,22 @@ def main():
           "BM_Locate_Baseline_ReadAndSum", "≤ 2x", lambda a, r: r <= 2.0)
     timed("  trust check of every open: references to two positions (`CountReferences`)",
           "BM_CountReferences_32MiB", "BM_Locate_Baseline_ReadAndSum", "none set", None)
+    # Descriptions: their share of the open, and one repointing write in one frame.
+    openFig = us(runs, "BM_OpenRom_Form1")
+    for name, text in (("BM_Descriptions_OnOpenThroughTheLoad",
+                        "Read all 354 descriptions on open, through the load's source (key, trust, texts, decoded)"),
+                       ("BM_Descriptions_ReadOnOpen", "  same through the ROM layer (table, texts in a few reads, decoded)")):
+        a = us(runs, name)
+        r = ratio(a, openFig)
+        rows.append((f"{text} (`{name}`)", fmt_time(a), f"{fmt_time(openFig)} (BM_OpenRom_Form1)", fmt_ratio(r),
+                     "< 10 % of the open", met(None if r is None else r < 0.10)))
+    timed("  against the least: open, two preads, close", "BM_Descriptions_ReadOnOpen",
+          "BM_Descriptions_Baseline_TwoPreads", "none set", None)
+    timed("  every aligned word pointing at the table, counted for info (`CountPointersTo`)",
+          "BM_Descriptions_TrustReferences", "BM_Descriptions_Baseline_TwoPreads", "none set", None)
+    timed("One description written into the free space of a 32 MiB ROM: plan and checked write",
+          "BM_DescriptionWrite_Repoint_32MiB", "BM_DescriptionWrite_Baseline_PwriteFsync", "< 16 ms",
+          lambda a, r: a < frame)
     timed("Read a JSON object of 200,000 members (`ParseJson`)", "BM_ParseJson_200kMembers",
           "BM_ParseJson_Baseline_Library200k", "none set", None)
     timed("  same, against a quarter of the members: linear is 4x, quadratic 16x",

@@ -193,7 +193,7 @@ DescriptionTable OpenTable(const ByteReader& read, std::int64_t size, const Prof
     std::string profileWhy;
     if (profile.present && profile.problem.empty()) {
         DescriptionTexts texts = ReadTexts(read, size, profile.offset);
-        const int references = texts.wellFormed() ? count(profile.offset) : 0;
+        const int references = texts.wellFormed() ? count(profile.offset, 1) : 0;
         if (texts.wellFormed() && references >= 1) {
             result.source = DescriptionSource::Profile;
             result.table = profile.offset;
@@ -372,8 +372,8 @@ DescriptionLocateResult LocateDescriptionTableIn(std::string_view file)
     }
     result.verdict = DescriptionVerdict::NotFound;
     if (unpointedRun >= 0)
-        result.message = "354 aligned words in a row at " +
-                         Hex(unpointedRun) + " point at texts, but no aligned word points at their start";
+        result.message = "354 aligned words in a row at " + Hex(unpointedRun) +
+                         " point at texts, but no aligned word points at their start";
     else if (longest == 0)
         result.message = "no aligned word points at a text that ends with FF "
                          "within 512 bytes";
@@ -403,26 +403,26 @@ DescriptionTexts ReadDescriptionTextsIn(std::string_view file, std::int64_t tabl
     return ReadTexts(ReaderOf(file), static_cast<std::int64_t>(file.size()), table);
 }
 
-int CountPointersTo(const SaveLoadModul& rom, std::int64_t position)
+int CountPointersTo(const SaveLoadModul& rom, std::int64_t position, int atMost)
 {
     const std::int64_t size = rom.FileSize();
     if (position < 0 || position >= size) return 0;
     const std::uint32_t address = kAddress + static_cast<std::uint32_t>(position);
     int count = 0;
-    for (std::int64_t at = 0; at < size; at += kPiece) {
+    for (std::int64_t at = 0; at < size && count < atMost; at += kPiece) {
         const std::string piece = rom.ReadBytes(at, std::min(kPiece, size - at), true);
         for (std::size_t k = 0; k + 4 <= piece.size(); k += 4)
             count += WordAt(piece.data() + k) == address ? 1 : 0;
         if (static_cast<std::int64_t>(piece.size()) < std::min(kPiece, size - at)) break;
     }
-    return count;
+    return std::min(count, atMost);
 }
 
 DescriptionTable OpenDescriptionTable(const SaveLoadModul& rom, const ProfileDescriptionOffset& profile)
 {
     return OpenTable(
         ReaderOf(rom), rom.FileSize(), profile, [&rom] { return LocateDescriptionTable(rom); },
-        [&rom](std::int64_t at) { return CountPointersTo(rom, at); });
+        [&rom](std::int64_t at, int atMost) { return CountPointersTo(rom, at, atMost); });
 }
 
 DescriptionTable OpenDescriptionTableIn(std::string_view file, const ProfileDescriptionOffset& profile)
@@ -430,7 +430,7 @@ DescriptionTable OpenDescriptionTableIn(std::string_view file, const ProfileDesc
     return OpenTable(
         ReaderOf(file), static_cast<std::int64_t>(file.size()), profile,
         [file] { return LocateDescriptionTableIn(file); },
-        [file](std::int64_t at) { return CountPointersIn(file, at); });
+        [file](std::int64_t at, int atMost) { return CountPointersIn(file, at, atMost); });
 }
 
 DescriptionTable OpenDescriptionTable(const RomSource& source, const ProfileDescriptionOffset& profile)
@@ -440,18 +440,23 @@ DescriptionTable OpenDescriptionTable(const RomSource& source, const ProfileDesc
     };
     return OpenTable(
         read, source.Size(), profile, [&source] { return source.LocateDescriptions(); },
-        [&source](std::int64_t at) { return source.CountPointersTo(at); });
+        [&source](std::int64_t at, int atMost) { return source.CountPointersTo(at, atMost); });
 }
 
-int CountPointersIn(std::string_view file, std::int64_t position) noexcept
+int CountPointersIn(std::string_view file, std::int64_t position, int atMost) noexcept
 {
     if (position < 0 || position >= static_cast<std::int64_t>(file.size())) return 0;
     const std::uint32_t address = kAddress + static_cast<std::uint32_t>(position);
     int count = 0;
+    // In stretches of 64 KiB, each counted without a branch, until enough are found.
+    constexpr std::size_t kStretch = 16 * 1024;
     const std::size_t words = file.size() / 4;
-    for (std::size_t k = 0; k < words; ++k)
-        count += WordAt(file.data() + 4 * k) == address ? 1 : 0;
-    return count;
+    for (std::size_t from = 0; from < words && count < atMost; from += kStretch) {
+        const std::size_t to = std::min(words, from + kStretch);
+        for (std::size_t k = from; k < to; ++k)
+            count += WordAt(file.data() + 4 * k) == address ? 1 : 0;
+    }
+    return std::min(count, atMost);
 }
 
 std::string UnknownDescriptionText(const DescriptionTable& table)

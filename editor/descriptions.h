@@ -106,9 +106,11 @@ struct DescriptionTexts {
 // The same on bytes in memory.
 [[nodiscard]] DescriptionTexts ReadDescriptionTextsIn(std::string_view file, std::int64_t table);
 
-// Aligned words of the ROM pointing at position, counted in pieces of 1 MiB. Throws RomError.
-[[nodiscard]] int CountPointersTo(const SaveLoadModul& rom, std::int64_t position);
-[[nodiscard]] int CountPointersIn(std::string_view file, std::int64_t position) noexcept;
+// Aligned words of the ROM pointing at position, counted in pieces of 1 MiB, up to atMost (the
+// trust check needs one, and the game's code lies near the start). Throws RomError.
+[[nodiscard]] int CountPointersTo(const SaveLoadModul& rom, std::int64_t position, int atMost = 1 << 30);
+[[nodiscard]] int CountPointersIn(std::string_view file, std::int64_t position,
+                                  int atMost = 1 << 30) noexcept;
 
 enum class DescriptionSource { None, Profile, Located };
 
@@ -118,6 +120,8 @@ struct DescriptionTable {
     DescriptionSource source = DescriptionSource::None;
     std::int64_t table = -1;
     std::string key; // Profile: the key the offset came from
+    // Located: the aligned words pointing at the table; Profile: 1, the one the trust check
+    // looks for (CountPointersTo counts them all).
     int references = 0;
     std::string why; // None: why there is no table, one sentence
     DescriptionTexts texts;

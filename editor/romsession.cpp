@@ -162,18 +162,20 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
         ProbeTables(file, probe);
         tablesFrom_ = TablesFrom::Given;
         // The same trust as a profile's: intact names that nothing points at are not the game's.
-        if (probe.namesLookRight && !probe.trusted) {
-            const LocateResult located = file.Locate();
-            if (located.found()) locatedAtLoad_ = located.offsets;
+        // What the locator finds is kept either way, for the check before a later write.
+        const std::optional<LocateResult> located =
+            probe.trusted ? std::nullopt : std::optional<LocateResult>(file.Locate());
+        if (located && located->found()) locatedAtLoad_ = located->offsets;
+        if (located && probe.namesLookRight) {
             const std::string what =
                 "the game's code does not point at the attack tables at the offsets given with --tables (" +
                 std::to_string(probe.nameReferences) + " aligned words point at the name table's start " +
                 Hex(std::int64_t{probe.offsets.nameOffset} - kNameEntrySize) + " and " +
                 std::to_string(probe.dataReferences) + " at the records; " + std::to_string(kMinReferences) +
                 " each are needed); " + GivenNameHint(ReadAttackName(file, probe.offsets.nameOffset)) +
-                (located.found() ? "; the locator found " + FoundTablesText(located.offsets) +
-                                       " (--tables auto opens them)"
-                                 : "") +
+                (located->found() ? "; the locator found " + FoundTablesText(located->offsets) +
+                                        " (--tables auto opens them)"
+                                  : "") +
                 ". Edits there may never reach the game";
             LoadQuestion q;
             q.kind = LoadQuestion::Kind::TablesNotPointedAt;

@@ -35,10 +35,10 @@ LocateResult DescriptorSource::Locate() const
     return LocateTablesIn(Whole());
 }
 
-int DescriptorSource::CountPointersTo(std::int64_t position) const
+int DescriptorSource::CountPointersTo(std::int64_t position, int atMost) const
 {
     if (file_.size() > kMaxRomSize) return 0;
-    return CountPointersIn(Whole(), position);
+    return CountPointersIn(Whole(), position, atMost);
 }
 
 DescriptionLocateResult DescriptorSource::LocateDescriptions() const

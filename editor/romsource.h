@@ -31,7 +31,7 @@ public:
     [[nodiscard]] virtual LocateResult Locate() const = 0;
     // Aligned words pointing at one position, and the description table's locator (see
     // CountPointersTo, LocateDescriptionTable). Throw RomError.
-    [[nodiscard]] virtual int CountPointersTo(std::int64_t position) const = 0;
+    [[nodiscard]] virtual int CountPointersTo(std::int64_t position, int atMost) const = 0;
     [[nodiscard]] virtual DescriptionLocateResult LocateDescriptions() const = 0;
 };
 
@@ -50,9 +50,9 @@ public:
         return orvandel::CountReferences(rom_, first, second);
     }
     [[nodiscard]] LocateResult Locate() const override { return LocateTables(rom_); }
-    [[nodiscard]] int CountPointersTo(std::int64_t position) const override
+    [[nodiscard]] int CountPointersTo(std::int64_t position, int atMost) const override
     {
-        return orvandel::CountPointersTo(rom_, position);
+        return orvandel::CountPointersTo(rom_, position, atMost);
     }
     [[nodiscard]] DescriptionLocateResult LocateDescriptions() const override
     {
@@ -75,7 +75,7 @@ public:
     [[nodiscard]] std::string Read(std::int64_t position, std::int64_t count, bool allowShort) const override;
     [[nodiscard]] std::array<int, 2> CountReferences(std::int64_t first, std::int64_t second) const override;
     [[nodiscard]] LocateResult Locate() const override;
-    [[nodiscard]] int CountPointersTo(std::int64_t position) const override;
+    [[nodiscard]] int CountPointersTo(std::int64_t position, int atMost) const override;
     [[nodiscard]] DescriptionLocateResult LocateDescriptions() const override;
     // The identity of the open file, read through the descriptor. Throws RomError.
     [[nodiscard]] RomIdentity Identity() const { return file_.Identity(); }

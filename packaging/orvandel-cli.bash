@@ -94,12 +94,12 @@ _orvandel_cli()
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
         ;;
-    -o | --output)
+    -o | --output | --description-file)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
-    --power | --accuracy | --pp | --chance | --priority | --flags | -n)
+    --power | --accuracy | --pp | --chance | --priority | --flags | --description | -n)
         return
         ;;
     esac
@@ -111,10 +111,12 @@ _orvandel_cli()
     if [[ $cur == -* ]]; then
         local options
         case $command in
-        info | list | show) options="--tables --profiles" ;;
+        info | list) options="--tables --profiles" ;;
+        show) options="--json --tables --profiles" ;;
         locate) options="--json --profiles" ;;
         set) options="--effect --power --type --accuracy --pp --chance --target --priority --flags
-                      --force --no-history --tables --profiles" ;;
+                      --description --description-file --in-place --json --force --no-history --tables
+                      --profiles" ;;
         rename) options="--force --no-history --tables --profiles" ;;
         export) options="--format -o --output --tables --profiles" ;;
         import) options="--dry-run --force --no-history --tables --profiles" ;;

@@ -132,8 +132,10 @@ std::string DecodeText(std::string_view bytes, std::int16_t tableSelector) noexc
             AppendHexEscape(out, b);
         }
     }
+    // Most texts hold no escape at all: looked for before a copy is made.
     for (const NamedEscape& escape : kNamedEscapes)
-        if (!escape.encoderOnly) out = ReplaceAll(out, escape.sequence, escape.name);
+        if (!escape.encoderOnly && out.find(escape.sequence) != std::string::npos)
+            out = ReplaceAll(out, escape.sequence, escape.name);
     return out;
 }
 

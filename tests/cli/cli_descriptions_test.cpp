@@ -7,6 +7,8 @@
 #include "romfixture.h"
 #include "samplerom.h"
 #include "saveloadmodul.h"
+#include "scopedenv.h"
+#include "tempdir.h"
 #include "textmodule.h"
 
 #include <gtest/gtest.h>
@@ -393,4 +395,57 @@ TEST_F(SampleRomCli, TheLocatorFindsAMovedTableAndRefusesAnAmbiguousOne)
     ExpectRefused(Run({"set", rom, "6", "--description", "Zap.", "--tables", "auto"}),
                   "the description cannot be written: unknown (no description table found:");
     ExpectRomIs(image);
+}
+
+TEST_F(SampleRomCli, DiffShowsAChangedDescription)
+{
+    const std::string copy = folder.WriteRom("copy.gba", image);
+    ASSERT_EQ(Run({"set", copy, "7", "--description", "Zap."}).status, 0);
+    const Result r = Run({"diff", rom, copy});
+    EXPECT_EQ(r.status, 1) << "the ROMs differ";
+    const std::string label = "attack 7 (" + DisplayToUtf8(samplerom::AttackNames()[6]) + ")";
+    EXPECT_EQ(r.out,
+              label + ": description " + cli::JsonQuote(Utf8(7)) + " -> \"Zap.\"\n1 attack differs.\n");
+    const Result j = Run({"diff", rom, copy, "--json"});
+    const cli::JsonValue v = cli::ParseJson(j.out);
+    const cli::JsonValue* differences = nullptr;
+    for (const auto& m : v.members)
+        if (m.first == "differences") differences = &m.second;
+    ASSERT_NE(differences, nullptr) << j.out;
+    ASSERT_EQ(differences->items.size(), 1u) << j.out;
+    const cli::JsonValue& fields = differences->items[0].members.back().second;
+    ASSERT_EQ(fields.members.size(), 1u) << j.out;
+    EXPECT_EQ(fields.members[0].first, "description");
+    EXPECT_EQ(fields.members[0].second.items[1].text, "Zap.");
+    // The same ROM twice: nothing differs.
+    EXPECT_EQ(Run({"diff", rom, rom}).status, 0);
+}
+
+TEST_F(SampleRomCli, UndoOfAnImportOfDescriptionsGivesBackTheFileByteForByte)
+{
+    const testsupport::TempDir state;
+    const testsupport::ScopedEnv stateHome{"XDG_STATE_HOME", state.path().string()};
+    const std::string file = folder.file("table.json");
+    ASSERT_EQ(Run({"export", rom, "-o", file}).status, 0);
+    std::string text = testsupport::ReadFile(file);
+    const std::pair<int, std::string> changes[] = {
+        {20, "Zap."},                                                                // in place
+        {21, "A text far longer than any of the sample's own, on one line"},         // repointed
+        {24, "Shared with attack 25, so it is repointed though it is short enough"}, // shared
+    };
+    for (const auto& [attack, with] : changes) {
+        const std::string old = cli::JsonQuote(Utf8(attack));
+        const std::size_t at = text.find(old);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, old.size(), cli::JsonQuote(with));
+    }
+    testsupport::WriteFile(file, text);
+    ASSERT_EQ(Run({"import", rom, file}).status, 0);
+    const std::string after = testsupport::ReadFile(rom);
+    ASSERT_FALSE(after == image);
+    const Result undo = Run({"undo", rom});
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    ExpectRomIs(image);
+    ASSERT_EQ(Run({"redo", rom}).status, 0);
+    ExpectRomIs(after);
 }

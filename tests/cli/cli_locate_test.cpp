@@ -57,17 +57,18 @@ TEST_F(LocateTest, PrintsTheTablesFoundAndTheEvidence)
     Result r = Run({"locate", rom});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "name offset: &H5000 (20480)\n"
-                     "data offset: &H6400 (25600)\n"
-                     "name table: &H4FF3 (attack 1's entry &H5000), 12 references, 354 of 354 entries well "
-                     "formed\n"
-                     "data table: &H6400 (attack 0's record), 12 references, 354 of 354 records well formed\n"
-                     "header: the words at 0x148 and 0x1CC do not point at the tables\n"
-                     "profile: differs, its offsets are &H1000 (4096) and &H3000 (12288) (" +
-                         folder.profile("BPEE") +
-                         ")\n"
-                         "description table: none (the longest run of aligned words pointing at texts is 1 word, "
-                         "at &HC0 (354 needed))\n");
+    EXPECT_EQ(r.out,
+              "name offset: &H5000 (20480)\n"
+              "data offset: &H6400 (25600)\n"
+              "name table: &H4FF3 (attack 1's entry &H5000), 12 references, 354 of 354 entries well "
+              "formed\n"
+              "data table: &H6400 (attack 0's record), 12 references, 354 of 354 records well formed\n"
+              "header: the words at 0x148 and 0x1CC do not point at the tables\n"
+              "profile: differs, its offsets are &H1000 (4096) and &H3000 (12288) (" +
+                  folder.profile("BPEE") +
+                  ")\n"
+                  "description table: none (the longest run of aligned words pointing at texts is 1 word, "
+                  "at &HC0 (354 needed))\n");
 
     // In place, with the header's words as FireRed, LeafGreen and Emerald hold them.
     romLayout = {};
@@ -557,4 +558,20 @@ TEST_F(LocateTest, GivenTheNameTablesStartForNameIsRefusedSayingWhatNameIs)
     std::string expected = image;
     expected[static_cast<std::size_t>(romLayout.dataOffset + 12 * 5 + 1)] = static_cast<char>(90);
     ExpectRomIs(expected);
+}
+
+// --force writes where offsets given by hand say, whatever the name check and the locator find
+// there, as long as the file is still what it was when the command opened it.
+TEST_F(LocateTest, GivenOffsetsWithForceWriteWhereTheySay)
+{
+    Hack(false);
+    for (const char* tables : {"0x5001:0x6400", "0xFF3:0x3000"}) {
+        SCOPED_TRACE(tables);
+        const Result r = Run({"set", rom, "5", "--power", "7", "--tables", tables, "--force"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+        const std::int64_t data = std::string_view(tables) == "0x5001:0x6400" ? kMovedData : 0x3000;
+        image = WithPower(data, 5, 7);
+        ExpectRomUnchanged();
+    }
 }

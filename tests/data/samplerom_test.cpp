@@ -211,7 +211,8 @@ TEST_F(SampleRom, DescriptionsLieWhereTheProfileSaysAndReadBack)
     const SaveLoadModul rom(path_);
     const DescriptionTable table = OpenDescriptionTable(rom, profile);
     ASSERT_EQ(table.source, DescriptionSource::Profile) << table.why;
-    EXPECT_EQ(table.references, samplerom::kDescriptionPointers) << "the code's two words";
+    EXPECT_EQ(CountPointersTo(rom, profile.offset), samplerom::kDescriptionPointers)
+        << "the code's two words";
     const std::vector<std::string> expected = samplerom::AttackDescriptions();
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(kNames));
     std::set<std::string> distinct;

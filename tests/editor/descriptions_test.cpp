@@ -639,3 +639,21 @@ TEST(DescriptionWrite, GoesThroughTheCheckedWriteOnTheFile)
     EXPECT_EQ(DescriptionOf(OpenDescriptionTable(rom, Profile(kTable)), 1),
               "Longer than the text of attack one");
 }
+
+TEST(DescriptionTable, CountsThePointersToItUpToWhatIsAsked)
+{
+    Image image = MakeImage();
+    // Besides the one at kReference: one past the first stretch of 64 KiB would be, one at the end.
+    image.bytes.resize(0x30000, '\xFF');
+    Put(image.bytes, 0x10004, PointerWord(kTable));
+    Put(image.bytes, 0x2FFFC, PointerWord(kTable));
+    testsupport::ProgramFolder folder;
+    const SaveLoadModul rom(folder.WriteRom("rom.gba", image.bytes));
+    for (const auto& [atMost, expected] : std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}, {10, 3}}) {
+        EXPECT_EQ(CountPointersIn(image.bytes, kTable, atMost), expected) << atMost;
+        EXPECT_EQ(CountPointersTo(rom, kTable, atMost), expected) << atMost;
+    }
+    EXPECT_EQ(CountPointersIn(image.bytes, kTable), 3);
+    EXPECT_EQ(CountPointersIn(image.bytes, kTable + 4), 0);
+    EXPECT_EQ(CountPointersIn(image.bytes, -4), 0);
+}

@@ -90,10 +90,14 @@ std::string DescriptionTableText(RomSession& rom)
 {
     const DescriptionTable& table = rom.Descriptions();
     if (!table.found()) return UnknownDescriptionText(table);
+    // Opening only looks for the first word pointing at the profile's table; here all count.
+    const int references = table.source == DescriptionSource::Profile
+                               ? CountPointersTo(rom.rom(), table.table)
+                               : table.references;
     return OffsetText(table.table) +
            (table.source == DescriptionSource::Profile ? ", key " + table.key
                                                        : std::string(", found by the locator")) +
-           ", " + std::to_string(table.references) + (table.references == 1 ? " reference" : " references");
+           ", " + std::to_string(references) + (references == 1 ? " reference" : " references");
 }
 
 std::optional<std::string> TypedDescription(const Options& options, Context& ctx)

@@ -200,6 +200,7 @@ void Diff(const Args& args, Context& ctx)
                     fields[info.key] = {a, b};
             if (d.recordA.padding() != d.recordB.padding())
                 fields["padding"] = {BytesToHex(d.recordA.padding()), BytesToHex(d.recordB.padding())};
+            if (d.descriptionsDiffer()) fields["description"] = {*d.descriptionA, *d.descriptionB};
             item["fields"] = std::move(fields);
             list.push_back(std::move(item));
         }
@@ -217,6 +218,10 @@ void Diff(const Args& args, Context& ctx)
                     OneLine(label + ": name " + JsonQuote(d.nameA) + " -> " + JsonQuote(d.nameB)) + "\n";
             for (const std::string& line : RecordChangeLines(d.recordA, d.recordB, lists))
                 ctx.out += OneLine(label + ": " + line) + "\n";
+            if (d.descriptionsDiffer())
+                ctx.out += OneLine(label + ": description " + JsonQuote(*d.descriptionA) + " -> " +
+                                   JsonQuote(*d.descriptionB)) +
+                           "\n";
         }
         if (!differences.empty())
             ctx.out += std::to_string(differences.size()) +
