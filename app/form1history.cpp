@@ -5,7 +5,6 @@
 #include "dialogs.h"
 #include "editorerror.h"
 #include "history.h"
-#include "statefolder.h"
 #include "undo.h"
 
 #include <QAction>
@@ -61,7 +60,8 @@ void Form1::UpdateHistoryActions()
         action->setEnabled(false);
         if (!romOpen_ || !session_) return;
         try {
-            const HistoryLog log = ReadHistory(HistoryPath(UserStateFolder(), session_->identity()));
+            const HistoryLog log =
+                ReadHistory(HistoryPath(session_->history().stateFolder, session_->identity()));
             const HistoryState state = Replay(log);
             const HistoryEntry& next = redo ? NextRedo(log, state) : NextUndo(log, state);
             action->setText(QString::fromLatin1(verb) + QLatin1Char(' ') + Utf8(next.what));

@@ -108,6 +108,12 @@ def main():
           "BM_Locate_Baseline_ReadAndSum", "≤ 2x", lambda a, r: r <= 2.0)
     timed("  trust check of every open: references to two positions (`CountReferences`)",
           "BM_CountReferences_32MiB", "BM_Locate_Baseline_ReadAndSum", "none set", None)
+    timed("  hostile 32 MiB: every aligned word a pointer to a position of its own",
+          "BM_Locate_Hostile_Distinct", "BM_Locate_32MiB", "≤ 2x", lambda a, r: r <= 2.0)
+    timed("  hostile 32 MiB: a million positions pointed at 8 times each",
+          "BM_Locate_Hostile_Million", "BM_Locate_32MiB", "≤ 2x", lambda a, r: r <= 2.0)
+    timed("  hostile 32 MiB: 512 Ki candidates, each one or two entries short of a table",
+          "BM_Locate_Hostile_Crafted", "BM_Locate_32MiB", "≤ 2x", lambda a, r: r <= 2.0)
     # Descriptions: their share of the open, and one repointing write in one frame.
     openFig = us(runs, "BM_OpenRom_Form1")
     for name, text in (("BM_Descriptions_OnOpenThroughTheLoad",
@@ -168,6 +174,14 @@ def main():
                      fmt_ratio(ratio(peak, 32768.0)), "the file's copy freed on return",
                      met(left is not None and left < 32768 / 4)))
 
+    for kind, what in (("Distinct", "every word a pointer of its own"),
+                       ("Million", "a million candidates"),
+                       ("Crafted", "512 Ki candidates nearly passing")):
+        over = counter(runs, "BM_Memory_LocateHostile_" + kind, "peak_over_file_KiB")
+        if over is not None:
+            rows.append((f"Memory: locating in a hostile 32 MiB ROM ({what}), peak minus before minus the file's copy",
+                         f"{over:.0f} KiB", "40960 KiB (40 MiB)", fmt_ratio(ratio(over, 40960.0)), "≤ 40 MiB",
+                         met(over <= 40960)))
     numbers = counter(runs, "BM_Memory_RefusedImport16MiB", "peak_numbers_KiB")
     objects = counter(runs, "BM_Memory_RefusedImport16MiB", "peak_objects_KiB")
     if numbers is not None and objects is not None:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace orvandel {
@@ -42,11 +43,180 @@ constexpr std::size_t kBucketSpan = std::size_t{1} << kBucketShift;
 // one-by-one reading under a tenth of the time a file takes to read.
 constexpr std::size_t kDirectShare = 16;
 
+// Positions judged a piece at a time by the one pass; the running sums keep a table's length
+// behind the piece.
+constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kBehind = kNameTableBytes + 1;
+
+// The one pass looks at the bytes eight at a time, as the lanes of a 64-bit word, and at 64
+// positions at a time, as the bits of one: plain integer arithmetic, as fast whether or not
+// the compiler turns loops into vector instructions.
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+// The high bit of each lane that is 00.
+constexpr std::uint64_t ZeroLanes(std::uint64_t x) noexcept
+{
+    return ~(((x & kLow7) + kLow7) | x) & kHigh;
+}
+
+// Bit i is the high bit of lane i.
+constexpr std::uint64_t Pack(std::uint64_t highs) noexcept
+{
+    return ((highs >> 7) * 0x0102040810204080ull) >> 56;
+}
+
+// The eight bytes at position at as lanes, the first in lane 0; 00 past the end of the file.
+std::uint64_t LanesAt(std::string_view file, std::size_t at) noexcept
+{
+    std::uint64_t x = 0;
+    if (at + 8 <= file.size())
+        std::memcpy(&x, file.data() + at, 8);
+    else if (at < file.size())
+        std::memcpy(&x, file.data() + at, file.size() - at);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int k = 0; k < 8; ++k)
+            swapped = (swapped << 8) | ((x >> (8 * k)) & 0xFF);
+        x = swapped;
+    }
+    return x;
+}
+
+// Positions a sub-piece at a time, so that its masks stay in the nearest cache.
+constexpr std::size_t kSub = 4096;
+constexpr std::size_t kMaskWords = kSub / 64 + 2;
+
+// Bits j.. of mask word w and the next: bit i is position 64 w + i + j (0 < j < 64).
+constexpr std::uint64_t Shifted(const std::uint64_t* mask, std::size_t w, unsigned j) noexcept
+{
+    return (mask[w] >> j) | (mask[w + 1] << (64 - j));
+}
+
+// The eight flag bytes of each value of eight bits: bit h is byte h.
+struct SpreadTable {
+    std::array<std::array<std::uint8_t, 8>, 256> bytes{};
+    constexpr SpreadTable()
+    {
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned h = 0; h < 8; ++h)
+                bytes[v][h] = static_cast<std::uint8_t>((v >> h) & 1u);
+    }
+};
+constexpr SpreadTable kSpread;
+
+// flag[i] = bit i of bits, for up to 64 positions.
+void Spread(std::uint64_t bits, std::uint8_t* flag, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(flag + i, kSpread.bytes[(bits >> i) & 0xFF].data(), 8);
+    if (i < n) std::memcpy(flag + i, kSpread.bytes[(bits >> i) & 0xFF].data(), n - i);
+}
+
+// For each position of [from, from + count) whose entry lies whole in the file, the masks of
+// each kind of byte that its rule looks at, then the rule on 64 positions at a time; flag[i]
+// = 1 where the entry at from + i keeps the rule, 0 elsewhere.
+template <std::size_t kEntry, std::size_t kKinds, typename Masks, typename Rule>
+void Flags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag, Masks masks,
+           Rule rule) noexcept
+{
+    const std::size_t whole =
+        from + kEntry <= file.size() ? std::min(count, file.size() - kEntry + 1 - from) : 0;
+    std::uint64_t mask[kKinds][kMaskWords];
+    for (std::size_t sub = 0; sub < whole; sub += kSub) {
+        const std::size_t n = std::min(kSub, whole - sub);
+        const std::size_t words = (n + 63) / 64 + 1; // and the bytes of the last entries
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint64_t bits[kKinds] = {};
+            for (unsigned h = 0; h < 8; ++h) {
+                std::uint64_t lanes[kKinds];
+                masks(LanesAt(file, from + sub + 64 * w + 8 * h), lanes);
+                for (std::size_t k = 0; k < kKinds; ++k)
+                    bits[k] |= Pack(lanes[k]) << (8 * h);
+            }
+            for (std::size_t k = 0; k < kKinds; ++k)
+                mask[k][w] = bits[k];
+        }
+        for (std::size_t w = 0; w + 1 < words; ++w)
+            Spread(rule(mask, w), flag + sub + 64 * w, std::min<std::size_t>(64, n - 64 * w));
+    }
+    std::fill(flag + whole, flag + count, std::uint8_t{0});
+}
+
+// flag[i] = 1 where the 13 bytes at from + i are a well-formed name (NameEntryLooksRight): byte
+// 0 no end mark, an end mark among bytes 1..12, and after the first one only 00 or FF.
+void NameFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag) noexcept
+{
+    enum { kEnd, kOther }; // FF; neither 00 nor FF
+    Flags<kNameEntrySize, 2>(
+        file, from, count, flag,
+        [](std::uint64_t x, std::uint64_t* lanes) {
+            const std::uint64_t end = ZeroLanes(~x);
+            lanes[kEnd] = end;
+            lanes[kOther] = ~(end | ZeroLanes(x)) & kHigh;
+        },
+        [](const std::uint64_t(*mask)[kMaskWords], std::size_t w) {
+            std::uint64_t ok = ~mask[kEnd][w];
+            std::uint64_t seenEnd = 0;
+            for (unsigned j = 1; j < kNameEntrySize; ++j) {
+                ok &= ~(seenEnd & Shifted(mask[kOther], w, j));
+                seenEnd |= Shifted(mask[kEnd], w, j);
+            }
+            return ok & seenEnd;
+        });
+}
+
+// flag[i] = 1 where the 12 bytes at from + i look like an attack record (RecordLooksRight). A
+// sub-piece at a time from a copy padded with zeros: a loop of a length known in advance, and
+// without branches, is one the compiler does many positions at a time in, at any optimisation.
+void RecordFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag) noexcept
+{
+    const std::size_t whole =
+        from + kRecordSize <= file.size() ? std::min(count, file.size() - kRecordSize + 1 - from) : 0;
+    alignas(64) unsigned char bytes[kSub + kRecordSize];
+    alignas(64) std::uint8_t out[kSub];
+    for (std::size_t sub = 0; sub < whole; sub += kSub) {
+        const std::size_t at = from + sub;
+        const std::size_t have = std::min(sizeof bytes, file.size() - at);
+        std::memcpy(bytes, file.data() + at, have);
+        std::memset(bytes + have, 0, sizeof bytes - have);
+        for (std::size_t i = 0; i < kSub; ++i) {
+            const unsigned char* r = bytes + i;
+            const unsigned char target = r[6];
+            // & rather than &&: no branches.
+            out[i] = static_cast<std::uint8_t>((r[4] >= 1) & (r[2] <= 17) & (r[3] <= 100) &
+                                               (static_cast<unsigned char>(target & (target - 1)) == 0) &
+                                               (target <= 64) & ((r[9] | r[10] | r[11]) == 0));
+        }
+        std::memcpy(flag + sub, out, std::min(kSub, whole - sub));
+    }
+    std::fill(flag + whole, flag + count, std::uint8_t{0});
+}
+
+// NameEntryLooksRight on the 13 bytes at `at`, in the lanes of two words and without a branch
+// on them: this runs for every entry of every candidate.
+bool NameAt(std::string_view file, std::size_t at) noexcept
+{
+    const std::uint64_t head = LanesAt(file, at);     // bytes 0..7
+    const std::uint64_t tail = LanesAt(file, at + 5); // bytes 5..12
+    const std::uint64_t headEnds = ZeroLanes(~head), tailEnds = ZeroLanes(~tail);
+    const std::uint64_t ends = Pack(headEnds) | (Pack(tailEnds) << 5);
+    const std::uint64_t others =
+        Pack(~(headEnds | ZeroLanes(head)) & kHigh) | (Pack(~(tailEnds | ZeroLanes(tail)) & kHigh) << 5);
+    const std::uint64_t later = ends & 0x1FFE; // end marks in bytes 1..12
+    if ((ends & 1) != 0 || later == 0) return false;
+    return (others >> std::countr_zero(later)) == 0;
+}
+
 // The well-formed entries 1..354 of a table at t, read one by one; -1 past the end.
 int NamesAt(std::string_view file, std::size_t t) noexcept
 {
     if (t + kNameTableBytes > file.size()) return -1;
-    return WellFormedNameEntries(file.substr(t + kNameEntrySize, std::size_t{kAttackCount} * kNameEntrySize));
+    int good = 0;
+    for (std::size_t k = t + kNameEntrySize; k < t + kNameTableBytes; k += kNameEntrySize)
+        good += NameAt(file, k) ? 1 : 0;
+    return good;
 }
 
 int RecordsAt(std::string_view file, std::size_t t) noexcept
@@ -56,53 +226,6 @@ int RecordsAt(std::string_view file, std::size_t t) noexcept
     for (std::size_t k = t + kRecordSize; k < t + kDataTableBytes; k += kRecordSize)
         good += RecordLooksRight(file.substr(k, kRecordSize)) ? 1 : 0;
     return good;
-}
-
-// Positions judged a piece at a time by the one pass; the running sums keep a table's length
-// behind the piece.
-constexpr std::size_t kPiece = 64 * 1024;
-constexpr std::size_t kBehind = kNameTableBytes + 1;
-
-// flag[i] = 1 where the 13 bytes at from + i are a well-formed name (NameEntryLooksRight),
-// for count positions. Each position's bytes are looked at without a branch, so that the
-// compiler does many positions in one instruction.
-void NameFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag) noexcept
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(file.data()) + from;
-    // Only entries that lie whole in the file can look right.
-    const std::size_t whole =
-        from + kNameEntrySize <= file.size() ? std::min(count, file.size() - kNameEntrySize + 1 - from) : 0;
-    for (std::size_t i = 0; i < whole; ++i) {
-        // Byte-wide throughout, so that a vector holds as many positions as it can.
-        const unsigned char* e = b + i;
-        std::uint8_t ok = e[0] != 0xFF ? 1 : 0; // 1 while nothing spoils the entry
-        std::uint8_t seenEnd = 0;
-        for (std::size_t j = 1; j < static_cast<std::size_t>(kNameEntrySize); ++j) {
-            const std::uint8_t end = e[j] == 0xFF ? 1 : 0;
-            const std::uint8_t fill = static_cast<std::uint8_t>(end | (e[j] == 0x00 ? 1 : 0));
-            ok = static_cast<std::uint8_t>(ok & (fill | (seenEnd ^ 1))); // after the end mark only 00 or FF
-            seenEnd = static_cast<std::uint8_t>(seenEnd | end);
-        }
-        flag[i] = static_cast<std::uint8_t>(ok & seenEnd);
-    }
-    std::fill(flag + whole, flag + count, std::uint8_t{0});
-}
-
-// flag[i] = 1 where the 12 bytes at from + i look like an attack record (RecordLooksRight).
-void RecordFlags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag) noexcept
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(file.data()) + from;
-    const std::size_t whole =
-        from + kRecordSize <= file.size() ? std::min(count, file.size() - kRecordSize + 1 - from) : 0;
-    for (std::size_t i = 0; i < whole; ++i) {
-        const unsigned char* r = b + i;
-        const unsigned char target = r[6];
-        // & rather than &&: no branches, so many positions go in one instruction.
-        flag[i] = static_cast<std::uint8_t>((r[4] >= 1) & (r[2] <= 17) & (r[3] <= 100) &
-                                            (static_cast<unsigned char>(target & (target - 1)) == 0) &
-                                            (target <= 64) & ((r[9] | r[10] | r[11]) == 0));
-    }
-    std::fill(flag + whole, flag + count, std::uint8_t{0});
 }
 
 // One pass for one kind of table with entries of kStride bytes: every position's flag once,
@@ -188,7 +311,23 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
         }
     };
     std::vector<std::uint32_t> tally(buckets, 0);
-    eachBlock([&](std::uint32_t p) { ++tally[p >> kBucketShift]; });
+    // The first pass keeps what it found while that is no more than one position for every eight
+    // words (more than a game's code holds), so that the second reads those, not the file again.
+    const std::size_t keepAtMost = words / 8 + kBlock;
+    std::vector<std::uint32_t> pointed;
+    pointed.reserve(keepAtMost); // only what is written becomes resident
+    bool keeping = true;
+    for (std::size_t k = 0; k < words; k += kBlock) {
+        const std::size_t got = PointedAt(file, 4 * k, std::min(kBlock, words - k), block.data());
+        for (std::size_t i = 0; i < got; ++i)
+            ++tally[block[i] >> kBucketShift];
+        if (keeping && pointed.size() + got > keepAtMost) {
+            keeping = false;
+            pointed = {};
+        }
+        if (keeping)
+            pointed.insert(pointed.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    }
     std::vector<std::uint32_t> fill(buckets, 0);
     std::uint32_t n = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
@@ -201,7 +340,7 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
     constexpr std::size_t kLine = 32;
     std::vector<std::uint16_t> staged(buckets * kLine);
     std::vector<std::uint8_t> held(buckets, 0);
-    eachBlock([&](std::uint32_t p) {
+    const auto put = [&](std::uint32_t p) {
         const std::size_t b = p >> kBucketShift;
         std::uint16_t* line = staged.data() + b * kLine;
         line[held[b]] = static_cast<std::uint16_t>(p & (kBucketSpan - 1));
@@ -210,12 +349,21 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
             fill[b] += kLine;
             held[b] = 0;
         }
-    });
+    };
+    if (keeping) {
+        for (const std::uint32_t p : pointed)
+            put(p);
+        pointed = {};
+    } else {
+        eachBlock(put);
+    }
     for (std::size_t b = 0; b < buckets; ++b) {
         std::copy(staged.data() + b * kLine, staged.data() + b * kLine + held[b], low.get() + fill[b]);
         fill[b] += held[b];
     }
 
+    // Room for every position that can be pointed at least times: never copied as it grows.
+    found.reserve(n / least + 1);
     std::vector<std::uint32_t> counts(kBucketSpan, 0);
     for (std::size_t b = 0; b < buckets; ++b) {
         const std::uint32_t to = fill[b];
@@ -487,18 +635,23 @@ LocateResult LocateTablesIn(std::string_view file)
     }
 
     // Which candidates are kept: all, or the nearest to a table, earlier ones first among equals.
-    std::vector<std::uint32_t> kept(n);
-    for (std::size_t k = 0; k < n; ++k)
-        kept[k] = static_cast<std::uint32_t>(k);
-    if (n > kCandidatesKept) {
-        const auto nearer = [&](std::uint32_t a, std::uint32_t b) {
-            const auto ra = Rank(counts.names[a], counts.records[a], referenced[a].references);
-            const auto rb = Rank(counts.names[b], counts.records[b], referenced[b].references);
-            return ra != rb ? ra > rb : a < b;
-        };
-        std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kCandidatesKept),
-                         kept.end(), nearer);
-        kept.resize(kCandidatesKept);
+    std::vector<std::uint32_t> kept;
+    if (n <= kCandidatesKept) {
+        for (std::size_t k = 0; k < n; ++k)
+            kept.push_back(static_cast<std::uint32_t>(k));
+    } else {
+        // Each candidate as one number that orders them as Rank does (references beyond a
+        // million counted as a million), the earlier of equals higher.
+        std::vector<std::uint64_t> order(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto r = Rank(counts.names[k], counts.records[k], referenced[k].references);
+            order[k] = (std::uint64_t(r[0]) << 61) | (std::uint64_t(r[1] + 1) << 52) |
+                       (std::uint64_t(std::min(r[2], (1 << 20) - 1)) << 32) | (0xFFFFFFFFu - k);
+        }
+        std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kCandidatesKept),
+                         order.end(), std::greater<>());
+        for (std::size_t k = 0; k < kCandidatesKept; ++k)
+            kept.push_back(static_cast<std::uint32_t>(0xFFFFFFFFu - (order[k] & 0xFFFFFFFFu)));
         std::sort(kept.begin(), kept.end());
     }
     result.candidates.reserve(kept.size());

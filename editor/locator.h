@@ -86,8 +86,8 @@ inline constexpr std::size_t kCandidatesKept = 1024;
 // One read of the whole file, then every 4-byte-aligned little-endian word w with
 // 0x08000000 <= w < 0x08000000 + file size counted as a reference to position w - 0x08000000.
 // Positions with at least 8 references are judged as name table and as data table; found
-// when exactly one of each passes. Time linear in the file and memory at most about half the
-// file besides its copy, whatever the bytes hold; the copy is gone when this returns. Throws
+// when exactly one of each passes. Time linear in the file, and memory besides its copy less
+// than the file's size, whatever the bytes hold; the copy is gone when this returns. Throws
 // RomError when the file cannot be read.
 [[nodiscard]] LocateResult LocateTables(const SaveLoadModul& rom);
 
@@ -103,10 +103,11 @@ struct ReferencedPosition {
     std::uint32_t references = 0;
 };
 
-// The positions that at least `least` aligned words point at, in file order, in one pass over
-// the words and a count by buckets of 64 Ki positions: besides the answer, 2 bytes for each
-// word that points into the file and 256 KiB of counters, never a counter per position. At
-// most words / least positions come back. Nothing for a file larger than 32 MiB.
+// The positions that at least `least` aligned words point at, in file order: two passes over
+// the words and a count by buckets of 64 Ki positions, in time linear in the file. Besides the
+// answer, 2 bytes for each word that points into the file (4 more while those are few) and
+// 256 KiB of counters, never a counter per position. At most words / least positions come
+// back. Nothing for a file larger than 32 MiB.
 [[nodiscard]] std::vector<ReferencedPosition> ReferencedPositions(std::string_view file,
                                                                   int least = kMinReferences);
 

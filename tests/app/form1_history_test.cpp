@@ -196,6 +196,26 @@ TEST_F(History, AnUndoAfterAnotherProgramChangedAByteIsRefusedInAMessageBox)
     EXPECT_EQ(Rom(), changed);
 }
 
+TEST_F(History, AHistoryThatCannotBeWrittenLeavesTheSaveAndSaysSo)
+{
+    // The state folder's place is a file: the history cannot be made there.
+    WriteFile(state.file("blocked"), "");
+    const testsupport::ScopedEnv blocked("XDG_STATE_HOME", state.file("blocked"));
+    Open();
+    EditPowerAndSave(3, "90");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text, "Saved!");
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith(
+        "The change (save 3 " + QString::fromStdString(testsupport::FixtureName(3)) + ": power 3" + kArrow +
+        "90) was written; it could not be added to the history: The folder '" +
+        QString::fromStdString(state.file("blocked")) + "/orvandel' could not be made"))
+        << dialogs.messages[1].text.toStdString();
+    EXPECT_EQ(dialogs.messages[1].icon, Dialogs::Icon::Information);
+    std::string saved = image;
+    Put(saved, RecordAt(romLayout, 3) + 1, "\x5A");
+    EXPECT_EQ(Rom(), saved);
+}
+
 TEST_F(History, TheSettingsFileTurnsTheWindowsHistoryOff)
 {
     WriteFile(config.file("orvandel.conf"), "[History]\nEnabled=false\n");

@@ -67,15 +67,21 @@ struct ShowCase {
 // The first line of show names the attack it shows.
 TEST_F(SurfaceTest, ShowTakesAnAttackByNumberInAnyBaseOrByName)
 {
-    const ShowCase
-        cases[] =
-            {
-                {"33", 33},      {"0x21", 33},      {"0X1f", 31},     {"&H21", 33},
-                {"&h162", 354},  {"0", 0},          {"No Attack", 0}, {"Move 12", 12},
-                {"move 12", 12}, {"MOVE 354", 354}, {"TWIN", 9}, // exact, though "Twin" matches it in another
-                                                                 // letter case
-                {"0x00", 0},
-            };
+    const ShowCase cases[] = {
+        {"33", 33},
+        {"0x21", 33},
+        {"0X1f", 31},
+        {"&H21", 33},
+        {"&h162", 354},
+        {"0", 0},
+        {"No Attack", 0},
+        {"Move 12", 12},
+        {"move 12", 12},
+        {"MOVE 354", 354},
+        {"TWIN", 9}, // exact, though "Twin" matches it in another
+                     // letter case
+        {"0x00", 0},
+    };
     for (const ShowCase& c : cases) {
         SCOPED_TRACE(c.attack);
         const Result r = Run({"show", rom, c.attack});

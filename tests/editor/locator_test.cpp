@@ -380,6 +380,34 @@ TEST(Locator, CountsEveryPositionLikeAPlainTally)
     }
 }
 
+TEST(Locator, CountsAFileOfNothingButPointersLikeAPlainTally)
+{
+    // Every word points into the file: more entries than the counting keeps in one block of
+    // memory, busy and quiet places in every bucket, and places pointed at once only.
+    std::mt19937 rng(13);
+    std::string image(4 * 1024 * 1024, '\0');
+    const auto size = static_cast<std::uint32_t>(image.size());
+    std::vector<std::uint32_t> tally(size, 0);
+    for (std::size_t k = 0; k < image.size(); k += 4) {
+        const std::uint32_t p = rng() % 2 == 0 ? rng() % size : (rng() % 4096) * 1021 % size;
+        ++tally[p];
+        const std::uint32_t w = kRomAddress + p;
+        for (int b = 0; b < 4; ++b)
+            image[k + static_cast<std::size_t>(b)] = static_cast<char>((w >> (8 * b)) & 0xFF);
+    }
+    for (const int least : {1, 8}) {
+        SCOPED_TRACE(least);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> want;
+        for (std::uint32_t p = 0; p < size; ++p)
+            if (tally[p] >= static_cast<std::uint32_t>(least)) want.emplace_back(p, tally[p]);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> have;
+        for (const ReferencedPosition& rp : ReferencedPositions(image, least))
+            have.emplace_back(rp.position, rp.references);
+        ASSERT_EQ(have.size(), want.size());
+        EXPECT_TRUE(have == want);
+    }
+}
+
 TEST(Locator, TrustCheckCountsAcrossThePiecesItReads)
 {
     ProgramFolder folder;
