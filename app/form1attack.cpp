@@ -200,10 +200,12 @@ void Form1::CopyAttack()
     const int row = List1->currentRow();
     if (!romOpen_ || row < 0) return;
     try {
-        // The record as it is on disk, named as the tool's export names it.
-        const TableRow line{row, List1->item(row)->text().toUtf8().toStdString(), session_->ReadRecord(row)};
-        QGuiApplication::clipboard()->setText(
-            QString::fromStdString(CsvHeaderLine() + "\n" + CsvLine(line, lists_) + "\n"));
+        // The record as it is on disk, named as the tool's export names it, and with the export's
+        // description column when the ROM has a description table.
+        TableRow line{row, List1->item(row)->text().toUtf8().toStdString(), session_->ReadRecord(row)};
+        if (session_->Descriptions().found()) line.description = DisplayToUtf8(session_->Description(row));
+        QGuiApplication::clipboard()->setText(QString::fromStdString(
+            CsvHeaderLine(line.description.has_value()) + "\n" + CsvLine(line, lists_) + "\n"));
     } catch (const std::exception& e) {
         ShowError(e);
     }
