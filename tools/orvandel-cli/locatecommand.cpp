@@ -1,6 +1,7 @@
 // locate: the attack tables found by the game's pointers to them, as a profile gives them and
 // as their starts, with the evidence, beside the profile's offsets when the game has a profile.
 #include "cinifile.h"
+#include "cli.h"
 #include "clierror.h"
 #include "commands.h"
 #include "descriptions.h"
@@ -159,13 +160,15 @@ void Locate(const Args& args, Context& ctx)
          std::to_string(r.dataReferences) + " references, " + std::to_string(r.wellFormedRecords) +
          " of 354 records well formed\n";
     o += "header: " + HeaderWords(r) + "\n";
+    const std::string shownPath = EscapedText(profile.path);
     if (!profile.offsets)
-        o += "profile: " + profile.problem + (profile.path.empty() ? "" : " (" + profile.path + ")") + "\n";
+        o += "profile: " + OneLine(profile.problem) + (profile.path.empty() ? "" : " (" + shownPath + ")") +
+             "\n";
     else if (agrees)
-        o += "profile: agrees (" + profile.path + ")\n";
+        o += "profile: agrees (" + shownPath + ")\n";
     else
         o += "profile: differs, its offsets are " + OffsetText(profile.offsets->nameOffset) + " and " +
-             OffsetText(profile.offsets->dataOffset) + " (" + profile.path + ")\n";
+             OffsetText(profile.offsets->dataOffset) + " (" + shownPath + ")\n";
     if (descriptions.found())
         o += "description table: " + OffsetText(descriptions.table) + ", " +
              std::to_string(descriptions.references) + " references; profile: " + descriptionsAgree() + "\n";
