@@ -80,10 +80,11 @@ void Locate(const Args& args, Context& ctx)
         throw UsageError("unexpected argument '" + options.positional()[1] + "'");
     const std::string& path = options.positional()[0];
     // An interrupted import is put back (or the ROM refused) before anything reads it, as
-    // every command that opens a ROM does; what was put back is said also when locating fails.
+    // every command that opens a ROM does; what was put back is said also when locating fails,
+    // on a line of its own before the failure's.
     const std::string recovered = RecoverJournal(path).message;
     const auto withRecovered = [&recovered](const std::string& what) {
-        return recovered.empty() ? what : recovered + " " + what;
+        return recovered.empty() ? what : JoinMessages(recovered, what);
     };
     LocateResult r;
     ProfileSide profile;
