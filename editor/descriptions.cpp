@@ -7,12 +7,12 @@
 #include "editorerror.h"
 #include "rename.h"
 #include "romsource.h"
+#include "romword.h"
 #include "saveloadmodul.h"
 #include "textmodule.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace orvandel {
@@ -41,15 +41,6 @@ const std::array<bool, 256>& Assigned() noexcept
         return a;
     }();
     return table;
-}
-
-std::uint32_t WordAt(const char* at) noexcept
-{
-    std::uint32_t w = 0;
-    std::memcpy(&w, at, sizeof w);
-    if constexpr (std::endian::native == std::endian::big)
-        w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
-    return w;
 }
 
 std::string WordBytes(std::uint32_t w)
