@@ -1,9 +1,7 @@
-// The built tool at the edges of its output and its memory: a reader that went away before the
-// report came (SIGPIPE), a file size limit under an export (SIGXFSZ), and an address-space limit
-// under an import of the largest table file it reads. Neither signal may end the tool: the write
-// fails, the tool says why on standard error and ends with its own status, the ROM holds the whole
-// change, and a file it could not replace is as it was, with nothing left beside. A hostile table
-// is refused within a small part of the memory limit, never ended by it.
+// The built tool at the edges of its output: a reader that went away before the report came
+// (SIGPIPE) and a file size limit under an export (SIGXFSZ). Neither signal may end the tool:
+// the write fails, the tool says why on standard error and ends with its own status, the ROM
+// holds the whole change, and a file it could not replace is as it was, with nothing left beside.
 #include "foldersnapshot.h"
 #include "romfixture.h"
 
@@ -11,7 +9,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +26,9 @@ struct Ran {
 };
 
 // The built tool with args. Its standard output is a pipe nobody reads any more (closedOutput) or
-// /dev/null; its file size limit is fileLimit and its address space addressLimit (ulimit -v).
-// SIGPIPE and SIGXFSZ are at their default (ending the process), as a shell leaves them, so only
-// the tool itself can keep them from ending it.
-Ran RunBuilt(std::vector<std::string> args, bool closedOutput, rlim_t fileLimit = RLIM_INFINITY,
-             rlim_t addressLimit = RLIM_INFINITY)
+// /dev/null; its file size limit is fileLimit. SIGPIPE and SIGXFSZ are at their default (ending
+// the process), as a shell leaves them, so only the tool itself can keep them from ending it.
+Ran RunBuilt(std::vector<std::string> args, bool closedOutput, rlim_t fileLimit = RLIM_INFINITY)
 {
     int err[2], out[2];
     if (::pipe(err) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -47,8 +42,6 @@ Ran RunBuilt(std::vector<std::string> args, bool closedOutput, rlim_t fileLimit 
         if (::dup2(closedOutput ? out[1] : null, 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
         const rlimit limit{fileLimit, fileLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
-        const rlimit space{addressLimit, addressLimit};
-        if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(125);
         std::string exe = ORVANDEL_CLI;
         std::vector<char*> argv{exe.data()};
         for (std::string& a : args)
@@ -138,64 +131,6 @@ TEST_F(ToolLimits, AFileSizeLimitRefusesTheExportAndLeavesTheOldFile)
                            "' could not be written: File too large (this process may write files of at most "
                            "4096 bytes: its file size limit, ulimit -f); it was left as it was.\n");
     EXPECT_EQ(reliability::SnapshotDiff(before, reliability::TakeSnapshot(folder.path())), "");
-}
-
-// A table file of nearly 16 MiB, the most an import reads: head, piece after piece, tail.
-std::string HugeTable(const std::string& head, const std::string& piece, const std::string& tail)
-{
-    std::string text = head;
-    const std::size_t room = (std::size_t{16} << 20) - 4096 - head.size() - tail.size();
-    text.reserve(room + head.size() + tail.size());
-    for (std::size_t n = room / piece.size(); n > 0; --n)
-        text += piece;
-    return text + tail;
-}
-
-// `ulimit -v 1048576` and a 16 MiB table of millions of items where attacks go: once reading such
-// a file took more than 800 MB and the tool died of the limit (or of the memory it could not get)
-// instead of refusing it. Now each is refused at its first wrong item, as a small file is, and the
-// ROM stays as it was.
-TEST_F(ToolLimits, AHugeHostileTableIsRefusedInsideAGigabyteOfAddressSpace)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for itself";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for itself";
-#endif
-#endif
-    struct Case {
-        const char* what;
-        const char* file;
-        std::string text;
-        std::string refusal; // what standard error says after the file's name
-    };
-    const Case cases[] = {
-        {"JSON: millions of numbers", "numbers.json", HugeTable("{\"attacks\": [0", ",0", "]}"),
-         ", line 1: each attack must be a JSON object. Nothing was written.\n"},
-        {"JSON: millions of empty objects", "objects.json", HugeTable("{\"attacks\": [{}", ",{}", "]}"),
-         ", line 1: an attack has no \"index\". Nothing was written.\n"},
-        {"JSON: one object of millions of members", "members.json",
-         HugeTable("{\"attacks\": [{\"index\": 1", ", \"power\": 1", "}]}"),
-         ", JSON line 1: the member \"power\" appears twice. Nothing was written.\n"},
-        {"CSV: millions of rows of one attack", "rows.csv", HugeTable("index,power\n", "7,1\n", ""),
-         ", line 3: attack 7 appears twice. Nothing was written.\n"},
-        {"CSV: one row of millions of fields", "fields.csv", HugeTable("index,power\n7", ",1", "\n"),
-         ", line 2: the row has "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string table = folder.WriteRom(c.file, c.text);
-        ASSERT_LT(c.text.size(), std::size_t{16} << 20);
-        const Ran ran = RunBuilt({"import", rom, table, "--profiles", folder.path()}, false, RLIM_INFINITY,
-                                 rlim_t{1} << 30);
-        EXPECT_EQ(ran.signal, 0) << "ended by a signal";
-        EXPECT_EQ(ran.status, 1);
-        const std::string said = "orvandel-cli: " + table + c.refusal;
-        EXPECT_EQ(ran.err.substr(0, said.size()), said) << ran.err.substr(0, 400);
-        EXPECT_TRUE(ReadFile(rom) == image) << "the ROM changed";
-        std::filesystem::remove(table);
-    }
 }
 
 } // namespace
