@@ -11,22 +11,27 @@
 #include "options.h"
 #include "romjournal.h"
 #include "romopen.h"
+#include "romsource.h"
 #include "saveloadmodul.h"
+
+#include <memory>
 
 namespace orvandel::cli {
 namespace {
 
 // The profile's offsets for the ROM's game code, or why there are none.
 struct ProfileSide {
+    RomHeader header;
     std::string path;
     std::optional<TableOffsets> offsets;
     std::string problem; // no profile, or one that cannot be read
 };
 
-ProfileSide ReadProfileSide(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders)
+ProfileSide ReadProfileSide(const RomSource& rom, const std::vector<std::string>& profileFolders)
 {
     ProfileSide side;
-    const RomHeader header = ReadRomHeader(rom);
+    side.header = ReadRomHeader(rom);
+    const RomHeader& header = side.header;
     side.path = FindProfile(profileFolders, header.gameCode);
     if (side.path.empty()) {
         side.problem = "none for the game code " +
@@ -86,12 +91,15 @@ void Locate(const Args& args, Context& ctx)
     const auto withRecovered = [&recovered](const std::string& what) {
         return recovered.empty() ? what : JoinMessages(recovered, what);
     };
+    // One descriptor for every look at the file, and one read of it for both locators, so that
+    // the header, the tables and the description table all come from the same file.
+    std::unique_ptr<DescriptorSource> rom;
     LocateResult r;
     ProfileSide profile;
     try {
-        const SaveLoadModul rom(path);
-        profile = ReadProfileSide(rom, ProfileFoldersOf(ctx, options));
-        r = LocateTables(rom);
+        rom = std::make_unique<DescriptorSource>(path);
+        profile = ReadProfileSide(*rom, ProfileFoldersOf(ctx, options));
+        r = rom->Locate();
     } catch (const EditorError& e) {
         if (recovered.empty()) throw;
         // The window's own title leads the failure, as the dispatcher would have shown it.
@@ -105,13 +113,12 @@ void Locate(const Args& args, Context& ctx)
 
     const bool agrees = profile.offsets && r.agreesWith(*profile.offsets);
     // The description table by its own pointers, beside the profile's key for it.
-    const SaveLoadModul rom(path);
-    const DescriptionLocateResult descriptions = LocateDescriptionTable(rom);
+    const DescriptionLocateResult descriptions = rom->LocateDescriptions();
     std::optional<std::int64_t> profileDescriptions;
     if (profile.offsets) {
         cInifile reader;
         const ProfileDescriptionOffset key =
-            ReadProfileDescriptionOffset(reader, profile.path, ReadRomHeader(rom).revision);
+            ReadProfileDescriptionOffset(reader, profile.path, profile.header.revision);
         if (key.present && key.problem.empty()) profileDescriptions = key.offset;
     }
     const auto descriptionsAgree = [&] {
