@@ -136,6 +136,20 @@ void BM_Descriptions_Baseline_TwoPreads(benchmark::State& state)
 }
 BENCHMARK(BM_Descriptions_Baseline_TwoPreads)->Unit(benchmark::kMicrosecond);
 
+// The description table's locator on a 32 MiB ROM (the sample, then free space): one pass from
+// the end for the text rule, one over the words, one for the references of the table found.
+void BM_Descriptions_Locate_32MiB(benchmark::State& state)
+{
+    const orvandel::SaveLoadModul rom(Shared().large);
+    orvandel::DescriptionLocateResult result;
+    for (auto _ : state) {
+        result = orvandel::LocateDescriptionTable(rom);
+        benchmark::DoNotOptimize(result);
+    }
+    if (!result.found()) state.SkipWithError("the description table was not found");
+}
+BENCHMARK(BM_Descriptions_Locate_32MiB)->Unit(benchmark::kMillisecond);
+
 // A text longer than attack 1's own goes into the free space of a 32 MiB ROM: the plan (one
 // pass over the file) and the checked write of the pointer and the text. Put back afterwards,
 // outside the timing, so that every iteration repoints into the same place.

@@ -7,12 +7,12 @@
 #include "editorerror.h"
 #include "rename.h"
 #include "romsource.h"
+#include "romword.h"
 #include "saveloadmodul.h"
 #include "textmodule.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace orvandel {
@@ -41,15 +41,6 @@ const std::array<bool, 256>& Assigned() noexcept
         return a;
     }();
     return table;
-}
-
-std::uint32_t WordAt(const char* at) noexcept
-{
-    std::uint32_t w = 0;
-    std::memcpy(&w, at, sizeof w);
-    if constexpr (std::endian::native == std::endian::big)
-        w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
-    return w;
 }
 
 std::string WordBytes(std::uint32_t w)
@@ -279,31 +270,40 @@ std::optional<std::size_t> DescriptionTextLength(std::string_view bytes) noexcep
     return std::nullopt;
 }
 
-std::vector<bool> DescriptionTextStarts(std::string_view file)
+PositionBits DescriptionTextStarts(std::string_view file)
 {
-    const auto& assigned = Assigned();
+    // What each byte is to the rule: 0 no part of a text, 1 a character, 2 an escape, 3 the end mark.
+    static const std::array<std::uint8_t, 256> kinds = [] {
+        std::array<std::uint8_t, 256> k{};
+        for (int c = 0; c < 256; ++c)
+            k[static_cast<std::size_t>(c)] = c == 0xFF                                 ? 3
+                                             : IsEscape(static_cast<unsigned char>(c)) ? 2
+                                             : Assigned()[static_cast<std::size_t>(c)] ? 1
+                                                                                       : 0;
+        return k;
+    }();
     const std::size_t n = file.size();
-    std::vector<bool> starts(n, false);
+    PositionBits starts(n);
     // From the end: whether a text starts at p follows from p + 1 (or p + 2 after an escape),
-    // and the distance to the next FF says whether its end mark lies within the span.
-    std::size_t nextEnd = n;       // the first FF at or after p; n for none
-    bool at1 = false, at2 = false; // starts[p + 1], starts[p + 2]
+    // and the distance to the next FF says whether its end mark lies within the span. Built 64
+    // positions at a time, with as few branches as the rule allows.
+    std::size_t nextEnd = n + kDescriptionSpan; // the first FF at or after p; far away for none
+    bool at1 = false, at2 = false;              // a text starts at p + 1, at p + 2
+    bool nextIsEnd = true;                      // the byte at p + 1 is FF (or there is none)
+    std::uint64_t bits = 0;
     for (std::size_t p = n; p-- > 0;) {
-        const auto b = static_cast<unsigned char>(file[p]);
-        bool starts_here = false;
-        if (b == 0xFF) {
-            nextEnd = p;
-            starts_here = true;
-        } else if (nextEnd == n || nextEnd - p >= kDescriptionSpan) {
-            starts_here = false;
-        } else if (IsEscape(b)) {
-            starts_here = p + 1 < n && static_cast<unsigned char>(file[p + 1]) != 0xFF && at2;
-        } else {
-            starts_here = assigned[b] && at1;
+        const std::uint8_t kind = kinds[static_cast<unsigned char>(file[p])];
+        nextEnd = kind == 3 ? p : nextEnd;
+        const bool near = nextEnd - p < kDescriptionSpan;
+        const bool here = kind == 3 || (near && ((kind == 1 && at1) || (kind == 2 && !nextIsEnd && at2)));
+        bits |= static_cast<std::uint64_t>(here) << (p % 64);
+        if (p % 64 == 0) {
+            starts.setWord(p, bits);
+            bits = 0;
         }
-        starts[p] = starts_here;
         at2 = at1;
-        at1 = starts_here;
+        at1 = here;
+        nextIsEnd = kind == 3;
     }
     return starts;
 }
@@ -321,14 +321,14 @@ DescriptionLocateResult LocateDescriptionTableIn(std::string_view file)
     DescriptionLocateResult result;
     const auto size = static_cast<std::int64_t>(file.size());
     if (size > kMaxRomSize) return DescriptionsTooLarge();
-    const std::vector<bool> starts = DescriptionTextStarts(file);
+    const PositionBits starts = DescriptionTextStarts(file);
     const std::size_t words = file.size() / 4;
-    std::vector<bool> pointed(file.size(), false);
-    std::vector<bool> good(words, false);
+    PositionBits pointed(file.size());
+    PositionBits good(words);
     for (std::size_t k = 0; k < words; ++k) {
         if (const auto p = PointedPosition(WordAt(file.data() + 4 * k), size)) {
-            pointed[static_cast<std::size_t>(*p)] = true;
-            good[k] = starts[static_cast<std::size_t>(*p)];
+            pointed.set(static_cast<std::size_t>(*p));
+            if (starts[static_cast<std::size_t>(*p)]) good.set(k);
         }
     }
     std::size_t run = 0, longest = 0, longestEnd = 0, total = 0;

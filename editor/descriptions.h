@@ -57,9 +57,27 @@ struct ProfileDescriptionOffset {
 // Nothing when it does not.
 [[nodiscard]] std::optional<std::size_t> DescriptionTextLength(std::string_view bytes) noexcept;
 
+// One bit for every position of a file.
+class PositionBits {
+public:
+    explicit PositionBits(std::size_t size) : size_(size), words_((size + 63) / 64, 0) {}
+    [[nodiscard]] bool operator[](std::size_t p) const noexcept
+    {
+        return ((words_[p / 64] >> (p % 64)) & 1u) != 0;
+    }
+    void set(std::size_t p) noexcept { words_[p / 64] |= std::uint64_t{1} << (p % 64); }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    // Bits p to p + 63 of a word-aligned p, set all at once.
+    void setWord(std::size_t p, std::uint64_t bits) noexcept { words_[p / 64] = bits; }
+
+private:
+    std::size_t size_;
+    std::vector<std::uint64_t> words_;
+};
+
 // For every position of file, whether a text that follows the rule starts there; in one pass
 // from the end, so that the locator stays linear in the file.
-[[nodiscard]] std::vector<bool> DescriptionTextStarts(std::string_view file);
+[[nodiscard]] PositionBits DescriptionTextStarts(std::string_view file);
 
 // The file position an aligned word points at (word - 0x08000000), or nothing outside the file.
 [[nodiscard]] std::optional<std::int64_t> PointedPosition(std::uint32_t word, std::int64_t fileSize) noexcept;

@@ -2,6 +2,7 @@
 // apart, the locked append that keeps it within its bounds, and the replay behind undo and redo.
 #include "history.h"
 
+#include "readwhole.h"
 #include "saveloadmodul.h"
 #include "statefolder.h"
 
@@ -39,15 +40,6 @@ std::string FolderOf(const std::string& path)
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string IsoTime(std::time_t when)
-{
-    std::tm utc{};
-    ::gmtime_r(&when, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 std::optional<std::time_t> ParseIsoTime(const std::string& text)
@@ -181,7 +173,7 @@ std::string EncodeHistoryEntry(const HistoryEntry& entry)
                 ",\"old\":\"" + BytesToHex(run.before) + "\",\"new\":\"" + BytesToHex(run.after) + "\"}";
     runs += "]";
     std::string line =
-        "{\"n\":" + std::to_string(entry.number) + ",\"when\":" + json(IsoTime(entry.when)).dump() +
+        "{\"n\":" + std::to_string(entry.number) + ",\"when\":" + json(IsoTimeText(entry.when)).dump() +
         ",\"program\":" + json(entry.program).dump(-1, ' ', false, json::error_handler_t::replace) +
         ",\"command\":" + json(entry.command).dump(-1, ' ', false, json::error_handler_t::replace);
     if (IsUndoOrRedo(entry.command)) line += ",\"of\":" + std::to_string(entry.of);
@@ -237,21 +229,10 @@ HistoryLog ReadHistory(const std::string& path)
         if (errno == ENOENT) return {};
         Fail("opened", path, errno);
     }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            Fail("read", path, err);
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    const WholeRead read = ReadToEnd(fd, std::string().max_size());
     ::close(fd);
-    return ParseHistory(text);
+    if (read.error != 0) Fail("read", path, read.error);
+    return ParseHistory(read.bytes);
 }
 
 HistoryState Replay(const HistoryLog& log)

@@ -2,6 +2,7 @@
 // position pointed at often enough as a name table and as a data table.
 #include "locator.h"
 #include "romsource.h"
+#include "romword.h"
 
 #include "saveloadmodul.h"
 
@@ -20,15 +21,6 @@ constexpr int kNeeded = (kAttackCount * 95 + 99) / 100; // the fewest well-forme
 static_assert(MostAttacksWellFormed(kNeeded) && !MostAttacksWellFormed(kNeeded - 1));
 // How many candidates a message names before it only counts the rest.
 constexpr std::size_t kCandidatesNamed = 8;
-
-std::uint32_t WordAt(const char* at) noexcept
-{
-    std::uint32_t w = 0;
-    std::memcpy(&w, at, sizeof w);
-    if constexpr (std::endian::native == std::endian::big)
-        w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
-    return w;
-}
 
 std::string OffsetText(std::int64_t value)
 {

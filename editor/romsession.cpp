@@ -4,6 +4,7 @@
 #include "cinifile.h"
 #include "rename.h"
 #include "romsource.h"
+#include "signalhold.h"
 #include "textmodule.h"
 #include "undo.h"
 
@@ -492,6 +493,10 @@ void RomSession::AddToHistory(const ChangePlan& plan, const HistoryNote& note, W
 
 WriteOutcome RomSession::Write(const ChangePlan& plan, const HistoryNote& note)
 {
+    // The terminal's signals wait for the whole write: the ROM's change, what the session knows
+    // of it and its history entry land together, so that nothing in the ROM is missing from its
+    // history. Inside the tool's own hold this one leaves everything to that one.
+    const SignalHold hold;
     std::vector<ByteRun> expected;
     std::vector<ByteRun> runs;
     WriteOutcome outcome;

@@ -218,7 +218,9 @@ public:
     // Throws RomError (RomChangedError, RomReplacedError, RomBusyError, RomWrittenError and
     // JournalKeptError among them) and EditorError for a change that does not fit its entry.
     // When the history is enabled, an entry for the write is appended once the ROM is synced;
-    // when it cannot be, the outcome's warning says so and the write stands.
+    // when it cannot be, the outcome's warning says so and the write stands. SIGINT, SIGTERM
+    // and SIGHUP are held back for the whole of it (SignalHold), so that a signal cannot end the
+    // program between the ROM's change and its history entry.
     WriteOutcome Write(const ChangePlan& plan, const HistoryNote& note = {});
 
     void setHistory(HistorySettings settings) { history_ = std::move(settings); }

@@ -2,6 +2,7 @@
 #include "settingslist.h"
 
 #include "editorerror.h"
+#include "readwhole.h"
 #include "saveloadmodul.h"
 
 #include <cerrno>
@@ -69,26 +70,12 @@ std::vector<std::string> ReadSettingsList(const std::string& path)
         ::close(fd);
         throw tooLarge();
     }
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw failed(err);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        // It may grow while it is read.
-        if (static_cast<std::int64_t>(bytes.size()) > kMaxSettingsListSize) {
-            ::close(fd);
-            throw tooLarge();
-        }
-    }
+    // It may grow while it is read, so the bound holds for the reading too.
+    const WholeRead read = ReadToEnd(fd, static_cast<std::size_t>(kMaxSettingsListSize));
     ::close(fd);
-    return SplitSettingsLines(bytes);
+    if (read.error != 0) throw failed(read.error);
+    if (read.tooLarge) throw tooLarge();
+    return SplitSettingsLines(read.bytes);
 }
 
 void EnsureProfileFolder(const std::string& programDir)

@@ -109,6 +109,17 @@ TEST(DescriptionText, OnePassAgreesWithTheRuleAtEveryPosition)
 {
     const std::string alphabet = Bytes({0xFF, 0xFC, 0xFD, 0xFE, 0x40, 0x0A, 0xBB, 0x00, 0xD5});
     const std::string sparse = Bytes({0xFF, 0xFC, 0xBB});
+    const auto agrees = [](const std::string& file, const std::string& what) {
+        const PositionBits starts = DescriptionTextStarts(file);
+        ASSERT_EQ(starts.size(), file.size()) << what;
+        int mismatches = 0;
+        for (std::size_t p = 0; p < file.size(); ++p) {
+            const bool rule = DescriptionTextLength(std::string_view(file).substr(p)).has_value();
+            if (rule != starts[p] && ++mismatches <= 3)
+                ADD_FAILURE() << what << ", position " << p << " of " << file.size() << ": the rule says "
+                              << rule;
+        }
+    };
     for (const unsigned seed : {1u, 2u, 3u, 4u}) {
         std::mt19937 rng(seed);
         // Seeds 3 and 4 give long texts with end marks far apart, some more than 512 bytes.
@@ -118,18 +129,35 @@ TEST(DescriptionText, OnePassAgreesWithTheRuleAtEveryPosition)
             const std::string& from = longTexts ? sparse : alphabet;
             c = longTexts && rng() % 1000 < 997 ? '\xBB' : from[rng() % from.size()];
         }
-        const std::vector<bool> starts = DescriptionTextStarts(file);
-        ASSERT_EQ(starts.size(), file.size());
-        int mismatches = 0, texts = 0;
-        for (std::size_t p = 0; p < file.size(); ++p) {
-            const bool rule = DescriptionTextLength(std::string_view(file).substr(p)).has_value();
-            texts += rule ? 1 : 0;
-            if (rule != starts[p] && ++mismatches <= 3)
-                ADD_FAILURE() << "seed " << seed << ", position " << p;
-        }
+        int texts = 0;
+        for (std::size_t p = 0; p < file.size(); ++p)
+            texts += DescriptionTextLength(std::string_view(file).substr(p)).has_value() ? 1 : 0;
         EXPECT_GT(texts, 0) << "seed " << seed;
         EXPECT_LT(texts, static_cast<int>(file.size())) << "seed " << seed;
+        agrees(file, "seed " + std::to_string(seed));
     }
+
+    // The positions are kept 64 to a word: files shorter than one word, ending on a word's last
+    // bit or just past it, and files whose last bytes are an end mark, an escape or a letter.
+    std::mt19937 rng(7);
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 63u, 64u, 65u, 127u, 128u, 129u, 191u}) {
+        for (int round = 0; round < 20; ++round) {
+            std::string file(size, '\0');
+            for (char& c : file)
+                c = alphabet[rng() % alphabet.size()];
+            agrees(file, "random, " + std::to_string(size) + " bytes");
+        }
+        for (const int last : {0xFF, 0xFC, 0xBB, 0x40}) {
+            std::string file(size, '\xBB');
+            if (size > 0) file.back() = static_cast<char>(last);
+            agrees(file, "letters then " + std::to_string(last) + ", " + std::to_string(size) + " bytes");
+        }
+    }
+    // A text starting at position 0, at the word boundaries and in the file's last byte.
+    std::string marks(130, '\xBB');
+    for (const std::size_t at : {0u, 62u, 63u, 64u, 65u, 127u, 128u, 129u})
+        marks[at] = '\xFF';
+    agrees(marks, "end marks at the word boundaries");
 }
 
 TEST(DescriptionLocator, FindsTheOneTableTheGamePointsAt)

@@ -271,6 +271,68 @@ TEST_P(LoadParity, WindowAndToolAgree)
     }
 }
 
+// A hack whose tables were moved (old copies kept), written as a user writes it: attack 0 saved
+// through the tables found, then the hack opened again and another attack saved. Attack 0's
+// record is one a user may edit, so the tables stay found, and both front-ends write only the
+// moved copy, the same bytes.
+class WriteParity : public testing::Test, protected testsupport::FormDriver {
+protected:
+    void SetUp() override
+    {
+        romLayout.gameRecords = true;
+        romLayout.movedNameOffset = kMovedName;
+        romLayout.movedDataOffset = kMovedData;
+        image = MakeRom(romLayout);
+        WriteGame(image);
+        expected = image;
+        // Record 0 of the games' tables is all zero until a user saves "No Attack".
+        expected[static_cast<std::size_t>(kMovedData + 1)] = 10;
+        expected[static_cast<std::size_t>(kMovedData + 12 * 2 + 1)] = 78;
+        ASSERT_NE(expected.substr(static_cast<std::size_t>(kMovedData), 12), std::string(12, '\0'));
+    }
+    // Opens the ROM in a new window, takes the tables found, saves one attack's power.
+    void SaveInTheWindow(int attack, const QString& power)
+    {
+        ASSERT_TRUE(Start());
+        dialogs.yesNo = {true};
+        Load();
+        ASSERT_EQ(dialogs.questions.size(), 1u) << "the tables found are asked about";
+        EXPECT_NE(dialogs.questions[0].text.indexOf("names at &H5000, records at &H6400"), -1)
+            << dialogs.questions[0].text.toStdString();
+        ASSERT_TRUE(form->romOpen());
+        EXPECT_EQ(form->dataOffsets()[0], kMovedData);
+        ClickRow(attack);
+        Type(form->txtPower, power);
+        Save();
+        EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Saved!"});
+        form.reset();
+        dialogs = {};
+    }
+
+    std::string image;
+    std::string expected;
+};
+
+TEST_F(WriteParity, AttackZeroSavedThroughTheTablesFoundKeepsThemFound)
+{
+    SaveInTheWindow(0, "10");
+    SaveInTheWindow(2, "78");
+    const std::string window = ReadFile(romPath);
+    EXPECT_TRUE(window == expected) << "the window wrote only the moved copy";
+
+    WriteFile(romPath, image);
+    for (const auto& [attack, power] : {std::pair{"0", "10"}, std::pair{"2", "78"}}) {
+        const clitest::Result r =
+            clitest::RunTool({"set", romPath, attack, "--power", power, "--tables", "auto"}, folder.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    const clitest::Result located = clitest::RunTool({"locate", romPath}, folder.path());
+    EXPECT_EQ(located.status, 0) << located.err;
+    EXPECT_EQ(located.out.rfind("name offset: &H5000 (20480)\ndata offset: &H6400 (25600)\n", 0), 0u)
+        << located.out;
+    EXPECT_TRUE(ReadFile(romPath) == window) << "the tool wrote what the window wrote";
+}
+
 using T = Situation::Tables;
 
 std::vector<Situation> Situations()

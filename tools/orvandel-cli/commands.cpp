@@ -76,6 +76,24 @@ std::vector<std::string> ProfileFoldersOf(const Context& ctx, const Options& opt
     return ProfileFolders(dir);
 }
 
+std::unique_ptr<RomSession> OpenCommandRom(Context& ctx, const Options& options, const std::string& path,
+                                           Access access)
+{
+    return OpenCommandRom(ctx, options, path, access, TablesOf(options));
+}
+
+std::unique_ptr<RomSession> OpenCommandRom(Context& ctx, const Options& options, const std::string& path,
+                                           Access access, const TablesChoice& tables)
+{
+    const bool write = access == Access::Write;
+    std::string warning;
+    std::unique_ptr<RomSession> rom = OpenRom(path, ProfileFoldersOf(ctx, options), access,
+                                              write && options.has("--force"), warning, tables);
+    Warn(ctx, warning);
+    if (write) UseHistory(*rom, options);
+    return rom;
+}
+
 std::vector<std::string> SettingsListFoldersOf(const Context& ctx, const Options& options)
 {
     const std::string dir = ProgramDirOf(ctx, options);
@@ -99,22 +117,22 @@ void Info(const Args& args, Context& ctx)
 {
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
-    std::string warning;
-    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
-                                                    Access::Read, false, warning, TablesOf(options));
-    Warn(ctx, warning);
+    const std::unique_ptr<RomSession> rom =
+        OpenCommandRom(ctx, options, options.positional()[0], Access::Read);
     std::string& o = ctx.out;
-    o += "file: " + rom->path() + "\n";
+    // Paths are bytes: one that is not UTF-8, or holds control characters, is shown escaped.
+    o += "file: " + EscapedText(rom->path()) + "\n";
     o += "size: " + std::to_string(rom->fileSize()) + " bytes\n";
     o += "game code: " + rom->header().gameCode + "\n";
     o += "revision: " + std::to_string(rom->header().revision) + "\n";
-    o += "profile: " + (rom->hasProfile() ? rom->profilePath() : "none for this game code") + "\n";
+    o += "profile: " + (rom->hasProfile() ? EscapedText(rom->profilePath()) : "none for this game code") +
+         "\n";
     // The lists that show, set and the table commands name values with.
     const std::vector<std::string> listFolders = SettingsListFoldersOf(ctx, options);
     for (const auto& [label, name] :
          {std::pair{"effects list: ", kEffectsFile}, std::pair{"targets list: ", kTargetsFile}}) {
         const std::string path = FindSettingsList(listFolders, name);
-        o += label + (path.empty() ? std::string("none found") : path) + "\n";
+        o += label + (path.empty() ? std::string("none found") : EscapedText(path)) + "\n";
     }
     const auto from = [&rom](const std::string& key) {
         switch (rom->tablesFrom()) {
@@ -139,10 +157,8 @@ void List(const Args& args, Context& ctx)
 {
     const Options options(args, {{"--profiles", true}, {"--tables", true}});
     ExpectPositional(options, 1, "ROM");
-    std::string warning;
-    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
-                                                    Access::Read, false, warning, TablesOf(options));
-    Warn(ctx, warning);
+    const std::unique_ptr<RomSession> rom =
+        OpenCommandRom(ctx, options, options.positional()[0], Access::Read);
     const std::vector<std::string> names = rom->NamesUtf8();
     // One line per attack whatever its name holds: a line break in it is shown as \r\n.
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -156,10 +172,8 @@ void Show(const Args& args, Context& ctx)
     const std::string& attack = options.positional()[1];
     const std::optional<int> number = AttackNumber(attack);
     const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
-    std::string warning;
-    const std::unique_ptr<RomSession> rom = OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options),
-                                                    Access::Read, false, warning, TablesOf(options));
-    Warn(ctx, warning);
+    const std::unique_ptr<RomSession> rom =
+        OpenCommandRom(ctx, options, options.positional()[0], Access::Read);
     const std::vector<std::string> names = rom->NamesUtf8();
     const int index = number ? *number : AttackByName(attack, names);
     const Record record = rom->ReadRecord(index);
@@ -265,12 +279,8 @@ void Set(const Args& args, Context& ctx)
     for (const FieldInfo& info : Fields())
         if (const auto text = options.value("--" + std::string(info.key)))
             values.emplace_back(info.field, ResolveFieldValue(info, *text, lists));
-    std::string warning;
     const std::unique_ptr<RomSession> rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                options.has("--force"), warning, TablesOf(options));
-    Warn(ctx, warning);
-    UseHistory(*rom, options);
+        OpenCommandRom(ctx, options, options.positional()[0], Access::Write);
     const std::string name = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     const Record before = rom->ReadRecord(index);
     Record after = before;
@@ -352,12 +362,8 @@ void Rename(const Args& args, Context& ctx)
         throw CliError(std::string(e.what()) + " (a name has 1 to " + std::to_string(kMaxNameLength) +
                        " characters; this one has " + std::to_string(length) + ")");
     }
-    std::string warning;
     const std::unique_ptr<RomSession> rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                options.has("--force"), warning, TablesOf(options));
-    Warn(ctx, warning);
-    UseHistory(*rom, options);
+        OpenCommandRom(ctx, options, options.positional()[0], Access::Write);
     const std::string old = rom->NamesUtf8()[static_cast<std::size_t>(index)];
     // The whole entry is written, so that no byte of the old name stays behind the new one; it
     // must still hold what was read, or another program renamed it meanwhile.

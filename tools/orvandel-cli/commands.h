@@ -70,6 +70,15 @@ void WarnLines(Context& ctx, const std::string& warning);
 // Writes of the session go into the ROM's history (as the tool's), unless --no-history is given.
 void UseHistory(RomSession& rom, const class Options& options);
 
+// The command's ROM at path, opened with the profile folders of --profiles and the tables of
+// --tables (or the tables given), its warnings said at once. For a write, --force answers what
+// the load would ask and the writes go into the history as UseHistory says.
+[[nodiscard]] std::unique_ptr<RomSession> OpenCommandRom(Context& ctx, const class Options& options,
+                                                         const std::string& path, Access access);
+[[nodiscard]] std::unique_ptr<RomSession> OpenCommandRom(Context& ctx, const class Options& options,
+                                                         const std::string& path, Access access,
+                                                         const TablesChoice& tables);
+
 // "&H1000 (4096)"
 [[nodiscard]] std::string OffsetText(std::int64_t offset);
 

@@ -7,6 +7,7 @@
 #include "history.h"
 #include "json.h"
 #include "options.h"
+#include "readwhole.h"
 #include "romdiff.h"
 #include "statefolder.h"
 #include "undo.h"
@@ -29,24 +30,6 @@ std::size_t CountOf(const std::string& text, const char* what)
     return static_cast<std::size_t>(*number);
 }
 
-std::string LocalTime(std::time_t when)
-{
-    std::tm local{};
-    ::localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-std::string IsoTime(std::time_t when)
-{
-    std::tm utc{};
-    ::gmtime_r(&when, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 bool Contains(const std::vector<std::int64_t>& numbers, std::int64_t n)
 {
     return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
@@ -60,12 +43,8 @@ void UndoOrRedo(const Args& args, Context& ctx, bool redo)
     if (options.positional().size() > 2)
         throw UsageError("unexpected argument '" + options.positional()[2] + "'");
     const std::size_t count = options.positional().size() == 2 ? CountOf(options.positional()[1], "N") : 1;
-    std::string warning;
     const std::unique_ptr<RomSession> rom =
-        OpenRom(options.positional()[0], ProfileFoldersOf(ctx, options), Access::Write,
-                options.has("--force"), warning, TablesOf(options));
-    Warn(ctx, warning);
-    UseHistory(*rom, options);
+        OpenCommandRom(ctx, options, options.positional()[0], Access::Write);
     const char* verb = redo ? "redid" : "undid";
     for (std::size_t done = 0; done < count && ctx.signalled == 0; ++done) {
         UndoOutcome outcome;
@@ -133,8 +112,8 @@ void History(const Args& args, Context& ctx)
                                 {"old", BytesToHex(run.before)},
                                 {"new", BytesToHex(run.after)}});
             nlohmann::ordered_json item = {{"n", e.number},
-                                   {"when", IsoTime(e.when)},
-                                   {"local_time", LocalTime(e.when)},
+                                   {"when", IsoTimeText(e.when)},
+                                   {"local_time", LocalTimeText(e.when)},
                                    {"program", e.program},
                                    {"command", e.command},
                                    {"what", e.what},
@@ -145,8 +124,8 @@ void History(const Args& args, Context& ctx)
         } else {
             std::string program = e.program;
             program.resize(std::max<std::size_t>(program.size(), 6), ' ');
-            ctx.out += OneLine("#" + std::to_string(e.number) + "  " + LocalTime(e.when) + "  " + program +
-                               "  " + e.what + (undone ? " (undone)" : "")) +
+            ctx.out += OneLine("#" + std::to_string(e.number) + "  " + LocalTimeText(e.when) + "  " +
+                               program + "  " + e.what + (undone ? " (undone)" : "")) +
                        "\n";
         }
     }
@@ -178,10 +157,8 @@ void Diff(const Args& args, Context& ctx)
     tables.mode = TablesChoice::Mode::Auto;
     std::unique_ptr<RomSession> roms[2];
     for (int i = 0; i < 2; ++i) {
-        std::string warning;
-        roms[i] = OpenRom(options.positional()[static_cast<std::size_t>(i)], ProfileFoldersOf(ctx, options),
-                          Access::Read, false, warning, tables);
-        Warn(ctx, warning);
+        roms[i] = OpenCommandRom(ctx, options, options.positional()[static_cast<std::size_t>(i)],
+                                 Access::Read, tables);
     }
     if (roms[0]->header().gameCode != roms[1]->header().gameCode)
         throw UsageError("'" + options.positional()[0] + "' is game " + roms[0]->header().gameCode +
@@ -205,10 +182,10 @@ void Diff(const Args& args, Context& ctx)
             list.push_back(std::move(item));
         }
         const nlohmann::ordered_json doc = {{"a", options.positional()[0]},
-                                    {"b", options.positional()[1]},
-                                    {"game_code", roms[0]->header().gameCode},
-                                    {"equal", differences.empty()},
-                                    {"differences", list}};
+                                            {"b", options.positional()[1]},
+                                            {"game_code", roms[0]->header().gameCode},
+                                            {"equal", differences.empty()},
+                                            {"differences", list}};
         ctx.out += doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     } else {
         for (const AttackDifference& d : differences) {

@@ -6,6 +6,7 @@
 #include "heldwrite.h"
 #include "json.h"
 #include "options.h"
+#include "readwhole.h"
 #include "rename.h"
 #include "romjournal.h"
 #include "tablefile.h"
@@ -57,25 +58,12 @@ std::string ReadWholeFile(const std::string& path, std::istream& in)
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw CliError("the file '" + path + "' could not be opened: " + Reason() + ".");
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const std::string why = Reason();
-            ::close(fd);
-            throw CliError("the file '" + path + "' could not be read: " + why + ".");
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxTableFile) {
-            ::close(fd);
-            TooLarge(path);
-        }
-    }
+    WholeRead read = ReadToEnd(fd, kMaxTableFile);
     ::close(fd);
-    return text;
+    if (read.error != 0)
+        throw CliError("the file '" + path + "' could not be read: " + std::strerror(read.error) + ".");
+    if (read.tooLarge) TooLarge(path);
+    return std::move(read.bytes);
 }
 
 [[noreturn]] void CannotWrite(const std::string& path, const std::string& why)
@@ -286,10 +274,7 @@ void Export(const Args& args, Context& ctx)
     if (output != "-" && SameFile(output, romPath))
         throw CliError("the output file '" + output + "' is the ROM itself; nothing was written.");
     const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
-    std::string warning;
-    const std::unique_ptr<RomSession> rom =
-        OpenRom(romPath, ProfileFoldersOf(ctx, options), Access::Read, false, warning, TablesOf(options));
-    Warn(ctx, warning);
+    const std::unique_ptr<RomSession> rom = OpenCommandRom(ctx, options, romPath, Access::Read);
     // Without a description table the column is left out.
     const std::vector<TableRow> rows = ReadRows(*rom);
     const std::string text = WriteTable(format == "csv" ? TableFormat::Csv : TableFormat::Json,
@@ -323,12 +308,8 @@ void Import(const Args& args, Context& ctx)
         throw CliError(tablePath + ", " + e.what() + " Nothing was written.");
     }
 
-    std::string warning;
     const std::unique_ptr<RomSession> rom =
-        OpenRom(romPath, ProfileFoldersOf(ctx, options), dryRun ? Access::Read : Access::Write,
-                options.has("--force"), warning, TablesOf(options));
-    Warn(ctx, warning);
-    UseHistory(*rom, options);
+        OpenCommandRom(ctx, options, romPath, dryRun ? Access::Read : Access::Write);
     const std::string& gameCode = rom->header().gameCode;
     if (file.gameCode && *file.gameCode != gameCode)
         Warn(ctx, "warning: the table was exported from game " + *file.gameCode + ", the ROM is " + gameCode +
@@ -391,7 +372,10 @@ void Import(const Args& args, Context& ctx)
             if (dynamic_cast<const CliError*>(&e) == nullptr &&
                 dynamic_cast<const EditorError*>(&e) == nullptr)
                 throw;
-            const std::string what = e.what();
+            std::string what = e.what();
+            // A refusal that ends without a full stop (the characters a name cannot hold) gets one,
+            // so that the sentence after it reads as one.
+            if (!what.empty() && what.back() != '.') what += '.';
             // Messages that already name their line only need the file in front.
             throw CliError((what.rfind("line ", 0) == 0 ? tablePath + ", " + what : where + what) +
                            " Nothing was written.");
