@@ -1,6 +1,7 @@
 // locate: the attack tables found by the game's pointers to them, as a profile gives them and
 // as their starts, with the evidence, beside the profile's offsets when the game has a profile.
 #include "cinifile.h"
+#include "cli.h"
 #include "clierror.h"
 #include "commands.h"
 #include "descriptions.h"
@@ -84,10 +85,11 @@ void Locate(const Args& args, Context& ctx)
         throw UsageError("unexpected argument '" + options.positional()[1] + "'");
     const std::string& path = options.positional()[0];
     // An interrupted import is put back (or the ROM refused) before anything reads it, as
-    // every command that opens a ROM does; what was put back is said also when locating fails.
+    // every command that opens a ROM does; what was put back is said also when locating fails,
+    // on a line of its own before the failure's.
     const std::string recovered = RecoverJournal(path).message;
     const auto withRecovered = [&recovered](const std::string& what) {
-        return recovered.empty() ? what : recovered + " " + what;
+        return recovered.empty() ? what : JoinMessages(recovered, what);
     };
     // One descriptor for every look at the file, and one read of it for both locators, so that
     // the header, the tables and the description table all come from the same file.
@@ -166,13 +168,15 @@ void Locate(const Args& args, Context& ctx)
          std::to_string(r.dataReferences) + " references, " + std::to_string(r.wellFormedRecords) +
          " of 354 records well formed\n";
     o += "header: " + HeaderWords(r) + "\n";
+    const std::string shownPath = EscapedText(profile.path);
     if (!profile.offsets)
-        o += "profile: " + profile.problem + (profile.path.empty() ? "" : " (" + profile.path + ")") + "\n";
+        o += "profile: " + OneLine(profile.problem) + (profile.path.empty() ? "" : " (" + shownPath + ")") +
+             "\n";
     else if (agrees)
-        o += "profile: agrees (" + profile.path + ")\n";
+        o += "profile: agrees (" + shownPath + ")\n";
     else
         o += "profile: differs, its offsets are " + OffsetText(profile.offsets->nameOffset) + " and " +
-             OffsetText(profile.offsets->dataOffset) + " (" + profile.path + ")\n";
+             OffsetText(profile.offsets->dataOffset) + " (" + shownPath + ")\n";
     if (descriptions.found())
         o += "description table: " + OffsetText(descriptions.table) + ", " +
              std::to_string(descriptions.references) + " references; profile: " + descriptionsAgree() + "\n";
