@@ -447,6 +447,10 @@ TEST(DescriptionGuidance, WarnsAtEachGamesLimits)
           "Line 5 has 22 characters; the longest line of " + frlg + " has 21" + guide}},
         {"ZORV", 4, 29, {}},
         {"ZORV", 5, 10, {"The description has 5 lines; the games' own descriptions have 4."}},
+        {"ZORV",
+         1,
+         30,
+         {"Line 1 has 30 characters; the longest line of the games' own descriptions has 29" + guide}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.lines) + "x" + std::to_string(c.width));
