@@ -128,6 +128,8 @@ private:
     // The menu's two items named after what they would do, greyed when there is nothing.
     void UpdateHistoryActions();
     void UndoOrRedo(bool redo);
+    // Every list name whose entry on disk is not the one this window last read or wrote.
+    void RereadChangedNames();
     // A write that stood but says something more (its history could not be added to).
     void ShowWriteWarning(const std::string& warning);
     bool Ask(const orvandel::LoadQuestion& question) override;

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "editorerror.h"
 #include "history.h"
+#include "rename.h"
 #include "undo.h"
 
 #include <QAction>
@@ -95,13 +96,11 @@ void Form1::UndoOrRedo(bool redo)
         ShowError(e);
         return;
     }
-    // The list and the fields show the ROM as it is now: every name the undo wrote is read
-    // afresh, and the attack it changed is selected and read again (edits not saved go, as they
-    // do on any new selection).
-    for (const JournalRun& run : outcome.runs) {
-        const TablePlace place = PlaceOf(run.offset, session_->offsets());
-        if (place.kind == TablePlace::Kind::Name) RereadName(place.attack);
-    }
+    // The list and the fields show the ROM as it is now: the names the undo wrote, and those
+    // another program wrote since this window last read them (the write undone may well have
+    // been the other program's), are read afresh; the attack it changed is selected and read
+    // again (edits not saved go, as they do on any new selection).
+    RereadChangedNames();
     const int row = outcome.attack.value_or(List1->currentRow());
     shownRow_ = -1;
     if (List1->currentRow() == row)
@@ -109,6 +108,26 @@ void Form1::UndoOrRedo(bool redo)
     else
         List1->setCurrentRow(row);
     ShowWriteWarning(outcome.warning);
+}
+
+void Form1::RereadChangedNames()
+{
+    // One read of the whole table; only the entries that differ from the list or from what the
+    // session holds are read again one by one.
+    std::string table;
+    try {
+        table = session_->rom().ReadBytes(session_->offsets().nameOffset,
+                                          std::int64_t{kAttackCount} * kNameEntrySize);
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return;
+    }
+    for (int attack = 1; attack <= kAttackCount; ++attack) {
+        const std::string entry =
+            table.substr(static_cast<std::size_t>(attack - 1) * kNameEntrySize, kNameEntrySize);
+        const bool shown = List1->item(attack)->text() == QString::fromLatin1(NameOfEntry(entry));
+        if ((!shown || entry != session_->NameEntry(attack)) && !RereadName(attack)) return;
+    }
 }
 
 void Form1::ShowWriteWarning(const std::string& warning)

@@ -12,8 +12,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <sstream>
 
 using testsupport::MakeRom;
@@ -45,13 +48,28 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         dialogs.Clear();
     }
-    // Another program: the command-line tool, in this process, on the same ROM.
-    void Cli(const std::vector<std::string>& args)
+    // Another program: the command-line tool, in this process, on the same ROM. Gives its output.
+    std::string Cli(const std::vector<std::string>& args)
     {
         std::istringstream in;
         std::ostringstream out;
         std::ostringstream err;
-        ASSERT_EQ(orvandel::cli::RunCli(args, in, out, err, folder.path()), 0) << err.str();
+        EXPECT_EQ(orvandel::cli::RunCli(args, in, out, err, folder.path()), 0) << err.str();
+        return out.str();
+    }
+    // Every row of the list against the names the tool reads from the disk.
+    void ExpectListShowsTheRom()
+    {
+        std::istringstream listed(Cli({"list", romPath}));
+        int rows = 0;
+        for (std::string line; std::getline(listed, line); ++rows) {
+            const auto tab = line.find('\t');
+            const int index = std::stoi(line.substr(0, tab));
+            ASSERT_LT(index, form->List1->count());
+            EXPECT_EQ(form->List1->item(index)->text().toStdString(), line.substr(tab + 1))
+                << "row " << index;
+        }
+        EXPECT_EQ(rows, form->List1->count());
     }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -130,6 +148,125 @@ TEST_F(History, CtrlZUndoesTheNewestWriteOfAnyProgramAndCtrlYRedoesIt)
     EXPECT_EQ(form->List1->item(8)->text(), "Imp");
     EXPECT_EQ(form->txtPower->text(), "7");
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(History, RandomWritesOfBothProgramsUndoToTheOriginalAndRedoToTheLastByteForByte)
+{
+    Open();
+    std::mt19937 random(2326);
+    // Each step on attacks of its own: the window writes what it last read, and a record the
+    // tool changed under a selection it did not leave would be refused, rightly.
+    std::vector<int> pool(354);
+    std::iota(pool.begin(), pool.end(), 1);
+    std::shuffle(pool.begin(), pool.end(), random);
+    auto next = pool.begin();
+    std::vector<std::string> states{Rom()};
+    std::vector<std::string> done;
+    for (int step = 0; step < 14; ++step) {
+        const int attack = *next++;
+        const std::string n = std::to_string(step);
+        switch (random() % 5) {
+        case 0:
+            EditPowerAndSave(attack, QString::number(1 + random() % 250));
+            done.push_back("window save " + std::to_string(attack));
+            break;
+        case 1:
+            Rename(attack, QString::fromStdString("Win" + n));
+            done.push_back("window rename " + std::to_string(attack));
+            break;
+        case 2:
+            Cli({"set", romPath, std::to_string(attack), "--pp", std::to_string(1 + random() % 60), "--power",
+                 std::to_string(random() % 256)});
+            done.push_back("cli set " + std::to_string(attack));
+            break;
+        case 3:
+            Cli({"rename", romPath, std::to_string(attack), "Cli" + n});
+            done.push_back("cli rename " + std::to_string(attack));
+            break;
+        default: {
+            std::string csv = "index,name,power,accuracy\n" + std::to_string(attack) + ",Imp" + n + "," +
+                              std::to_string(random() % 256) + "," + std::to_string(random() % 101) + "\n";
+            for (int k = 0; k < 2; ++k)
+                csv += std::to_string(*next++) + ",," + std::to_string(random() % 256) + ",\n";
+            WriteFile(folder.file("moves.csv"), csv);
+            Cli({"import", romPath, folder.file("moves.csv")});
+            done.push_back("cli import " + std::to_string(attack));
+        }
+        }
+        // A value that happened to be the one there already wrote nothing, and is no entry.
+        if (Rom() != states.back()) states.push_back(Rom());
+    }
+    for (const auto& m : dialogs.messages)
+        EXPECT_TRUE(m.text == "Saved!" || m.text == "Name was saved.") << m.text.toStdString();
+    dialogs.Clear();
+    ASSERT_GT(states.size(), 10u);
+
+    // Undone in turns by the window's Ctrl+Z and the tool's undo, whichever program wrote.
+    for (std::size_t k = states.size() - 1; k-- > 0;) {
+        const bool window = random() % 2 == 0;
+        if (window)
+            Key(Qt::Key_Z);
+        else
+            Cli({"undo", romPath});
+        ASSERT_EQ(Rom() == states[k], true) << (window ? "window" : "cli") << " undo back to state " << k;
+    }
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.texts()[0].toStdString();
+    Key(Qt::Key_Z);
+    ASSERT_EQ(dialogs.texts(), std::vector<QString>{"There is nothing to undo in the history of this ROM."});
+    EXPECT_EQ(Rom(), image);
+    dialogs.Clear();
+
+    // Redone by Ctrl+Y, Ctrl+Shift+Z and the tool in turns, the last by the window.
+    for (std::size_t k = 1; k < states.size(); ++k) {
+        const unsigned way = k + 1 == states.size() ? 0 : random() % 3;
+        if (way == 0)
+            Key(Qt::Key_Y);
+        else if (way == 1)
+            Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            Cli({"redo", romPath});
+        ASSERT_EQ(Rom() == states[k], true) << "redo " << k << " by " << way;
+    }
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.texts()[0].toStdString();
+    EXPECT_EQ(Rom(), states.back());
+    // The tool's renames and redos included, the list shows every name as the disk holds it.
+    ExpectListShowsTheRom();
+}
+
+TEST_F(History, AfterAnUndoTheListShowsNamesAnotherProgramWroteMeanwhile)
+{
+    Open();
+    // The tool renames attacks the window is not showing; the window does not know.
+    Cli({"rename", romPath, "8", "Other"});
+    EditPowerAndSave(3, "90");
+    Cli({"rename", romPath, "200", "Far"});
+    Cli({"undo", romPath}); // 200 back to its old name, behind the window's back as well
+    ASSERT_EQ(form->List1->item(8)->text(), QString::fromStdString(testsupport::FixtureName(8)));
+    dialogs.Clear();
+    // Ctrl+Z takes back the window's save, and the list shows the tool's name of 8 with it.
+    Key(Qt::Key_Z);
+    EXPECT_EQ(form->List1->currentRow(), 3);
+    EXPECT_EQ(form->txtPower->text(), "3");
+    EXPECT_EQ(form->List1->item(8)->text(), "Other");
+    ExpectListShowsTheRom();
+    // Then the tool's rename of 8.
+    Key(Qt::Key_Z);
+    EXPECT_EQ(form->List1->currentRow(), 8);
+    EXPECT_EQ(Rom(), image);
+    ExpectListShowsTheRom();
+    // The tool puts its rename back; the window's redo of its save shows that name too.
+    Cli({"redo", romPath});
+    Key(Qt::Key_Y);
+    EXPECT_EQ(form->List1->currentRow(), 3);
+    EXPECT_EQ(form->txtPower->text(), "90");
+    EXPECT_EQ(form->List1->item(8)->text(), "Other");
+    ExpectListShowsTheRom();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.texts()[0].toStdString();
+    // And the window's own rename of 8 now goes over the name on disk, not the one it first read.
+    Rename(8, "Mine");
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Name was saved."});
+    EXPECT_EQ(form->List1->item(8)->text(), "Mine");
+    ExpectListShowsTheRom();
 }
 
 TEST_F(History, TheContextMenuNamesWhatItWouldDoAndGreysWhatItCannot)

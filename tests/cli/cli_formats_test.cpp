@@ -250,6 +250,16 @@ Result ImportUnderLimit(const std::string& programDir, const std::string& rom, c
 // spare), where a tree of its millions of values or rows needs gigabytes.
 TEST_F(CliTest, AHugeTableIsRefusedWithinABoundedMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+    constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+    constexpr bool kAddressSanitizer = false;
+#endif
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow, so no "
+                        "address-space limit can hold; the plain build runs this test";
     constexpr rlim_t kLimit = rlim_t{256} << 20;
     struct Case {
         const char* what;

@@ -295,6 +295,75 @@ TEST_F(HistoryTest, NoHistoryLeavesAWriteOutAndAHistoryThatCannotBeWrittenLeaves
     ExpectRomIs(expected);
 }
 
+TEST_F(HistoryTest, NoHistoryOnEveryWritingCommandWritesTheRomAndLeavesTheHistoryAsItWas)
+{
+    ASSERT_EQ(Run({"set", rom, "5", "--power", "1"}).status, 0);
+    ASSERT_EQ(Run({"set", rom, "6", "--power", "2"}).status, 0);
+    ASSERT_EQ(Run({"undo", rom}).status, 0); // #3 takes back #2, so that a redo has something to do
+    const std::string recorded = ReadFile(HistoryFile());
+    WriteFile(folder.file("moves.csv"), "index,power,name\n7,3,Imp\n");
+    const auto original = [this](std::int64_t at) { return image.substr(static_cast<std::size_t>(at), 1); };
+    struct Case {
+        std::vector<std::string> args;
+        std::int64_t offset; // a byte the command changes
+        std::string byte;
+    };
+    const Case cases[] = {
+        {{"set", rom, "9", "--pp", "4"}, RecordAt(romLayout, 9) + 4, "\x04"},
+        {{"rename", rom, "10", "Zap"}, NameEntryAt(romLayout, 10), testsupport::GameText("Z")},
+        {{"import", rom, folder.file("moves.csv")}, RecordAt(romLayout, 7) + 1, "\x03"},
+        {{"redo", rom}, RecordAt(romLayout, 6) + 1, "\x02"},
+        // The history does not know of that redo: #2 is undone there still, so the next undo
+        // takes back #1.
+        {{"undo", rom}, RecordAt(romLayout, 5) + 1, original(RecordAt(romLayout, 5) + 1)},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-history");
+        const Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.args[0];
+        EXPECT_EQ(ReadFile(rom).substr(static_cast<std::size_t>(c.offset), c.byte.size()), c.byte)
+            << c.args[0];
+        EXPECT_TRUE(ReadFile(HistoryFile()) == recorded) << c.args[0] << " added to the history";
+    }
+    EXPECT_EQ(ReadFile(rom).substr(static_cast<std::size_t>(RecordAt(romLayout, 6) + 1), 1), "\x02");
+}
+
+TEST_F(HistoryTest, AHistoryThatCannotBeWrittenIsOneLineAfterEveryWritingCommand)
+{
+    // The history's folder alone cannot be made; the import's journal note still can.
+    ASSERT_EQ(Run({"set", rom, "5", "--power", "1"}).status, 0);
+    const std::string history = state.file("orvandel/history");
+    std::filesystem::remove_all(history);
+    WriteFile(history, "a file where the folder should be");
+    WriteFile(folder.file("moves.csv"), "index,power\n7,3\n8,4\n");
+    const std::string name9 = testsupport::FixtureName(9);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"set", rom, "9", "--pp", "4"}, "set 9 " + name9 + ": pp "},
+        {{"rename", rom, "9", "Zap"}, "rename 9 " + name9 + " \xE2\x86\x92 Zap"},
+        {{"import", rom, folder.file("moves.csv")},
+         "import " + folder.file("moves.csv") + ": 2 attacks, 2 fields"},
+    };
+    for (const auto& [args, what] : cases) {
+        const std::string before = ReadFile(rom);
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        ASSERT_EQ(LinesOf(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("orvandel-cli: The change (" + what, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.find(") was written")),
+                  ") was written; it could not be added to the history: '" + history +
+                      "' is not a folder.\n");
+        EXPECT_TRUE(ReadFile(rom) != before) << args[0] << " did not write";
+    }
+    // Undo needs the history it cannot reach: it says so, and writes nothing.
+    const std::string written = ReadFile(rom);
+    const Result undo = Run({"undo", rom});
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(undo.err, "orvandel-cli: '" + history + "' is not a folder.\n");
+    EXPECT_TRUE(ReadFile(rom) == written);
+}
+
 // Two sample ROMs of one game, one of them a hack that moved its tables, each opened through
 // its own tables: the program folder the build made, with the shipped profiles.
 class DiffTest : public ::testing::Test {
