@@ -35,8 +35,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 
-#include <filesystem>
 #include <QUrl>
+#include <filesystem>
 
 using namespace orvandel;
 
@@ -623,14 +623,14 @@ void Form1::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
-        paths.push_back(url.isLocalFile() ? Local(url.toLocalFile()) : std::string());
+        paths.push_back(LocalFileOfUrl(url));
     // Answered once the drop is over, so that the program the files came from is not held while
     // the load asks its questions.
     QMetaObject::invokeMethod(
         this,
         [this, choice = ChooseDroppedRom(paths)] {
             if (choice.rom)
-                LoadRomFile(QFile::decodeName(QByteArray::fromStdString(*choice.rom)));
+                LoadRomFile(DecodeLocalPath(*choice.rom));
             else
                 dialogs_.MsgBox(this, QFile::decodeName(QByteArray::fromStdString(choice.message)),
                                 Dialogs::Icon::Error, Title());

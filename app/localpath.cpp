@@ -103,4 +103,13 @@ std::string EncodeLocalPath(const QString& path)
     return out;
 }
 
+std::string LocalFileOfUrl(const QUrl& url)
+{
+    if (!url.isLocalFile()) return {};
+    // A file on another host (file://server/share) is Qt's to name: //server/share.
+    if (!url.host().isEmpty()) return EncodeLocalPath(url.toLocalFile());
+    const QByteArray escaped = url.path(QUrl::FullyEncoded).toLatin1();
+    return QByteArray::fromPercentEncoding(escaped).toStdString();
+}
+
 } // namespace orvandel

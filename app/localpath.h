@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,10 @@ namespace orvandel {
 // The bytes DecodeLocalPath took the text from; for any other text its UTF-8 (an unpaired
 // surrogate outside U+DC80..U+DCFF as U+FFFD).
 [[nodiscard]] std::string EncodeLocalPath(const QString& path);
+
+// The bytes of a local file's URL (file:///...), as a file manager gives it on a drop: its
+// percent-escapes are the bytes of the name, also those that are not UTF-8 (QUrl::toLocalFile
+// would make U+FFFD of them). Empty for a URL that names no local file.
+[[nodiscard]] std::string LocalFileOfUrl(const QUrl& url);
 
 } // namespace orvandel

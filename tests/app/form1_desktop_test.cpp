@@ -1,6 +1,7 @@
 // Opening ROMs the way the desktop does: a file dropped on the window, the recent ROMs on
 // "&Load ROM"'s context menu, and the open dialog starting where the last ROM was.
 #include "formfixture.h"
+#include "localpath.h"
 #include "openfiledialog.h"
 
 #include <QContextMenuEvent>
@@ -99,6 +100,40 @@ TEST_F(Desktop, ADroppedRomOpensAsIfChosenInTheDialog)
     EXPECT_EQ(dialogs.messages[0].title, "Offset error");
     EXPECT_EQ(dialogs.endedWith, std::vector<int>{1});
     EXPECT_EQ(testsupport::ReadFile(other), MakeRom(romLayout));
+}
+
+// A file manager drops a file whose name is not UTF-8 as a URL with the name's bytes escaped
+// (file:///...%FF...): the window opens and saves that very file, nothing under another name.
+TEST_F(Desktop, ADroppedRomWhoseNameIsNotUtf8OpensAndSavesThatVeryFile)
+{
+    WriteGame();
+    const std::string image = MakeRom(romLayout);
+    fs::remove(romPath);
+    romPath = folder.WriteRom("\xFF-hack caf\xE9.gba", image);
+    ASSERT_TRUE(Start());
+    const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(romPath).toPercentEncoding("/"));
+    ASSERT_TRUE(url.isValid()) << url.errorString().toStdString();
+    EXPECT_EQ(orvandel::LocalFileOfUrl(url), romPath);
+    ASSERT_TRUE(Drop({url}));
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.texts().front().toStdString();
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_EQ(form->rom().romPath(), romPath);
+    ClickRow(3);
+    Type(form->txtPower, "90");
+    Save();
+    std::string expected = image;
+    testsupport::Put(expected, testsupport::RecordAt(romLayout, 3) + 1, "\x5A");
+    EXPECT_EQ(Rom(), expected);
+    std::size_t roms = 0;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        roms += entry.path().extension() == ".gba";
+    EXPECT_EQ(roms, 1u);
+
+    // What names no local file gives no bytes; a file on another host is named as Qt names it.
+    EXPECT_EQ(orvandel::LocalFileOfUrl(QUrl("https://example.org/%FF.gba")), "");
+    EXPECT_EQ(orvandel::LocalFileOfUrl(QUrl("file://server/share/a.gba")), "//server/share/a.gba");
+    EXPECT_EQ(orvandel::LocalFileOfUrl(QUrl::fromLocalFile(QString::fromUtf8("/tmp/caf\xC3\xA9 1.gba"))),
+              "/tmp/caf\xC3\xA9 1.gba");
 }
 
 TEST_F(Desktop, AFolderSeveralFilesOrARemoteFileAreRefusedAndTheOpenRomStays)

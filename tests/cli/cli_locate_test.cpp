@@ -7,6 +7,7 @@
 #include "romjournal.h"
 #include "saveloadmodul.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -255,11 +256,18 @@ TEST_F(LocateTest, PutsAnInterruptedImportBackFirst)
     ExpectRomUnchanged();
     EXPECT_FALSE(std::filesystem::exists(journal));
 
-    // When locating then fails, what was put back leads its one line.
+    // When locating then fails, what was put back is said first, on a line of its own.
     romLayout.pointerWords = false;
     WriteImage(MakeRom(romLayout));
     (void)interrupt(romLayout.gameCode);
-    ExpectRefused(Run({"locate", rom}), restored + " No attack tables were found in this ROM");
+    r = Run({"locate", rom});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(
+                  "orvandel-cli: " + restored + "\norvandel-cli: No attack tables were found in this ROM", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     ExpectRomUnchanged();
     EXPECT_FALSE(std::filesystem::exists(journal));
 

@@ -250,7 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"nameEmpty", GOOD_JSON "{\"index\": 2, \"name\": \"\"}]}", "Chill..."},
         BadTable{"renameNoAttack", GOOD_JSON "{\"index\": 0, \"name\": \"Struggle\"}]}", "n00b..."},
         BadTable{"nameTheGameCannotShow", GOOD_JSON "{\"index\": 2, \"name\": \"Star \\u2605\"}]}",
-                 "attack 2: The game cannot show these characters: \xE2\x98\x85 Nothing was written."},
+                 "attack 2: The game cannot show these characters: \xE2\x98\x85. Nothing was written."},
+        BadTable{"nameWithASignOfItsOwnSpelling", GOOD_JSON "{\"index\": 2, \"name\": \"Nidoran\\u2642\"}]}",
+                 "attack 2: The game cannot show these characters: \xE2\x99\x82 (type \xE2\x99\x82 as [m]). "
+                 "Nothing was written."},
         BadTable{"nameWithALineFeed", GOOD_JSON "{\"index\": 2, \"name\": \"A\\nB\"}]}",
                  "the game takes that byte (FF) as the end of the name. Nothing was written."},
         BadTable{"typeNameMismatch", GOOD_JSON "{\"index\": 2, \"type\": 3, \"type_name\": \"Fire\"}]}",

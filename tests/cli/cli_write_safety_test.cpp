@@ -187,6 +187,16 @@ const Swap kSwaps[] = {
          PutInPlace(rom, 0xBC, "\x01");
          return changed;
      }},
+    // The same file, size and game code: only the tables in use, checked again, tell it apart.
+    {"a hack with its tables moved copied over it in place, the old copies kept",
+     [](const std::string& rom, const std::string&, const std::string&) {
+         testsupport::RomLayout hack;
+         hack.movedNameOffset = 0x5000;
+         hack.movedDataOffset = 0x6400;
+         const std::string bytes = testsupport::MakeRom(hack);
+         testsupport::WriteFile(rom, bytes);
+         return bytes;
+     }},
 };
 
 const std::vector<std::string> kWrites[] = {
@@ -217,7 +227,7 @@ TEST_F(WriteSafety, AFileReplacedBetweenReadAndWriteIsWrittenNeitherWay)
             EXPECT_EQ(r.out, "");
             ExpectRomIs(now);
             // The file loaded is untouched too (changed in place, it is the ROM itself).
-            if (&swap != &kSwaps[2]) {
+            if (!std::filesystem::equivalent(loaded, rom)) {
                 EXPECT_EQ(testsupport::ReadFile(loaded), image);
             }
         }

@@ -8,6 +8,7 @@
 #include "romopen.h"
 
 #include <QListWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -35,7 +36,7 @@ struct Outcome {
 };
 
 struct Situation {
-    const char* name = "";
+    std::string name;
     // Tables moved and repointed by a hack (old copies kept), whether anything points at the
     // profile's tables at all, and names with bytes after their end mark.
     bool moved = false;
@@ -43,6 +44,7 @@ struct Situation {
     bool badNames = false;
     bool journal = false;        // an interrupted import's journal beside the ROM
     bool swapOnQuestion = false; // another file renamed over the ROM while the question is open
+    bool inPlace = false;        // or copied into it: the same file, size and game code
     std::deque<bool> windowAnswers;
     // The same answers, as the tool is given them: its options, and a writing command (which
     // says No where the window's user does) or a reading one.
@@ -97,6 +99,10 @@ protected:
     void Prepare() const
     {
         WriteFile(romPath, image);
+        // Written long ago, as far as its modification time tells: a copy into it during the
+        // question cannot fall into the same tick of the file system's clock.
+        if (GetParam().inPlace)
+            fs::last_write_time(romPath, fs::last_write_time(romPath) - std::chrono::seconds(10));
         if (!GetParam().journal) return;
         const std::int64_t at = RecordAt(romLayout, 5) + 1;
         const std::string before = image.substr(static_cast<std::size_t>(at), 1);
@@ -110,9 +116,14 @@ protected:
                                            {{at, before, "\xC8"}}}));
     }
 
-    // Renames the other file over the ROM: a new file at the ROM's path.
+    // Renames the other file over the ROM: a new file at the ROM's path; or copies it into the
+    // ROM, as cp does, so that only the bytes differ.
     void Swap() const
     {
+        if (GetParam().inPlace) {
+            WriteFile(romPath, ReadFile(other));
+            return;
+        }
         const std::string copy = folder.file("swap.gba");
         fs::copy_file(other, copy, fs::copy_options::overwrite_existing);
         fs::rename(copy, romPath);
@@ -271,6 +282,68 @@ TEST_P(LoadParity, WindowAndToolAgree)
     }
 }
 
+// A hack whose tables were moved (old copies kept), written as a user writes it: attack 0 saved
+// through the tables found, then the hack opened again and another attack saved. Attack 0's
+// record is one a user may edit, so the tables stay found, and both front-ends write only the
+// moved copy, the same bytes.
+class WriteParity : public testing::Test, protected testsupport::FormDriver {
+protected:
+    void SetUp() override
+    {
+        romLayout.gameRecords = true;
+        romLayout.movedNameOffset = kMovedName;
+        romLayout.movedDataOffset = kMovedData;
+        image = MakeRom(romLayout);
+        WriteGame(image);
+        expected = image;
+        // Record 0 of the games' tables is all zero until a user saves "No Attack".
+        expected[static_cast<std::size_t>(kMovedData + 1)] = 10;
+        expected[static_cast<std::size_t>(kMovedData + 12 * 2 + 1)] = 78;
+        ASSERT_NE(expected.substr(static_cast<std::size_t>(kMovedData), 12), std::string(12, '\0'));
+    }
+    // Opens the ROM in a new window, takes the tables found, saves one attack's power.
+    void SaveInTheWindow(int attack, const QString& power)
+    {
+        ASSERT_TRUE(Start());
+        dialogs.yesNo = {true};
+        Load();
+        ASSERT_EQ(dialogs.questions.size(), 1u) << "the tables found are asked about";
+        EXPECT_NE(dialogs.questions[0].text.indexOf("names at &H5000, records at &H6400"), -1)
+            << dialogs.questions[0].text.toStdString();
+        ASSERT_TRUE(form->romOpen());
+        EXPECT_EQ(form->dataOffsets()[0], kMovedData);
+        ClickRow(attack);
+        Type(form->txtPower, power);
+        Save();
+        EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Saved!"});
+        form.reset();
+        dialogs = {};
+    }
+
+    std::string image;
+    std::string expected;
+};
+
+TEST_F(WriteParity, AttackZeroSavedThroughTheTablesFoundKeepsThemFound)
+{
+    SaveInTheWindow(0, "10");
+    SaveInTheWindow(2, "78");
+    const std::string window = ReadFile(romPath);
+    EXPECT_TRUE(window == expected) << "the window wrote only the moved copy";
+
+    WriteFile(romPath, image);
+    for (const auto& [attack, power] : {std::pair{"0", "10"}, std::pair{"2", "78"}}) {
+        const clitest::Result r =
+            clitest::RunTool({"set", romPath, attack, "--power", power, "--tables", "auto"}, folder.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    const clitest::Result located = clitest::RunTool({"locate", romPath}, folder.path());
+    EXPECT_EQ(located.status, 0) << located.err;
+    EXPECT_EQ(located.out.rfind("name offset: &H5000 (20480)\ndata offset: &H6400 (25600)\n", 0), 0u)
+        << located.out;
+    EXPECT_TRUE(ReadFile(romPath) == window) << "the tool wrote what the window wrote";
+}
+
 using T = Situation::Tables;
 
 std::vector<Situation> Situations()
@@ -313,12 +386,19 @@ std::vector<Situation> Situations()
     s->cliWrites = true;
     for (Situation& each : all)
         each.swapOnQuestion = each.expect == T::Replaced;
+    // The same questions with the other file copied into the ROM while they are open.
+    const std::size_t count = all.size();
+    for (std::size_t k = 0; k < count; ++k)
+        if (all[k].expect == T::Replaced) {
+            Situation copied = all[k];
+            copied.name = "Overwritten" + copied.name.substr(std::string("Replaced").size());
+            copied.inPlace = true;
+            all.push_back(std::move(copied));
+        }
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, LoadParity, testing::ValuesIn(Situations()),
-                         [](const testing::TestParamInfo<Situation>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<Situation>& info) { return info.param.name; });
 
 } // namespace

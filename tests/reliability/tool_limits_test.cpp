@@ -1,7 +1,8 @@
-// The built tool at the edges of its output: a reader that went away before the report came
-// (SIGPIPE) and a file size limit under an export (SIGXFSZ). Neither signal may end the tool:
-// the write fails, the tool says why on standard error and ends with its own status, the ROM
-// holds the whole change, and a file it could not replace is as it was, with nothing left beside.
+// The built tool at the edges of its output and its memory: a reader that went away before the
+// report came (SIGPIPE), a file size limit under an export (SIGXFSZ), and an address-space limit
+// under the largest batch the codec reads. Neither signal may end the tool: the write fails, the
+// tool says why on standard error and ends with its own status, the ROM holds the whole change,
+// and a file it could not replace is as it was, with nothing left beside.
 #include "foldersnapshot.h"
 #include "romfixture.h"
 
@@ -26,9 +27,12 @@ struct Ran {
 };
 
 // The built tool with args. Its standard output is a pipe nobody reads any more (closedOutput) or
-// /dev/null; its file size limit is fileLimit. SIGPIPE and SIGXFSZ are at their default (ending
-// the process), as a shell leaves them, so only the tool itself can keep them from ending it.
-Ran RunBuilt(std::vector<std::string> args, bool closedOutput, rlim_t fileLimit = RLIM_INFINITY)
+// the file output, its standard input the file input; its file size limit is fileLimit, its
+// address space addressLimit (ulimit -v). SIGPIPE and SIGXFSZ are at their default (ending the
+// process), as a shell leaves them, so only the tool itself can keep them from ending it.
+Ran RunBuilt(std::vector<std::string> args, bool closedOutput, rlim_t fileLimit = RLIM_INFINITY,
+             rlim_t addressLimit = RLIM_INFINITY, const std::string& input = "/dev/null",
+             const std::string& output = "/dev/null")
 {
     int err[2], out[2];
     if (::pipe(err) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -37,11 +41,15 @@ Ran RunBuilt(std::vector<std::string> args, bool closedOutput, rlim_t fileLimit 
     if (pid == 0) {
         std::signal(SIGPIPE, SIG_DFL);
         std::signal(SIGXFSZ, SIG_DFL);
-        const int null = ::open("/dev/null", O_WRONLY);
+        const int null = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int from = ::open(input.c_str(), O_RDONLY);
         ::close(out[0]); // the reader is gone before the tool writes anything
-        if (::dup2(closedOutput ? out[1] : null, 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+        if (::dup2(closedOutput ? out[1] : null, 1) < 0 || ::dup2(err[1], 2) < 0 || ::dup2(from, 0) < 0)
+            ::_exit(126);
         const rlimit limit{fileLimit, fileLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        const rlimit space{addressLimit, addressLimit};
+        if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(125);
         std::string exe = ORVANDEL_CLI;
         std::vector<char*> argv{exe.data()};
         for (std::string& a : args)
@@ -131,6 +139,31 @@ TEST_F(ToolLimits, AFileSizeLimitRefusesTheExportAndLeavesTheOldFile)
                            "' could not be written: File too large (this process may write files of at most "
                            "4096 bytes: its file size limit, ulimit -f); it was left as it was.\n");
     EXPECT_EQ(reliability::SnapshotDiff(before, reliability::TakeSnapshot(folder.path())), "");
+}
+
+// `ulimit -v 262144` and a batch for the codec of nearly 16 MiB, the most it reads, of nothing but
+// line feeds: each is a line of its own, converted and printed in turn. Once a list of every
+// line was made first, hundreds of MiB for this batch, and the tool ran out of memory.
+TEST_F(ToolLimits, TheCodecsLargestBatchOfEmptyLinesFitsInASmallAddressSpace)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow";
+#endif
+#endif
+    const std::string batch = folder.path() + "/lines.txt";
+    testsupport::WriteFile(batch, std::string((std::size_t{16} << 20) - 1, '\n'));
+    const std::string printed = folder.path() + "/printed.txt";
+    for (const char* command : {"decode", "encode"}) {
+        const Ran ran = RunBuilt({command}, false, RLIM_INFINITY, rlim_t{256} << 20, batch, printed);
+        EXPECT_EQ(ran.signal, 0) << command << " ended by a signal";
+        EXPECT_EQ(ran.status, 0) << command;
+        EXPECT_EQ(ran.err, "") << command;
+        // An empty line is the empty text either way: one empty line out for each line in.
+        EXPECT_TRUE(ReadFile(printed) == ReadFile(batch)) << command;
+    }
 }
 
 } // namespace

@@ -12,22 +12,21 @@
 namespace orvandel::cli {
 namespace {
 
-// The lines of standard input, read in one piece: LF ends a line, a last line without one is
-// still a line, and a line end after the last line adds none.
-std::vector<std::string_view> SplitLines(std::string_view text)
+// Each line of standard input, read in one piece, in turn: LF ends a line, a last line without
+// one is still a line, and a line end after the last line adds none. No list of them is made:
+// 16 MiB of line feeds would make one of hundreds of MiB.
+template <typename OnLine> void ForEachLine(std::string_view text, OnLine onLine)
 {
-    std::vector<std::string_view> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
+            onLine(text.substr(start));
             break;
         }
-        lines.push_back(text.substr(start, end - start));
+        onLine(text.substr(start, end - start));
         start = end + 1;
     }
-    return lines;
 }
 
 std::string_view DropCr(std::string_view line)
@@ -116,7 +115,7 @@ template <typename Convert> void Run(const Options& options, Context& ctx, bool 
     }
     const std::string input = ReadInput(ctx);
     std::size_t lineNumber = 0;
-    for (std::string_view line : SplitLines(input)) {
+    ForEachLine(input, [&](std::string_view line) {
         ++lineNumber;
         if (dropCr) line = DropCr(line);
         try {
@@ -125,7 +124,7 @@ template <typename Convert> void Run(const Options& options, Context& ctx, bool 
             throw CliError("line " + std::to_string(lineNumber) + ": " + e.what() + " Nothing was printed.");
         }
         ctx.out += '\n';
-    }
+    });
 }
 
 } // namespace

@@ -120,17 +120,19 @@ void Info(const Args& args, Context& ctx)
     const std::unique_ptr<RomSession> rom =
         OpenCommandRom(ctx, options, options.positional()[0], Access::Read);
     std::string& o = ctx.out;
-    o += "file: " + rom->path() + "\n";
+    // Paths are bytes: one that is not UTF-8, or holds control characters, is shown escaped.
+    o += "file: " + EscapedText(rom->path()) + "\n";
     o += "size: " + std::to_string(rom->fileSize()) + " bytes\n";
     o += "game code: " + rom->header().gameCode + "\n";
     o += "revision: " + std::to_string(rom->header().revision) + "\n";
-    o += "profile: " + (rom->hasProfile() ? rom->profilePath() : "none for this game code") + "\n";
+    o += "profile: " + (rom->hasProfile() ? EscapedText(rom->profilePath()) : "none for this game code") +
+         "\n";
     // The lists that show, set and the table commands name values with.
     const std::vector<std::string> listFolders = SettingsListFoldersOf(ctx, options);
     for (const auto& [label, name] :
          {std::pair{"effects list: ", kEffectsFile}, std::pair{"targets list: ", kTargetsFile}}) {
         const std::string path = FindSettingsList(listFolders, name);
-        o += label + (path.empty() ? std::string("none found") : path) + "\n";
+        o += label + (path.empty() ? std::string("none found") : EscapedText(path)) + "\n";
     }
     const auto from = [&rom](const std::string& key) {
         switch (rom->tablesFrom()) {

@@ -1,6 +1,7 @@
 // locate: the attack tables found by the game's pointers to them, as a profile gives them and
 // as their starts, with the evidence, beside the profile's offsets when the game has a profile.
 #include "cinifile.h"
+#include "cli.h"
 #include "clierror.h"
 #include "commands.h"
 #include "descriptions.h"
@@ -10,22 +11,27 @@
 #include "options.h"
 #include "romjournal.h"
 #include "romopen.h"
+#include "romsource.h"
 #include "saveloadmodul.h"
+
+#include <memory>
 
 namespace orvandel::cli {
 namespace {
 
 // The profile's offsets for the ROM's game code, or why there are none.
 struct ProfileSide {
+    RomHeader header;
     std::string path;
     std::optional<TableOffsets> offsets;
     std::string problem; // no profile, or one that cannot be read
 };
 
-ProfileSide ReadProfileSide(const SaveLoadModul& rom, const std::vector<std::string>& profileFolders)
+ProfileSide ReadProfileSide(const RomSource& rom, const std::vector<std::string>& profileFolders)
 {
     ProfileSide side;
-    const RomHeader header = ReadRomHeader(rom);
+    side.header = ReadRomHeader(rom);
+    const RomHeader& header = side.header;
     side.path = FindProfile(profileFolders, header.gameCode);
     if (side.path.empty()) {
         side.problem = "none for the game code " +
@@ -79,17 +85,21 @@ void Locate(const Args& args, Context& ctx)
         throw UsageError("unexpected argument '" + options.positional()[1] + "'");
     const std::string& path = options.positional()[0];
     // An interrupted import is put back (or the ROM refused) before anything reads it, as
-    // every command that opens a ROM does; what was put back is said also when locating fails.
+    // every command that opens a ROM does; what was put back is said also when locating fails,
+    // on a line of its own before the failure's.
     const std::string recovered = RecoverJournal(path).message;
     const auto withRecovered = [&recovered](const std::string& what) {
-        return recovered.empty() ? what : recovered + " " + what;
+        return recovered.empty() ? what : JoinMessages(recovered, what);
     };
+    // One descriptor for every look at the file, and one read of it for both locators, so that
+    // the header, the tables and the description table all come from the same file.
+    std::unique_ptr<DescriptorSource> rom;
     LocateResult r;
     ProfileSide profile;
     try {
-        const SaveLoadModul rom(path);
-        profile = ReadProfileSide(rom, ProfileFoldersOf(ctx, options));
-        r = LocateTables(rom);
+        rom = std::make_unique<DescriptorSource>(path);
+        profile = ReadProfileSide(*rom, ProfileFoldersOf(ctx, options));
+        r = rom->Locate();
     } catch (const EditorError& e) {
         if (recovered.empty()) throw;
         // The window's own title leads the failure, as the dispatcher would have shown it.
@@ -103,13 +113,12 @@ void Locate(const Args& args, Context& ctx)
 
     const bool agrees = profile.offsets && r.agreesWith(*profile.offsets);
     // The description table by its own pointers, beside the profile's key for it.
-    const SaveLoadModul rom(path);
-    const DescriptionLocateResult descriptions = LocateDescriptionTable(rom);
+    const DescriptionLocateResult descriptions = rom->LocateDescriptions();
     std::optional<std::int64_t> profileDescriptions;
     if (profile.offsets) {
         cInifile reader;
         const ProfileDescriptionOffset key =
-            ReadProfileDescriptionOffset(reader, profile.path, ReadRomHeader(rom).revision);
+            ReadProfileDescriptionOffset(reader, profile.path, profile.header.revision);
         if (key.present && key.problem.empty()) profileDescriptions = key.offset;
     }
     const auto descriptionsAgree = [&] {
@@ -159,13 +168,15 @@ void Locate(const Args& args, Context& ctx)
          std::to_string(r.dataReferences) + " references, " + std::to_string(r.wellFormedRecords) +
          " of 354 records well formed\n";
     o += "header: " + HeaderWords(r) + "\n";
+    const std::string shownPath = EscapedText(profile.path);
     if (!profile.offsets)
-        o += "profile: " + profile.problem + (profile.path.empty() ? "" : " (" + profile.path + ")") + "\n";
+        o += "profile: " + OneLine(profile.problem) + (profile.path.empty() ? "" : " (" + shownPath + ")") +
+             "\n";
     else if (agrees)
-        o += "profile: agrees (" + profile.path + ")\n";
+        o += "profile: agrees (" + shownPath + ")\n";
     else
         o += "profile: differs, its offsets are " + OffsetText(profile.offsets->nameOffset) + " and " +
-             OffsetText(profile.offsets->dataOffset) + " (" + profile.path + ")\n";
+             OffsetText(profile.offsets->dataOffset) + " (" + shownPath + ")\n";
     if (descriptions.found())
         o += "description table: " + OffsetText(descriptions.table) + ", " +
              std::to_string(descriptions.references) + " references; profile: " + descriptionsAgree() + "\n";

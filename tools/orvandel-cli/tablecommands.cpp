@@ -372,7 +372,10 @@ void Import(const Args& args, Context& ctx)
             if (dynamic_cast<const CliError*>(&e) == nullptr &&
                 dynamic_cast<const EditorError*>(&e) == nullptr)
                 throw;
-            const std::string what = e.what();
+            std::string what = e.what();
+            // A refusal that ends without a full stop (the characters a name cannot hold) gets one,
+            // so that the sentence after it reads as one.
+            if (!what.empty() && what.back() != '.') what += '.';
             // Messages that already name their line only need the file in front.
             throw CliError((what.rfind("line ", 0) == 0 ? tablePath + ", " + what : where + what) +
                            " Nothing was written.");
