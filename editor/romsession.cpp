@@ -141,6 +141,9 @@ bool RomSession::AskChecked(LoadQuestions& questions, const LoadQuestion& questi
     // A question hands control out: whatever is read or written from here on must still be the
     // file every check was made on.
     if (!(SaveLoadModul(path()).ReadIdentity() == identity_)) throw RomReplacedError();
+    // The same file written in place meanwhile (a copy over it keeps its identity): its times,
+    // through the load's descriptor, tell that the checks made so far were made on other bytes.
+    if (source_ && !(source_->Times() == openedTimes_)) throw RomReplacedError();
     return yes;
 }
 
@@ -151,7 +154,8 @@ void RomSession::Load(const std::vector<std::string>& profileFolders, const Tabl
     source_ = std::make_unique<DescriptorSource>(path());
     const RomSource& file = *source_;
     identity_ = source_->Identity();
-    times_ = SettledTimes(source_->Times());
+    openedTimes_ = source_->Times();
+    times_ = SettledTimes(openedTimes_);
 
     RomProbe probe;
     bool namesTold = false; // a warning has already said that the names do not look right

@@ -144,8 +144,9 @@ public:
     // questions.Notice), then opens the file once and takes from that one descriptor the
     // identity, the header, the profile found in profileFolders, the trust check, the locator
     // and the name check, asking the questions these raise. After each question the path must
-    // still name that file, unchanged, or the load stops (RomReplacedError, or the RomError of a
-    // file that is gone). Throws LoadDeclined, NoOffsetsError, EditorError and RomError.
+    // still name that file, unchanged (its identity, and its times: not written in place), or
+    // the load stops (RomReplacedError, or the RomError of a file that is gone). Throws LoadDeclined,
+    // NoOffsetsError, EditorError and RomError.
     [[nodiscard]] static std::unique_ptr<RomSession> Open(const std::string& path,
                                                           const std::vector<std::string>& profileFolders,
                                                           const TablesChoice& tables,
@@ -256,6 +257,7 @@ private:
     // As last seen, at load or after our own write; none when the load saw a change so recent
     // that another in the same tick of the file system's clock could leave them as they are.
     std::optional<FileTimes> times_;
+    FileTimes openedTimes_; // as the load's descriptor saw them when it was opened
     OffsetTable nameOffsets_{};
     OffsetTable dataOffsets_{};
     std::string nameTable_; // entries of attacks 1..354, as read at load and written since

@@ -8,6 +8,7 @@
 #include "romopen.h"
 
 #include <QListWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -35,7 +36,7 @@ struct Outcome {
 };
 
 struct Situation {
-    const char* name = "";
+    std::string name;
     // Tables moved and repointed by a hack (old copies kept), whether anything points at the
     // profile's tables at all, and names with bytes after their end mark.
     bool moved = false;
@@ -43,6 +44,7 @@ struct Situation {
     bool badNames = false;
     bool journal = false;        // an interrupted import's journal beside the ROM
     bool swapOnQuestion = false; // another file renamed over the ROM while the question is open
+    bool inPlace = false;        // or copied into it: the same file, size and game code
     std::deque<bool> windowAnswers;
     // The same answers, as the tool is given them: its options, and a writing command (which
     // says No where the window's user does) or a reading one.
@@ -97,6 +99,10 @@ protected:
     void Prepare() const
     {
         WriteFile(romPath, image);
+        // Written long ago, as far as its modification time tells: a copy into it during the
+        // question cannot fall into the same tick of the file system's clock.
+        if (GetParam().inPlace)
+            fs::last_write_time(romPath, fs::last_write_time(romPath) - std::chrono::seconds(10));
         if (!GetParam().journal) return;
         const std::int64_t at = RecordAt(romLayout, 5) + 1;
         const std::string before = image.substr(static_cast<std::size_t>(at), 1);
@@ -110,9 +116,14 @@ protected:
                                            {{at, before, "\xC8"}}}));
     }
 
-    // Renames the other file over the ROM: a new file at the ROM's path.
+    // Renames the other file over the ROM: a new file at the ROM's path; or copies it into the
+    // ROM, as cp does, so that only the bytes differ.
     void Swap() const
     {
+        if (GetParam().inPlace) {
+            WriteFile(romPath, ReadFile(other));
+            return;
+        }
         const std::string copy = folder.file("swap.gba");
         fs::copy_file(other, copy, fs::copy_options::overwrite_existing);
         fs::rename(copy, romPath);
@@ -375,12 +386,19 @@ std::vector<Situation> Situations()
     s->cliWrites = true;
     for (Situation& each : all)
         each.swapOnQuestion = each.expect == T::Replaced;
+    // The same questions with the other file copied into the ROM while they are open.
+    const std::size_t count = all.size();
+    for (std::size_t k = 0; k < count; ++k)
+        if (all[k].expect == T::Replaced) {
+            Situation copied = all[k];
+            copied.name = "Overwritten" + copied.name.substr(std::string("Replaced").size());
+            copied.inPlace = true;
+            all.push_back(std::move(copied));
+        }
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, LoadParity, testing::ValuesIn(Situations()),
-                         [](const testing::TestParamInfo<Situation>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<Situation>& info) { return info.param.name; });
 
 } // namespace
