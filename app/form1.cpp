@@ -446,7 +446,6 @@ void Form1::Command1_Click()
     const int row = List1->currentRow();
     if (!romOpen_ || row < 0 || row != shownRow_) return;
     SaveFields fields;
-    std::string warning;
     fields.effect = ChooserOf(cmbEffect, unlistedEffect_);
     fields.power = txtPower->text().toStdString();
     fields.type = ChooserOf(cmbType, unlistedType_);
@@ -454,25 +453,39 @@ void Form1::Command1_Click()
     fields.pp = txtPP->text().toStdString();
     fields.hidden = hiddenByte_;
     fields.target = ChooserOf(cmbTarget, unlistedTarget_);
+    std::string record;
+    SaveRecord(
+        row,
+        [&] {
+            const std::string saved = HexToBytes(BuildSaveRecord(fields, shownRecord_));
+            record = shownRecord_;
+            record.replace(0, saved.size(), saved);
+            // Only the bytes that change are written, and only while the record still holds
+            // what the fields were filled from.
+            return ChangePlan{"save", {session_->RecordChange(row, shownRecord_, record, true)}, false};
+        },
+        [&] { shownRecord_ = record; });
+}
+
+bool Form1::SaveRecord(int row, const std::function<ChangePlan()>& plan, const std::function<void()>& written)
+{
+    std::string warning;
     try {
-        const std::string saved = HexToBytes(BuildSaveRecord(fields, shownRecord_));
-        std::string record = shownRecord_;
-        record.replace(0, saved.size(), saved);
-        // Only the bytes that change are written, and only while the record still holds what
-        // the fields were filled from.
-        warning = session_->Write({"save", {session_->RecordChange(row, shownRecord_, record, true)}, false})
-                      .warning;
-        shownRecord_ = record;
+        const ChangePlan built = plan();
+        if (built.changes.empty()) return false; // nothing changed, so nothing is written or said
+        warning = session_->Write(built).warning;
+        if (written) written();
     } catch (const RomChangedError&) {
         staleRow_ = row;
         ShowError(EditorError(RecordChangedMessage(row)));
-        return;
+        return false;
     } catch (const std::exception& e) {
         ShowError(e);
-        return;
+        return false;
     }
     dialogs_.MsgBox(this, QString::fromLatin1(kSavedMessage), Dialogs::Icon::None, Title());
     ShowWriteWarning(warning);
+    return true;
 }
 
 void Form1::List1_DblClick()

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -124,6 +125,12 @@ private:
     [[nodiscard]] static orvandel::ChooserState ChooserOf(const QComboBox* box,
                                                           std::optional<std::uint8_t> unlisted);
     void ShowError(const std::exception& error);
+    // One save of the selected attack's record: the plan built and written as one checked write,
+    // then "Saved!"; written runs once the write stood, before anything is said. A plan with no
+    // changes writes and says nothing; a record another program changed is refused as such.
+    // True when it was written.
+    bool SaveRecord(int row, const std::function<orvandel::ChangePlan()>& plan,
+                    const std::function<void()>& written = {});
     void BuildHistoryActions();
     // The menu's two items named after what they would do, greyed when there is nothing.
     void UpdateHistoryActions();

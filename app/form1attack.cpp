@@ -140,8 +140,7 @@ void Form1::ShowDetails()
     details.targets = Items(cmbTarget);
     const std::optional<DetailsEdit> edit = dialogs_.EditAttack(this, details);
     if (!edit) return;
-    std::string warning;
-    try {
+    const bool saved = SaveRecord(row, [&] {
         ChangePlan plan{"details", {}, false};
         const std::string after = ApplyDetailsEdit(read, *edit);
         // The whole record must still be what the dialog showed; only its changed bytes are written.
@@ -155,18 +154,9 @@ void Form1::ShowDetails()
             for (EntryChange& c : session_->DescriptionChanges(plans.front()))
                 plan.changes.push_back(std::move(c));
         }
-        if (plan.changes.empty()) return; // nothing changed, so nothing is written or said
-        warning = session_->Write(plan).warning;
-    } catch (const RomChangedError&) {
-        staleRow_ = row;
-        ShowError(EditorError(RecordChangedMessage(row)));
-        return;
-    } catch (const std::exception& e) {
-        ShowError(e);
-        return;
-    }
-    dialogs_.MsgBox(this, QString::fromLatin1(kSavedMessage), Dialogs::Icon::None, Title());
-    ShowWriteWarning(warning);
+        return plan;
+    });
+    if (!saved) return;
     // The window's fields show what was written.
     shownRow_ = -1;
     ShowRecord(row);
@@ -210,10 +200,12 @@ void Form1::CopyAttack()
     const int row = List1->currentRow();
     if (!romOpen_ || row < 0) return;
     try {
-        // The record as it is on disk, named as the tool's export names it.
-        const TableRow line{row, List1->item(row)->text().toUtf8().toStdString(), session_->ReadRecord(row)};
-        QGuiApplication::clipboard()->setText(
-            QString::fromStdString(CsvHeaderLine() + "\n" + CsvLine(line, lists_) + "\n"));
+        // The record as it is on disk, named as the tool's export names it, and with the export's
+        // description column when the ROM has a description table.
+        TableRow line{row, List1->item(row)->text().toUtf8().toStdString(), session_->ReadRecord(row)};
+        if (session_->Descriptions().found()) line.description = DisplayToUtf8(session_->Description(row));
+        QGuiApplication::clipboard()->setText(QString::fromStdString(
+            CsvHeaderLine(line.description.has_value()) + "\n" + CsvLine(line, lists_) + "\n"));
     } catch (const std::exception& e) {
         ShowError(e);
     }

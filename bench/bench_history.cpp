@@ -25,7 +25,9 @@ public:
 // The sample ROM with an import of every attack's power and PP in its history, both files kept
 // as the import left them, so that each iteration undoes the same import.
 struct Imported {
-    Imported()
+    // full: the history holds as many earlier writes of the same size as its bound lets it keep,
+    // the import the newest of them.
+    explicit Imported(bool full = false)
     {
         rom = folder.WriteSampleRom("undo.gba", 16u << 20);
         state = folder.path().toStdString() + "/state";
@@ -45,6 +47,21 @@ struct Imported {
         runs = importRuns.size();
         history = orvandel::HistoryPath(state, session->identity());
         historyAfterImport = Read(history);
+        if (full) {
+            orvandel::HistoryEntry entry = orvandel::ReadHistory(history).entries.back();
+            std::string text;
+            for (std::int64_t n = 1;; ++n) {
+                entry.number = n;
+                const std::string line = orvandel::EncodeHistoryEntry(entry) + "\n";
+                if (static_cast<std::int64_t>(text.size() + 2 * line.size()) > orvandel::kHistoryMaxBytes) {
+                    text += line;
+                    break;
+                }
+                text += line;
+            }
+            historyAfterImport = text;
+            std::ofstream(history, std::ios::binary | std::ios::trunc) << historyAfterImport;
+        }
     }
     static std::string Read(const std::string& path)
     {
@@ -77,9 +94,14 @@ Imported& Shared()
     return imported;
 }
 
-void BM_Undo_Import354(benchmark::State& state)
+Imported& SharedFull()
 {
-    Imported& s = Shared();
+    static Imported imported(true);
+    return imported;
+}
+
+void Undo(benchmark::State& state, Imported& s)
+{
     for (auto _ : state) {
         s.Restore();
         const bench::Stopwatch watch;
@@ -88,8 +110,21 @@ void BM_Undo_Import354(benchmark::State& state)
         if (outcome.runs.size() != s.runs) state.SkipWithError("the undo did not take back the whole import");
     }
     state.counters["runs"] = static_cast<double>(s.runs);
+    state.counters["history_bytes"] = static_cast<double>(s.historyAfterImport.size());
+}
+
+void BM_Undo_Import354(benchmark::State& state)
+{
+    Undo(state, Shared());
 }
 BENCHMARK(BM_Undo_Import354)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+
+// The same undo with the history at its bound: every line of it read and checked first.
+void BM_Undo_Import354_FullHistory(benchmark::State& state)
+{
+    Undo(state, SharedFull());
+}
+BENCHMARK(BM_Undo_Import354_FullHistory)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 // The same old bytes put back the fastest way: one open, a pwrite a run, one fsync, close.
 void BM_Undo_Baseline_PwriteRunsFsync(benchmark::State& state)
@@ -111,5 +146,31 @@ void BM_Undo_Baseline_PwriteRunsFsync(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Undo_Baseline_PwriteRunsFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+
+// A history at its bound read and checked line by line, as every undo, every showing of the
+// window's menu and `history` do; beside reading its bytes alone.
+void BM_History_ReadFull(benchmark::State& state)
+{
+    Imported& s = SharedFull();
+    s.Restore();
+    for (auto _ : state) {
+        const orvandel::HistoryLog log = orvandel::ReadHistory(s.history);
+        if (log.entries.empty() || log.damagedLine != 0) state.SkipWithError("the history did not read");
+        benchmark::DoNotOptimize(log);
+    }
+    state.counters["history_bytes"] = static_cast<double>(s.historyAfterImport.size());
+}
+BENCHMARK(BM_History_ReadFull)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_History_Baseline_ReadBytes(benchmark::State& state)
+{
+    Imported& s = SharedFull();
+    s.Restore();
+    for (auto _ : state) {
+        const std::string bytes = Imported::Read(s.history);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_History_Baseline_ReadBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

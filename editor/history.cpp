@@ -70,6 +70,137 @@ const json* Member(const json& object, const char* key, json::value_t type)
     return it->type() == type ? &*it : nullptr;
 }
 
+// An undo writes the runs back together: they must not overlap.
+bool Overlap(const std::vector<JournalRun>& runs)
+{
+    std::vector<const JournalRun*> sorted;
+    sorted.reserve(runs.size());
+    for (const JournalRun& run : runs)
+        sorted.push_back(&run);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto* a, const auto* b) { return a->offset < b->offset; });
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i - 1]->offset + static_cast<std::int64_t>(sorted[i - 1]->before.size()) >
+            sorted[i]->offset)
+            return true;
+    return false;
+}
+
+constexpr std::uint64_t kMaxNumber = 1ULL << 53;
+constexpr std::uint64_t kMaxOffset = 1ULL << 40;
+
+// A line in exactly the shape EncodeHistoryEntry writes, read without building a JSON tree (a
+// full history is megabytes of hex, read on every undo and every showing of the menu). It
+// gives an entry only where the reading through the JSON library would give the same one;
+// anything else (another shape, an escape it does not take, a value that reading refuses)
+// gives nothing, and that reading decides, and says why.
+class OwnLine {
+public:
+    explicit OwnLine(std::string_view line) noexcept : text_(line) {}
+
+    std::optional<HistoryEntry> Read()
+    {
+        HistoryEntry entry;
+        std::uint64_t n = 0;
+        std::string when;
+        if (!Take("{\"n\":") || !Number(n) || n == 0 || n > kMaxNumber || !Take(",\"when\":") ||
+            !String(when) || !Take(",\"program\":") || !String(entry.program) || !Take(",\"command\":") ||
+            !String(entry.command) || entry.command.empty())
+            return std::nullopt;
+        const auto time = ParseIsoTime(when);
+        if (!time) return std::nullopt;
+        entry.number = static_cast<std::int64_t>(n);
+        entry.when = *time;
+        if (IsUndoOrRedo(entry.command)) {
+            std::uint64_t of = 0;
+            if (!Take(",\"of\":") || !Number(of) || of == 0 || of >= n) return std::nullopt;
+            entry.of = static_cast<std::int64_t>(of);
+        }
+        if (Take(",\"tables\":[")) {
+            std::uint64_t names = 0;
+            std::uint64_t data = 0;
+            if (!Number(names) || !Take(",") || !Number(data) || !Take("]") || names > kMaxOffset ||
+                data > kMaxOffset)
+                return std::nullopt;
+            entry.nameTable = static_cast<std::int64_t>(names);
+            entry.dataTable = static_cast<std::int64_t>(data);
+        }
+        if (!Take(",\"what\":") || !String(entry.what) || !Take(",\"runs\":[")) return std::nullopt;
+        do {
+            std::uint64_t offset = 0;
+            std::string_view before;
+            std::string_view after;
+            if (!Take("{\"offset\":") || !Number(offset) || offset > kMaxOffset || !Take(",\"old\":") ||
+                !Hex(before) || !Take(",\"new\":") || !Hex(after) || !Take("}") ||
+                before.size() != after.size() || before.size() % 2 != 0)
+                return std::nullopt;
+            entry.runs.push_back({static_cast<std::int64_t>(offset), HexToBytes(before), HexToBytes(after)});
+        } while (Take(","));
+        if (!Take("]}") || at_ != text_.size() || Overlap(entry.runs)) return std::nullopt;
+        return entry;
+    }
+
+private:
+    bool Take(std::string_view literal) noexcept
+    {
+        if (text_.substr(at_, literal.size()) != literal) return false;
+        at_ += literal.size();
+        return true;
+    }
+    // A JSON number as the encoder writes one: digits, no sign, no leading zero.
+    bool Number(std::uint64_t& value) noexcept
+    {
+        const std::size_t start = at_;
+        value = 0;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && at_ - start < 16)
+            value = value * 10 + static_cast<std::uint64_t>(text_[at_++] - '0');
+        const std::size_t digits = at_ - start;
+        return digits > 0 && !(digits > 1 && text_[start] == '0') &&
+               !(at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9');
+    }
+    // A string of printable ASCII is taken as it stands; one with an escape or any other byte
+    // is read by the JSON library, which checks its escapes and its UTF-8.
+    bool String(std::string& value)
+    {
+        if (!Take("\"")) return false;
+        const std::size_t start = at_;
+        bool plain = true;
+        for (; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '\\') {
+                plain = false;
+                ++at_; // the escaped character, a quote among them
+            } else if (c < 0x20 || c >= 0x7F) {
+                plain = false;
+            }
+        }
+        if (at_ >= text_.size()) return false;
+        const std::string_view token = text_.substr(start - 1, at_ - start + 2);
+        ++at_;
+        if (plain) {
+            value.assign(token.substr(1, token.size() - 2));
+            return true;
+        }
+        const json parsed = json::parse(token.begin(), token.end(), nullptr, false);
+        if (!parsed.is_string()) return false;
+        value = parsed.get<std::string>();
+        return true;
+    }
+    bool Hex(std::string_view& digits) noexcept
+    {
+        if (!Take("\"")) return false;
+        const std::size_t start = at_;
+        const std::size_t end = text_.find('"', at_);
+        if (end == std::string_view::npos) return false;
+        digits = text_.substr(start, end - start);
+        at_ = end + 1;
+        return IsHexText(digits);
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 std::string DecodeFault(std::string_view line, HistoryEntry& entry)
 {
     const json doc = json::parse(line.begin(), line.end(), nullptr, false);
@@ -123,16 +254,7 @@ std::string DecodeFault(std::string_view line, HistoryEntry& entry)
         entry.runs.push_back({static_cast<std::int64_t>(offset->get<std::uint64_t>()), HexToBytes(oldHex),
                               HexToBytes(newHex)});
     }
-    // An undo writes the runs back together: they must not overlap.
-    std::vector<const JournalRun*> sorted;
-    for (const JournalRun& run : entry.runs)
-        sorted.push_back(&run);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto* a, const auto* b) { return a->offset < b->offset; });
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-        if (sorted[i - 1]->offset + static_cast<std::int64_t>(sorted[i - 1]->before.size()) >
-            sorted[i]->offset)
-            return "its runs overlap";
+    if (Overlap(entry.runs)) return "its runs overlap";
     return {};
 }
 
@@ -189,6 +311,10 @@ DecodedHistoryLine DecodeHistoryLine(std::string_view line) noexcept
 {
     DecodedHistoryLine decoded;
     try {
+        if (std::optional<HistoryEntry> own = OwnLine(line).Read()) {
+            decoded.entry = std::move(own);
+            return decoded;
+        }
         HistoryEntry entry;
         decoded.fault = DecodeFault(line, entry);
         if (decoded.fault.empty()) decoded.entry = std::move(entry);

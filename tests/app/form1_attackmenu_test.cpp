@@ -3,6 +3,7 @@
 #include "formfixture.h"
 
 #include "attackdetails.h"
+#include "cli.h"
 #include "tableline.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <sstream>
 
 using testsupport::MakeRom;
 using testsupport::NameEntryAt;
@@ -17,6 +19,43 @@ using testsupport::Put;
 using testsupport::RecordAt;
 
 namespace {
+
+// The command-line tool, in this process, on the fixture's program folder.
+struct CliRun {
+    int status = 0;
+    std::string out, err;
+};
+
+CliRun Cli(const testsupport::ProgramFolder& folder, const std::vector<std::string>& args,
+           const std::string& input = {})
+{
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    CliRun run;
+    run.status = orvandel::cli::RunCli(args, in, out, err, folder.path());
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// One attack's row of an exported CSV table with its line end: from the line that starts with
+// its index to the next attack's (a description's line breaks lie inside its quotes).
+std::string ExportedRow(const std::string& table, int index)
+{
+    const std::size_t start = table.find("\n" + std::to_string(index) + ",");
+    if (start == std::string::npos) return "(no row " + std::to_string(index) + ")";
+    const std::size_t end = table.find("\n" + std::to_string(index + 1) + ",", start + 1);
+    return table.substr(start + 1, end == std::string::npos ? std::string::npos : end - start);
+}
 
 std::vector<QString> Texts(const QMenu* menu)
 {
@@ -99,6 +138,8 @@ TEST_F(AttackMenu, ARightClickSelectsTheAttackAndOffersTheMenu)
                 EXPECT_EQ(a->shortcut(), key) << text.toStdString();
             }
     menu->close();
+    const QList<QAction*> items = menu->actions();
+    const QList<QAction*> windowActions = form->actions();
 
     // The keyboard's ways to it: the Menu key and Shift+F10, at the selected attack.
     for (const auto& [key, modifiers] :
@@ -108,6 +149,12 @@ TEST_F(AttackMenu, ARightClickSelectsTheAttackAndOffersTheMenu)
         EXPECT_EQ(form->List1->currentRow(), 7);
         menu->close();
     }
+    // Each showing is of the one menu built with the window: no item or shortcut is added again.
+    RightClick(9);
+    EXPECT_EQ(form->attackMenu(), menu);
+    EXPECT_EQ(menu->actions(), items);
+    EXPECT_EQ(form->actions(), windowActions);
+    menu->close();
     EXPECT_EQ(Rom(), image);
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -234,4 +281,78 @@ TEST_F(AttackMenu, CopyPutsTheAttackAsTheExportsCsvOnTheClipboard)
     form->txtPower->selectAll();
     Press(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "99");
+}
+
+TEST_F(AttackMenu, ACopyIsTheExportsHeaderAndLineAndPastesIntoTheToolsImport)
+{
+    const CliRun exported = Cli(folder, {"export", romPath, "--format", "csv"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::vector<std::string> table = Lines(exported.out);
+    ASSERT_EQ(table.size(), 356u);
+    for (int row : {0, 5, 354}) {
+        SCOPED_TRACE(row);
+        ClickRow(row);
+        QGuiApplication::clipboard()->clear();
+        Press(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                  table[0] + "\n" + table[static_cast<std::size_t>(row) + 1] + "\n");
+    }
+
+    // Attack 5 pasted into another copy of the game, whose attack 5 has another name and other
+    // bytes in all twelve places: its name entry and record become this one's, nothing else.
+    ClickRow(5);
+    Press(Qt::Key_C, Qt::ControlModifier);
+    std::string other = image;
+    Put(other, NameEntryAt(romLayout, 5), image.substr(NameEntryAt(romLayout, 6), 13));
+    std::string record = image.substr(RecordAt(romLayout, 5), 12);
+    for (char& b : record)
+        b = static_cast<char>(b ^ 0x5A);
+    Put(other, RecordAt(romLayout, 5), record);
+    const std::string otherPath = folder.WriteRom("other.gba", other);
+    const CliRun imported =
+        Cli(folder, {"import", otherPath, "-"}, QGuiApplication::clipboard()->text().toStdString());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    std::string expected = other;
+    Put(expected, NameEntryAt(romLayout, 5), image.substr(NameEntryAt(romLayout, 5), 13));
+    Put(expected, RecordAt(romLayout, 5), image.substr(RecordAt(romLayout, 5), 12));
+    EXPECT_EQ(testsupport::ReadFile(otherPath), expected);
+    EXPECT_EQ(Rom(), image);
+}
+
+// A game with a description table: the copy carries the export's description column too, so
+// that a paste of it back is no change at all.
+TEST(AttackMenuDescriptions, ACopyCarriesTheDescriptionColumnAsTheExportDoes)
+{
+    testsupport::FormDriver d;
+    d.romLayout.size = 0x10000;
+    std::string image = MakeRom(d.romLayout);
+    testsupport::PutDescriptions(image, 0x6000, 0x7000, 0x5800);
+    d.folder.WriteProfile(d.romLayout.gameCode,
+                          testsupport::ProfileText(d.romLayout) + "[Descriptionoffset]\r\noffset=&H6000\r\n");
+    d.romPath = d.folder.WriteRom("game.gba", image);
+    ASSERT_TRUE(d.Start());
+    d.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.form.get()));
+    d.Load();
+    ASSERT_TRUE(d.form->romOpen());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.form.get()));
+    const CliRun exported = Cli(d.folder, {"export", d.romPath, "--format", "csv"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::string header = Lines(exported.out).front();
+    ASSERT_NE(header.find(",description"), std::string::npos) << header;
+    for (int row : {0, 7, 354}) {
+        SCOPED_TRACE(row);
+        d.ClickRow(row);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(d.form->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+        EXPECT_EQ(copied, header + "\n" + ExportedRow(exported.out, row));
+        if (row == 7) {
+            // Its description's two lines are in the copy, quoted with their CR LF.
+            EXPECT_NE(copied.find(",\"Text 7\r\nLine two\""), std::string::npos) << copied;
+        }
+        const CliRun pasted = Cli(d.folder, {"import", d.romPath, "-"}, copied);
+        EXPECT_EQ(pasted.status, 0) << pasted.err;
+    }
+    EXPECT_EQ(d.Rom(), image);
 }

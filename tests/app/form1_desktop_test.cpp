@@ -213,6 +213,29 @@ TEST_F(Desktop, RecentRomsAndTheDialogsFolderOutliveTheWindow)
     EXPECT_EQ(testsupport::ReadFile(b), MakeRom(romLayout));
 }
 
+// A ROM whose name is not UTF-8 is remembered by its bytes: the next run lists it and opens it.
+TEST_F(Desktop, ARecentRomWhoseNameIsNotUtf8IsThatVeryFileInTheNextRun)
+{
+    WriteGame();
+    const std::string odd = CopyOfGame("\xFF-hack caf\xE9.gba");
+    const std::string plain = CopyOfGame("plain.gba");
+    ASSERT_TRUE(StartWithSettings());
+    form->LoadRomFile(orvandel::DecodeLocalPath(odd));
+    Load(plain);
+    form->LoadRomFile(orvandel::DecodeLocalPath(odd));
+    ASSERT_TRUE(form->romOpen());
+    ASSERT_EQ(form->recentRoms().size(), 2);
+
+    dialogs.Clear();
+    form = std::make_unique<Form1>(Q(folder.path()), dialogs);
+    form->SetSettingsFile(settingsPath);
+    ASSERT_TRUE(form->Form_Load());
+    form->show();
+    ASSERT_EQ(form->recentRoms().size(), 2);
+    EXPECT_EQ(orvandel::EncodeLocalPath(form->recentRoms().at(0)), odd);
+    EXPECT_EQ(orvandel::EncodeLocalPath(form->recentRoms().at(1)), plain);
+}
+
 TEST_F(Desktop, TheContextMenuListsTheEightNewestGreysMissingOnesAndOpensTheChosenOne)
 {
     WriteGame();

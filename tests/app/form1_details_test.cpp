@@ -89,6 +89,33 @@ TEST_F(Details, ShowsTheRecordOnDiskAndSavesOnlyWhatWasChanged)
     EXPECT_EQ(form->txtAcc->text(), QString::number(static_cast<unsigned char>(record[3])));
 }
 
+TEST_F(Details, ASaveIsOneEntryOfTheHistoryThatCtrlZTakesBackAndCtrlYPutsBack)
+{
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ClickRow(12);
+    const std::string before = image;
+    dialogs.detailsAnswers.push_back(Edit({{Field::Chance, 30}, {Field::Priority, 1}, {Field::Flags, 0x3F}}));
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.texts(), std::vector<QString>{"Saved!"});
+    std::string record = image.substr(RecordAt(romLayout, 12), 12);
+    record[5] = 30;
+    record[7] = 1;
+    record[8] = static_cast<char>((static_cast<unsigned char>(record[8]) & 0xC0) | 0x3F);
+    Put(image, RecordAt(romLayout, 12), record);
+    ExpectSameBytes(Rom(), image);
+    const std::string saved = image;
+
+    // Elsewhere in the list, the undo takes back the details' save whole and shows its attack.
+    ClickRow(2);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ExpectSameBytes(Rom(), before);
+    EXPECT_EQ(form->List1->currentRow(), 12);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Y, Qt::ControlModifier);
+    ExpectSameBytes(Rom(), saved);
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Saved!"});
+}
+
 TEST_F(Details, CancelEscapeOrNoChangeWriteNothingAndSayNothing)
 {
     ClickRow(9);

@@ -1,5 +1,6 @@
 // The real Qt dialogs behind the dialogs interface, answered by a timer from inside their own
 // event loop, and one whole session of the main window through them.
+#include "attackdetailsdialog.h"
 #include "formfixture.h"
 #include "openfiledialog.h"
 #include "qtdialogs.h"
@@ -310,4 +311,69 @@ TEST(QtDialogsTest, TheDetailsDialogsDescriptionIsGuidedAsItIsTyped)
     const auto without = dialogs.EditAttack(nullptr, details);
     ASSERT_TRUE(without.has_value());
     EXPECT_FALSE(without->description.has_value());
+}
+
+// From the window's Ctrl+D to the ROM through the real details dialog and the real "Saved!" box:
+// a priority typed and a flag ticked on the widgets are the only bytes written; Escape then
+// writes nothing.
+TEST(QtDialogsTest, TheDetailsDialogFromTheWindowWritesWhatWasChangedOnItsWidgets)
+{
+    testsupport::ProgramFolder folder;
+    testsupport::RomLayout romLayout;
+    std::string image = testsupport::MakeRom(romLayout);
+    folder.WriteProfile("BPEE", testsupport::ProfileText(romLayout));
+    const std::string rom = folder.WriteRom("game.gba", image);
+    QtDialogs dialogs;
+    Form1 form(QString::fromStdString(folder.path()), dialogs);
+    ASSERT_TRUE(form.Form_Load());
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.LoadRomFile(QString::fromStdString(rom));
+    ASSERT_TRUE(form.romOpen());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.List1->setCurrentRow(20);
+
+    bool seen = false;
+    WhenShown<AttackDetailsDialog>([&](AttackDetailsDialog* dialog) {
+        seen = true;
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Attack 20 — Move 20"));
+        auto* priority = dialog->findChild<QSpinBox*>("spnPriority");
+        priority->setFocus();
+        priority->selectAll();
+        QTest::keyClicks(priority, "-5");
+        auto* snatch = dialog->findChild<QCheckBox*>("chkFlag3");
+        EXPECT_EQ(snatch->text(), "Taken by Snatch");
+        QTest::mouseClick(snatch, Qt::LeftButton);
+        WhenShown<QMessageBox>([](QMessageBox* box) {
+            EXPECT_EQ(box->text(), "Saved!");
+            EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save),
+                          Qt::LeftButton);
+    });
+    QTest::keyClick(form.windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(seen);
+    const std::int64_t at = testsupport::RecordAt(romLayout, 20);
+    image[static_cast<std::size_t>(at + 7)] = static_cast<char>(-5);
+    image[static_cast<std::size_t>(at + 8)] =
+        static_cast<char>(image[static_cast<std::size_t>(at + 8)] ^ 0x08);
+    EXPECT_EQ(testsupport::ReadFile(rom), image);
+
+    // The offscreen platform leaves the activation with the closed box, where a desktop hands it
+    // back to the window.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    seen = false;
+    WhenShown<AttackDetailsDialog>([&](AttackDetailsDialog* dialog) {
+        seen = true;
+        EXPECT_EQ(dialog->findChild<QSpinBox*>("spnPriority")->value(), -5);
+        QTest::mouseClick(dialog->findChild<QCheckBox*>("chkFlag0"), Qt::LeftButton);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::keyClick(form.windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(testsupport::ReadFile(rom), image);
+    EXPECT_FALSE(dialogs.ended());
 }

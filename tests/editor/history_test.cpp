@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 using namespace orvandel;
@@ -122,6 +123,81 @@ TEST(HistoryLine, NamesWhyALineIsNoEntry)
     std::string later = undo;
     later.replace(later.find("\"of\":4"), 6, "\"of\":5");
     EXPECT_EQ(DecodeHistoryLine(later).fault, "its undo names no earlier entry");
+}
+
+TEST(HistoryLine, ReadsTheSameEntryWhateverShapeAPersonGaveTheLine)
+{
+    // Texts that need escapes, bytes beyond ASCII, and every optional member.
+    HistoryEntry e = Write(41, "import",
+                           {{0x3001, std::string("\x00\xFF", 2), std::string("\xFF\x00", 2)},
+                            {0x1000, "\x7F", "\x80"},
+                            {9, "abc", "ABC"}});
+    e.program = "window";
+    e.nameTable = 0x1000;
+    e.dataTable = 0x3000;
+    const char* whats[] = {
+        "import \"a\\b\".csv: 3 attacks, 5 fields", "rename 33 Thunderbolt \xE2\x86\x92 Zap",
+        "tab\there, a line\nend, a bell \x07 and a delete \x7F", "", "/ and } and ] and \\\" inside"};
+    for (const char* what : whats) {
+        e.what = what;
+        const std::string line = EncodeHistoryEntry(e);
+        const DecodedHistoryLine own = DecodeHistoryLine(line);
+        ASSERT_TRUE(own.entry) << own.fault << "\n" << line;
+        EXPECT_EQ(*own.entry, e) << line;
+        // The same members in the JSON library's own order and spacing, as a person's editor
+        // might save them, and with every character of the texts escaped.
+        const nlohmann::json doc = nlohmann::json::parse(line);
+        for (const std::string& other : {doc.dump(), doc.dump(-1, ' ', true), doc.dump(1).insert(0, " ")}) {
+            std::string flat = other;
+            std::erase(flat, '\n'); // one line still
+            const DecodedHistoryLine again = DecodeHistoryLine(flat);
+            ASSERT_TRUE(again.entry) << again.fault << "\n" << flat;
+            EXPECT_EQ(*again.entry, e) << flat;
+        }
+    }
+    // An undo, whose number of the entry it takes back stands before the tables.
+    HistoryEntry undo = Undo(42, 41);
+    undo.nameTable = 7;
+    undo.dataTable = 8;
+    EXPECT_EQ(DecodeHistoryLine(EncodeHistoryEntry(undo)).entry, undo);
+    // Numbers at the edges of what is taken.
+    HistoryEntry big = Write(std::int64_t{1} << 53, "set", {{std::int64_t{1} << 40, "\x01", "\x02"}});
+    big.when = 1798000000;
+    EXPECT_EQ(DecodeHistoryLine(EncodeHistoryEntry(big)).entry, big);
+}
+
+TEST(HistoryLine, RefusesInTheEncodersOwnShapeWhatItRefusesInAnyOther)
+{
+    const std::string good = EncodeHistoryEntry(Write(3));
+    const auto with = [&good](const std::string& from, const std::string& to) {
+        std::string line = good;
+        const auto at = line.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return line.replace(at, from.size(), to);
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {with("\"n\":3", "\"n\":9007199254740993"), "it has no entry number"},
+        {with("\"n\":3", "\"n\":03"), "it is not JSON"},
+        {with("\"n\":3", "\"n\":3.0"), "it has no entry number"},
+        {with("\"offset\":16", "\"offset\":1099511627777"), "a run lacks its offset, old or new bytes"},
+        {with("\"offset\":16", "\"offset\":16e0"), "a run lacks its offset, old or new bytes"},
+        {with("\"what\":", "\"tables\":[1,1099511627777],\"what\":"), "its tables are not two offsets"},
+        {with("\"program\":\"cli\"", "\"program\":\"c\xC3\""), "it is not JSON"}, // torn UTF-8
+        {with("\"program\":\"cli\"", "\"program\":\"c\x01\""), "it is not JSON"}, // a raw control byte
+        {with("\"program\":\"cli\"", "\"program\":\"c\\q\""), "it is not JSON"},  // no such escape
+        {with("\"old\":\"01\"", "\"old\":\"\""),
+         "a run's old and new bytes are not hex digits of one length"},
+        {good + "x", "it is not JSON"},
+        {good.substr(0, good.size() - 2) + "]", "it is not JSON"},
+    };
+    for (const auto& [line, fault] : cases) {
+        const DecodedHistoryLine decoded = DecodeHistoryLine(line);
+        EXPECT_FALSE(decoded.entry) << line;
+        EXPECT_EQ(decoded.fault, fault) << line;
+    }
+    // Whitespace after the object is JSON still; an "of" on a plain write is passed over.
+    EXPECT_EQ(DecodeHistoryLine(good + " ").entry, Write(3));
+    EXPECT_EQ(DecodeHistoryLine(with("\"what\":", "\"of\":2,\"what\":")).entry, Write(3));
 }
 
 TEST(HistoryFileText, IgnoresATornLastLineAndStopsAtDamage)
