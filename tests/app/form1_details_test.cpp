@@ -6,11 +6,15 @@
 #include "attackdetailsdialog.h"
 #include "attackrecord.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
 #include <algorithm>
+#include <map>
 
 using orvandel::DetailsEdit;
 using orvandel::Field;
@@ -229,6 +233,35 @@ TEST(DetailsDialog, ASpinBoxMovedOffAnOddStoredValueComesToRestInsideTheOfferedR
     EXPECT_FALSE(edit.values[static_cast<std::size_t>(Field::Priority)].has_value());
     EXPECT_EQ(orvandel::ApplyDetailsEdit(details.record, edit),
               std::string("\x00\x00\x00\x00\x63\x64\x00\x9C\x00\x00\x00\x00", 12));
+}
+
+// Each access key of the dialog reaches one control: no two labels, boxes or buttons share one.
+TEST(DetailsDialog, EveryAccessKeyIsItsOwn)
+{
+    AttackDetails details;
+    details.title = "t";
+    details.record = orvandel::ParseFullRecord(std::string(12, '\0'));
+    details.effects = {"Hit"};
+    details.types = {"Normal"};
+    details.targets = {"Foe"};
+    details.description = "Text";
+    AttackDetailsDialog dialog(details);
+    std::map<QChar, QString> keys;
+    const auto take = [&keys](const QString& text) {
+        const qsizetype at = text.indexOf(u'&');
+        if (at < 0 || at + 1 >= text.size()) return;
+        const QChar key = text[at + 1].toLower();
+        const auto [it, added] = keys.emplace(key, text);
+        EXPECT_TRUE(added) << text.toStdString() << " and " << it->second.toStdString() << " share Alt+"
+                           << QString(key).toStdString();
+    };
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy()) take(label->text());
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        take(button->text());
+    for (const QGroupBox* box : dialog.findChildren<QGroupBox*>())
+        take(box->title());
+    EXPECT_GE(keys.size(), 10u); // the eight fields, the description and Save
 }
 
 // Every record of odd values: effect, type and target beyond their lists, PP above 99, chance
