@@ -110,8 +110,20 @@ TEST_F(Details, ASaveIsOneEntryOfTheHistoryThatCtrlZTakesBackAndCtrlYPutsBack)
     ExpectSameBytes(Rom(), image);
     const std::string saved = image;
 
-    // Elsewhere in the list, the undo takes back the details' save whole and shows its attack.
+    // Elsewhere in the list, the undo takes back the details' save whole and shows its attack;
+    // the menu says what it would take back.
     ClickRow(2);
+    const std::string old = before.substr(RecordAt(romLayout, 12), 12);
+    const auto byte = [](const std::string& r, int i) { return static_cast<unsigned char>(r[i]); };
+    const std::string arrow = " \xE2\x86\x92 ";
+    form->attackMenu()->popup(QPoint(0, 0));
+    EXPECT_EQ(form->undoAction()->text().toStdString(),
+              "Undo details 12 Move 12: chance " + std::to_string(byte(old, 5)) + arrow + "30, priority " +
+                  std::to_string(static_cast<signed char>(old[7])) + arrow + "1, flags " +
+                  std::to_string(byte(old, 8)) + arrow + std::to_string(byte(record, 8)));
+    form->attackMenu()->close();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     ExpectSameBytes(Rom(), before);
     EXPECT_EQ(form->List1->currentRow(), 12);
