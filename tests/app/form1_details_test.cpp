@@ -206,14 +206,9 @@ public:
 // inside the offered range, not on the values between.
 TEST(DetailsDialog, ASpinBoxMovedOffAnOddStoredValueComesToRestInsideTheOfferedRange)
 {
-    AttackDetails details;
-    details.title = "t";
     // PP 120, chance 200, priority -100.
-    details.record =
-        orvandel::ParseFullRecord(std::string("\x00\x00\x00\x00\x78\xC8\x00\x9C\x00\x00\x00\x00", 12));
-    details.effects = {"Hit"};
-    details.types = {"Normal"};
-    details.targets = {"Foe"};
+    const AttackDetails details =
+        SmallDetails(std::string("\x00\x00\x00\x00\x78\xC8\x00\x9C\x00\x00\x00\x00", 12));
     AttackDetailsDialog dialog(details);
     auto* pp = dialog.findChild<QSpinBox*>("spnPP");
     auto* chance = dialog.findChild<QSpinBox*>("spnChance");
@@ -250,12 +245,7 @@ TEST(DetailsDialog, ASpinBoxMovedOffAnOddStoredValueComesToRestInsideTheOfferedR
 // Each access key of the dialog reaches one control: no two labels, boxes or buttons share one.
 TEST(DetailsDialog, EveryAccessKeyIsItsOwn)
 {
-    AttackDetails details;
-    details.title = "t";
-    details.record = orvandel::ParseFullRecord(std::string(12, '\0'));
-    details.effects = {"Hit"};
-    details.types = {"Normal"};
-    details.targets = {"Foe"};
+    AttackDetails details = SmallDetails();
     details.description = "Text";
     AttackDetailsDialog dialog(details);
     std::map<QChar, QString> keys;
