@@ -397,6 +397,46 @@ TEST_F(SampleRomCli, TheLocatorFindsAMovedTableAndRefusesAnAmbiguousOne)
     ExpectRomIs(image);
 }
 
+TEST_F(SampleRomCli, LocateJsonGivesTheDescriptionTableOrWhyThereIsNone)
+{
+    const auto member = [](const cli::JsonValue& object, const std::string& key) -> const cli::JsonValue* {
+        for (const auto& m : object.members)
+            if (m.first == key) return &m.second;
+        return nullptr;
+    };
+    Make({.tables = samplerom::Options::Tables::MovedKept});
+    const Result moved = Run({"locate", rom, "--json"});
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    const cli::JsonValue v = cli::ParseJson(moved.out);
+    const cli::JsonValue* table = member(v, "description_table");
+    ASSERT_NE(table, nullptr) << moved.out;
+    ASSERT_EQ(table->kind, cli::JsonValue::Kind::Object) << moved.out;
+    const std::int64_t movedAt = static_cast<std::int64_t>(samplerom::kMovedDescriptionTableOffset);
+    ASSERT_NE(member(*table, "offset"), nullptr);
+    EXPECT_EQ(member(*table, "offset")->text, std::to_string(movedAt));
+    ASSERT_NE(member(*table, "references"), nullptr);
+    EXPECT_EQ(member(*table, "references")->text, "2");
+    ASSERT_NE(member(*table, "profile"), nullptr);
+    EXPECT_EQ(member(*table, "profile")->text, std::to_string(kTable))
+        << "the profile's value, which differs";
+    EXPECT_EQ(member(v, "description_table_problem"), nullptr);
+
+    // Attack 1's entry no longer points into the file: no run of 354 is left.
+    Make({});
+    testsupport::Put(image, kTable, std::string(4, '\0'));
+    testsupport::WriteFile(rom, image);
+    const Result broken = Run({"locate", rom, "--json"});
+    ASSERT_EQ(broken.status, 0) << broken.err << " (the attack tables are still found)";
+    const cli::JsonValue b = cli::ParseJson(broken.out);
+    ASSERT_NE(member(b, "description_table"), nullptr) << broken.out;
+    EXPECT_EQ(member(b, "description_table")->kind, cli::JsonValue::Kind::Null);
+    ASSERT_NE(member(b, "description_table_problem"), nullptr) << broken.out;
+    EXPECT_EQ(member(b, "description_table_problem")->text,
+              "the longest run of aligned words pointing at texts is 353 words, at &H" +
+                  EvenHex(static_cast<std::uint32_t>(kTable + 4)) + " (354 needed)");
+    ExpectRomIs(image);
+}
+
 TEST_F(SampleRomCli, DiffShowsAChangedDescription)
 {
     const std::string copy = folder.WriteRom("copy.gba", image);
