@@ -205,7 +205,9 @@ TEST_F(SampleRomCli, SetWritesInPlaceWhenItFitsAndNothingElsePointsAtIt)
         const Result r = Run({"set", rom, "7", "--description", typed});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_NE(r.out.find(": description " + cli::JsonQuote(Utf8(7)) + " -> "), std::string::npos)
+        // The new text as it reads back, whichever line break was typed.
+        EXPECT_NE(r.out.find(": description " + cli::JsonQuote(Utf8(7)) + " -> \"Short\\r\\nlines\"\n"),
+                  std::string::npos)
             << r.out;
         std::string expected = image;
         const std::string bytes =
