@@ -136,6 +136,20 @@ TEST_F(Desktop, ADroppedRomWhoseNameIsNotUtf8OpensAndSavesThatVeryFile)
               "/tmp/caf\xC3\xA9 1.gba");
 }
 
+// A file manager's drag carries the path as text too: a field that took drops would take the path
+// into itself. None does, so a ROM dropped anywhere on the window reaches the window.
+TEST_F(Desktop, NoFieldOfTheWindowTakesADropForItself)
+{
+    WriteGame();
+    ASSERT_TRUE(Start());
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_TRUE(form->acceptDrops());
+    for (const QWidget* w : form->findChildren<QWidget*>())
+        EXPECT_FALSE(w->acceptDrops()) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                                       << " in " << w->parentWidget()->objectName().toStdString();
+}
+
 TEST_F(Desktop, AFolderSeveralFilesOrARemoteFileAreRefusedAndTheOpenRomStays)
 {
     WriteGame();

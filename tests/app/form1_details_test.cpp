@@ -186,6 +186,51 @@ public:
     }
 };
 
+// A stored value outside what the dialog offers is shown on its spin box, and a step off it lands
+// inside the offered range, not on the values between.
+TEST(DetailsDialog, ASpinBoxMovedOffAnOddStoredValueComesToRestInsideTheOfferedRange)
+{
+    AttackDetails details;
+    details.title = "t";
+    // PP 120, chance 200, priority -100.
+    details.record =
+        orvandel::ParseFullRecord(std::string("\x00\x00\x00\x00\x78\xC8\x00\x9C\x00\x00\x00\x00", 12));
+    details.effects = {"Hit"};
+    details.types = {"Normal"};
+    details.targets = {"Foe"};
+    AttackDetailsDialog dialog(details);
+    auto* pp = dialog.findChild<QSpinBox*>("spnPP");
+    auto* chance = dialog.findChild<QSpinBox*>("spnChance");
+    auto* priority = dialog.findChild<QSpinBox*>("spnPriority");
+    EXPECT_EQ(pp->value(), 120);
+    EXPECT_EQ(chance->value(), 200);
+    EXPECT_EQ(priority->value(), -100);
+    QTest::keyClick(pp, Qt::Key_Down);
+    EXPECT_EQ(pp->value(), 99);
+    QTest::keyClick(pp, Qt::Key_Up);
+    EXPECT_EQ(pp->value(), 99);
+    QTest::keyClick(chance, Qt::Key_Down);
+    EXPECT_EQ(chance->value(), 100);
+    QTest::keyClick(priority, Qt::Key_Up);
+    EXPECT_EQ(priority->value(), -8);
+    // Typed, a value between comes to rest at the end once the typing is done, and the stored
+    // one can be typed back.
+    pp->selectAll();
+    QTest::keyClicks(pp, "110");
+    QTest::keyClick(pp, Qt::Key_Return);
+    EXPECT_EQ(pp->value(), 99);
+    priority->selectAll();
+    QTest::keyClicks(priority, "-100");
+    QTest::keyClick(priority, Qt::Key_Return);
+    EXPECT_EQ(priority->value(), -100);
+    const DetailsEdit edit = dialog.edit();
+    EXPECT_EQ(edit.values[static_cast<std::size_t>(Field::PP)], 99);
+    EXPECT_EQ(edit.values[static_cast<std::size_t>(Field::Chance)], 100);
+    EXPECT_FALSE(edit.values[static_cast<std::size_t>(Field::Priority)].has_value());
+    EXPECT_EQ(orvandel::ApplyDetailsEdit(details.record, edit),
+              std::string("\x00\x00\x00\x00\x63\x64\x00\x9C\x00\x00\x00\x00", 12));
+}
+
 // Every record of odd values: effect, type and target beyond their lists, PP above 99, chance
 // 0..255, priority -128..127, every pattern of flag bits, and padding.
 TEST(DetailsRoundTrip, All355OddRecordsKeepEveryByteThroughTheRealDialog)

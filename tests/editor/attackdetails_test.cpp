@@ -100,6 +100,41 @@ TEST(AttackDetails, AValueOutsideWhatTheDialogOffersIsRefused)
     EXPECT_EQ(ApplyDetailsEdit(odd, Edit({{Field::PP, 120}, {Field::Chance, 200}, {Field::Priority, -128}})),
               odd.raw);
     EXPECT_EQ(static_cast<unsigned char>(ApplyDetailsEdit(odd, Edit({{Field::PP, 99}}))[4]), 99);
+    // But not moved to another value outside them: between the range and the stored value lies
+    // nothing the dialog offers.
+    const std::pair<DetailsEdit, std::string> between[] = {
+        {Edit({{Field::PP, 110}}),
+         "The pp must be from 0 to 99, or 120 as stored, not 110. Nothing was saved."},
+        {Edit({{Field::Chance, 150}}),
+         "The chance must be from 0 to 100, or 200 as stored, not 150. Nothing was saved."},
+        {Edit({{Field::Priority, -100}}),
+         "The priority must be from -8 to 7, or -128 as stored, not -100. Nothing was saved."},
+    };
+    for (const auto& [edit, message] : between) {
+        try {
+            (void)ApplyDetailsEdit(odd, edit);
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const EditorError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
+TEST(AttackDetails, AControlMovedOffWhatIsOfferedComesToRestAtTheNearerEnd)
+{
+    struct Case {
+        Field field;
+        int stored, wanted, rest;
+    };
+    const Case cases[] = {
+        {Field::PP, 120, 120, 120},    {Field::PP, 120, 119, 99},         {Field::PP, 120, 110, 99},
+        {Field::PP, 120, 50, 50},      {Field::PP, 35, 99, 99},           {Field::Chance, 200, 199, 100},
+        {Field::Chance, 30, 0, 0},     {Field::Priority, -128, -127, -8}, {Field::Priority, -128, -128, -128},
+        {Field::Priority, 100, 99, 7}, {Field::Priority, 0, -8, -8},      {Field::Power, 80, 255, 255},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NearestOffered(c.field, c.stored, c.wanted), c.rest)
+            << InfoOf(c.field).key << " stored " << c.stored << " wanted " << c.wanted;
 }
 
 TEST(AttackDetails, TitleNamesIndexAndName)

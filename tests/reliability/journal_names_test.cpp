@@ -200,6 +200,32 @@ TEST_F(JournalNames, AJournalCanNeverUndoANewerImport)
     }
 }
 
+// The ROM renamed, or moved to another folder, after its import was killed: the journal keeps
+// the old name beside it, and the ROM under its new name still finds it and is put back.
+TEST_F(JournalNames, ARomRenamedAfterTheInterruptedImportStillFindsItsJournal)
+{
+    const std::string oldName = rom;
+    for (const std::string& newName : {folder.path() + "/renamed.gba", Elsewhere() + "/moved.gba"}) {
+        SCOPED_TRACE(newName);
+        rom = oldName;
+        ASSERT_GE(KillImportHalfWay(rom), 0);
+        const std::string journal = orvandel::JournalPath(oldName);
+        ASSERT_TRUE(Exists(journal));
+        ASSERT_EQ(::rename(oldName.c_str(), newName.c_str()), 0);
+        rom = newName;
+        EXPECT_EQ(Image(), "partly");
+        const Result show = RunTool({"show", newName, "1"}, folder.path());
+        EXPECT_EQ(show.status, 0) << show.err;
+        EXPECT_NE(show.err.find("were put back from its journal '" + journal + "'"), std::string::npos)
+            << show.err;
+        EXPECT_EQ(Image(), "before");
+        EXPECT_FALSE(Exists(journal));
+        EXPECT_EQ(NotesLeft(), 0u);
+        ASSERT_EQ(::rename(newName.c_str(), oldName.c_str()), 0);
+    }
+    rom = oldName;
+}
+
 // A bind mount of the file, and of its folder, in a mount namespace of the test's own.
 TEST_F(JournalNames, ABindMountIsAnotherNameAsWell)
 {
