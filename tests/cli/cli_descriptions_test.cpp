@@ -195,6 +195,28 @@ TEST_F(SampleRomCli, ImportWritesChangedDescriptionsInPlaceOrIntoTheFreeSpaceOne
               true);
 }
 
+TEST_F(SampleRomCli, ImportWithoutADescriptionLeavesItAlone)
+{
+    // Attack 5's power byte: the record of attack 5 at the data table plus 12 x 5, byte 1.
+    std::string expected = image;
+    expected[0x31C898 + 12 * 5 + 1] = static_cast<char>(99);
+    const std::pair<const char*, std::string> files[] = {
+        {"no description column", "index,power\r\n5,99\r\n"},
+        {"an empty description cell", "index,power,description\r\n5,99,\r\n"},
+        {"no description member", "{\"attacks\": [{\"index\": 5, \"power\": 99}]}\n"},
+    };
+    for (const auto& [what, table] : files) {
+        SCOPED_TRACE(what);
+        Make({});
+        const std::string file = folder.file("table.txt");
+        testsupport::WriteFile(file, table);
+        const Result r = Run({"import", rom, file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("description"), std::string::npos) << r.out;
+        ExpectRomIs(expected);
+    }
+}
+
 TEST_F(SampleRomCli, SetWritesInPlaceWhenItFitsAndNothingElsePointsAtIt)
 {
     const std::int64_t at = TextAt(image, kTable, 7);

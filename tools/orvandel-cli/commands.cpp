@@ -186,7 +186,8 @@ void Show(const Args& args, Context& ctx)
              "\n";
         return;
     }
-    o += "attack: " + std::to_string(index) + " " + names[static_cast<std::size_t>(index)] + "\n";
+    o +=
+        "attack: " + std::to_string(index) + " " + EscapedText(names[static_cast<std::size_t>(index)]) + "\n";
     o += "offset: " + OffsetText(rom->dataOffsets()[static_cast<std::size_t>(index)]) + "\n";
     for (const FieldInfo& info : Fields())
         o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
@@ -329,9 +330,10 @@ void Set(const Args& args, Context& ctx)
                    "}\n";
         return;
     }
+    // One line each, whatever the attack's name holds (a line break is shown as \r\n, as list shows it).
     for (const std::string& line : lines)
-        ctx.out += line + "\n";
-    ctx.out += summary + "\n";
+        ctx.out += EscapedText(line) + "\n";
+    ctx.out += EscapedText(summary) + "\n";
 }
 
 void Rename(const Args& args, Context& ctx)
@@ -367,7 +369,8 @@ void Rename(const Args& args, Context& ctx)
         ctx.romWritten = true;
         WarnLines(ctx, written.warning);
     });
-    ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
+    ctx.out +=
+        EscapedText(AttackLabel(index, old)) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
 }
 
 } // namespace orvandel::cli
