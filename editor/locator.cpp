@@ -11,6 +11,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvandel {
 namespace {
@@ -109,9 +112,12 @@ void Spread(std::uint64_t bits, std::uint8_t* flag, std::size_t n) noexcept
 // For each position of [from, from + count) whose entry lies whole in the file, the masks of
 // each kind of byte that its rule looks at, then the rule on 64 positions at a time; flag[i]
 // = 1 where the entry at from + i keeps the rule, 0 elsewhere.
-template <std::size_t kEntry, std::size_t kKinds, typename Masks, typename Rule>
+// wide(p, bits), where the processor has it, makes the masks of 64 bytes at p in a few vector
+// instructions and returns true; the lanes of 64-bit words are the way everywhere else and at
+// the end of the file.
+template <std::size_t kEntry, std::size_t kKinds, typename Masks, typename Wide, typename Rule>
 void Flags(std::string_view file, std::size_t from, std::size_t count, std::uint8_t* flag, Masks masks,
-           Rule rule) noexcept
+           Wide wide, Rule rule) noexcept
 {
     const std::size_t whole =
         from + kEntry <= file.size() ? std::min(count, file.size() - kEntry + 1 - from) : 0;
@@ -121,6 +127,12 @@ void Flags(std::string_view file, std::size_t from, std::size_t count, std::uint
         const std::size_t words = (n + 63) / 64 + 1; // and the bytes of the last entries
         for (std::size_t w = 0; w < words; ++w) {
             std::uint64_t bits[kKinds] = {};
+            const std::size_t at = from + sub + 64 * w;
+            if (at + 64 <= file.size() && wide(file.data() + at, bits)) {
+                for (std::size_t k = 0; k < kKinds; ++k)
+                    mask[k][w] = bits[k];
+                continue;
+            }
             for (unsigned h = 0; h < 8; ++h) {
                 std::uint64_t lanes[kKinds];
                 masks(LanesAt(file, from + sub + 64 * w + 8 * h), lanes);
@@ -147,6 +159,27 @@ void NameFlags(std::string_view file, std::size_t from, std::size_t count, std::
             const std::uint64_t end = ZeroLanes(~x);
             lanes[kEnd] = end;
             lanes[kOther] = ~(end | ZeroLanes(x)) & kHigh;
+        },
+        [](const char* p, std::uint64_t* bits) {
+#if defined(__SSE2__)
+            const __m128i ff = _mm_set1_epi8(-1), zero = _mm_setzero_si128();
+            std::uint64_t end = 0, fill = 0;
+            for (unsigned h = 0; h < 4; ++h) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * h));
+                const __m128i isEnd = _mm_cmpeq_epi8(x, ff);
+                end |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(isEnd))) << (16 * h);
+                fill |= std::uint64_t(static_cast<std::uint16_t>(
+                            _mm_movemask_epi8(_mm_or_si128(isEnd, _mm_cmpeq_epi8(x, zero)))))
+                        << (16 * h);
+            }
+            bits[kEnd] = end;
+            bits[kOther] = ~fill;
+            return true;
+#else
+            (void)p;
+            (void)bits;
+            return false;
+#endif
         },
         [](const std::uint64_t(*mask)[kMaskWords], std::size_t w) {
             std::uint64_t ok = ~mask[kEnd][w];
@@ -220,21 +253,44 @@ int RecordsAt(std::string_view file, std::size_t t) noexcept
     return good;
 }
 
+// The positions of tables to judge: plain, or those of the counted references, read in place.
+class PositionList {
+public:
+    explicit PositionList(const std::vector<std::uint32_t>& plain) : plain_(plain.data()), size_(plain.size()) {}
+    explicit PositionList(const std::vector<ReferencedPosition>& referenced)
+        : referenced_(referenced.data()), size_(referenced.size())
+    {
+    }
+    std::uint32_t operator[](std::size_t k) const noexcept
+    {
+        return referenced_ != nullptr ? referenced_[k].position : plain_[k];
+    }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+private:
+    const std::uint32_t* plain_ = nullptr;
+    const ReferencedPosition* referenced_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // One pass for one kind of table with entries of kStride bytes: every position's flag once,
 // and sums running along each of the stride's residues, sum[p] = flag[p] + sum[p - kStride],
 // so that the entries 1..354 of a table at t count sum[t + 354 kStride] - sum[t]. Pieces no
 // table reaches are skipped.
 template <std::size_t kStride,
           void (*kFlags)(std::string_view, std::size_t, std::size_t, std::uint8_t*) noexcept>
-void CountInOnePass(std::string_view file, const std::vector<std::uint32_t>& positions,
-                    std::vector<std::int16_t>& out)
+void CountInOnePass(std::string_view file, const PositionList& positions, std::vector<std::int16_t>& out)
 {
     const std::size_t size = file.size();
     constexpr std::size_t kSpan = kStride * kAttackEntries; // the table's bytes
     constexpr std::size_t kLast = kStride * kAttackCount;   // from the table's start to entry 354
     out.assign(positions.size(), -1);
-    std::vector<std::uint32_t> sum(kBehind + kPiece, 0); // sum[kBehind + i] is position from + i
-    std::vector<std::uint8_t> flag(kPiece);
+    // Sums of 16 bits: they wrap, but a table's count, at most 354, is their difference taken
+    // modulo 2^16 all the same. kLanes more at the end, for the lanes past the piece.
+    constexpr std::size_t kLanes = 16;
+    static_assert(kStride <= kLanes);
+    std::vector<std::uint16_t> sum(kBehind + kPiece + kLanes, 0); // sum[kBehind + i] is position from + i
+    std::vector<std::uint8_t> flag(kPiece + kLanes, 0);
     std::size_t next = 0; // the first table not yet counted
     std::size_t from = 0;
     while (next < positions.size() && positions[next] + kSpan <= size) {
@@ -243,27 +299,29 @@ void CountInOnePass(std::string_view file, const std::vector<std::uint32_t>& pos
         if (positions[next] >= from) from = positions[next] / kPiece * kPiece;
         const std::size_t count = std::min(kPiece, size - from);
         kFlags(file, from, count, flag.data());
-        std::uint32_t* s = sum.data() + kBehind;
-        // One running sum per residue, kept in registers: a sum read back from memory just
-        // after it was stored would stall at every position.
-        std::array<std::uint32_t, kStride> run;
+        std::fill(flag.begin() + static_cast<std::ptrdiff_t>(count), flag.end(), std::uint8_t{0});
+        std::uint16_t* s = sum.data() + kBehind;
+        // The running sums of kStride positions side by side, in the lanes of one vector: lane
+        // r is position i + r, and adds its flag to the lane's sum of position i + r - kStride.
+        // The lanes past kStride hold nothing of use; the next step's stores overwrite them.
+        std::array<std::uint16_t, kLanes> run{};
         for (std::size_t r = 0; r < kStride; ++r)
             run[r] = *(s + r - kStride);
-        std::size_t i = 0;
-        for (; i + kStride <= count; i += kStride)
-            for (std::size_t r = 0; r < kStride; ++r)
-                s[i + r] = run[r] += flag[i + r];
-        for (std::size_t r = 0; i + r < count; ++r)
-            s[i + r] = run[r] += flag[i + r];
+        for (std::size_t i = 0; i < count; i += kStride) {
+            for (std::size_t r = 0; r < kLanes; ++r)
+                run[r] = static_cast<std::uint16_t>(run[r] + flag[i + r]);
+            std::memcpy(s + i, run.data(), sizeof run);
+        }
         // The tables whose entry 354 lies in this piece.
         const std::size_t end = from + count;
         for (; next < positions.size() && positions[next] + kSpan <= size && positions[next] + kLast < end;
              ++next) {
             const std::ptrdiff_t at =
                 static_cast<std::ptrdiff_t>(positions[next]) - static_cast<std::ptrdiff_t>(from);
-            out[next] = static_cast<std::int16_t>(s[at + static_cast<std::ptrdiff_t>(kLast)] - s[at]);
+            out[next] = static_cast<std::int16_t>(
+                static_cast<std::uint16_t>(s[at + static_cast<std::ptrdiff_t>(kLast)] - s[at]));
         }
-        std::copy(sum.end() - static_cast<std::ptrdiff_t>(kBehind), sum.end(), sum.begin());
+        std::copy(s + count - kBehind, s + count, sum.begin());
         from = end;
     }
 }
@@ -284,87 +342,85 @@ std::size_t PointedAt(std::string_view file, std::size_t from, std::size_t count
     return n;
 }
 
-// Positions with at least least references, in file order. A first pass over the words counts
-// how many point into each bucket of 64 Ki positions; a second puts the low two bytes of each
-// in its bucket's place; then each bucket is counted in one table of 64 Ki counters. No
-// counter is kept for every position of the file. The words are taken a block at a time.
+// Positions with at least least references, in file order. One pass over the words puts the
+// low two bytes of each pointed position into its bucket of 64 Ki positions, in chunks taken
+// from slabs as the bucket fills, so that the file is read once and no more memory is written
+// than the words that point into it need; then each bucket is counted in one table of 64 Ki
+// counters. No counter is kept for every position of the file.
 std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t least)
 {
     std::vector<ReferencedPosition> found;
     const std::size_t words = file.size() / 4;
     const std::size_t buckets = (file.size() >> kBucketShift) + 1;
     constexpr std::size_t kBlock = 16 * 1024; // words
-    std::vector<std::uint32_t> block(kBlock);
-    const auto eachBlock = [&](auto&& use) {
-        for (std::size_t k = 0; k < words; k += kBlock) {
-            const std::size_t n = PointedAt(file, 4 * k, std::min(kBlock, words - k), block.data());
-            for (std::size_t i = 0; i < n; ++i)
-                use(block[i]);
-        }
-    };
-    std::vector<std::uint32_t> tally(buckets, 0);
-    // The first pass keeps what it found while that is no more than one position for every eight
-    // words (more than a game's code holds), so that the second reads those, not the file again.
-    const std::size_t keepAtMost = words / 8 + kBlock;
-    std::vector<std::uint32_t> pointed;
-    pointed.reserve(keepAtMost); // only what is written becomes resident
-    bool keeping = true;
-    for (std::size_t k = 0; k < words; k += kBlock) {
-        const std::size_t got = PointedAt(file, 4 * k, std::min(kBlock, words - k), block.data());
-        for (std::size_t i = 0; i < got; ++i)
-            ++tally[block[i] >> kBucketShift];
-        if (keeping && pointed.size() + got > keepAtMost) {
-            keeping = false;
-            pointed = {};
-        }
-        if (keeping)
-            pointed.insert(pointed.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-    }
-    std::vector<std::uint32_t> fill(buckets, 0);
-    std::uint32_t n = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        fill[b] = n;
-        n += tally[b];
-    }
-    const auto low = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{n} + 1);
-    // Through a line of staging per bucket: stores to a few hundred places spread over the
-    // whole table would miss the cache and its page translations at nearly every word.
+    // Through a line of staging per bucket, then a line at a time into the bucket's chunks:
+    // stores to a few hundred places spread over the memory would miss the cache and its page
+    // translations at nearly every word. Chunks of 4 KiB, read back in order when counted.
     constexpr std::size_t kLine = 32;
+    constexpr std::size_t kChunk = 2048;
+    constexpr std::size_t kSlabChunks = 256; // 1 MiB of entries at a time
+    std::vector<std::unique_ptr<std::uint16_t[]>> slabs;
+    std::size_t slabUsed = kSlabChunks;
+    std::vector<std::vector<std::uint16_t*>> chunks(buckets);
+    std::vector<std::uint32_t> inChunk(buckets, kChunk); // entries in the bucket's last chunk
     std::vector<std::uint16_t> staged(buckets * kLine);
     std::vector<std::uint8_t> held(buckets, 0);
-    const auto put = [&](std::uint32_t p) {
-        const std::size_t b = p >> kBucketShift;
-        std::uint16_t* line = staged.data() + b * kLine;
-        line[held[b]] = static_cast<std::uint16_t>(p & (kBucketSpan - 1));
-        if (++held[b] == kLine) {
-            std::copy(line, line + kLine, low.get() + fill[b]);
-            fill[b] += kLine;
-            held[b] = 0;
+    const auto flush = [&](std::size_t b, std::size_t n) {
+        const std::uint16_t* line = staged.data() + b * kLine;
+        for (std::size_t done = 0; done < n;) {
+            if (inChunk[b] == kChunk) {
+                if (slabUsed == kSlabChunks) {
+                    slabs.push_back(std::make_unique_for_overwrite<std::uint16_t[]>(kSlabChunks * kChunk));
+                    slabUsed = 0;
+                }
+                chunks[b].push_back(slabs.back().get() + kChunk * slabUsed++);
+                inChunk[b] = 0;
+            }
+            const std::size_t part = std::min<std::size_t>(n - done, kChunk - inChunk[b]);
+            std::copy(line + done, line + done + part, chunks[b].back() + inChunk[b]);
+            inChunk[b] += static_cast<std::uint32_t>(part);
+            done += part;
         }
     };
-    if (keeping) {
-        for (const std::uint32_t p : pointed)
-            put(p);
-        pointed = {};
-    } else {
-        eachBlock(put);
+    std::vector<std::uint32_t> block(kBlock);
+    std::size_t pointing = 0;
+    for (std::size_t k = 0; k < words; k += kBlock) {
+        const std::size_t got = PointedAt(file, 4 * k, std::min(kBlock, words - k), block.data());
+        pointing += got;
+        for (std::size_t i = 0; i < got; ++i) {
+            const std::uint32_t p = block[i];
+            const std::size_t b = p >> kBucketShift;
+            staged[b * kLine + held[b]] = static_cast<std::uint16_t>(p & (kBucketSpan - 1));
+            if (++held[b] == kLine) {
+                flush(b, kLine);
+                held[b] = 0;
+            }
+        }
     }
-    for (std::size_t b = 0; b < buckets; ++b) {
-        std::copy(staged.data() + b * kLine, staged.data() + b * kLine + held[b], low.get() + fill[b]);
-        fill[b] += held[b];
-    }
+    for (std::size_t b = 0; b < buckets; ++b)
+        flush(b, held[b]);
+    block = {};
+    staged = {};
 
     // Room for every position that can be pointed at least times: never copied as it grows.
-    found.reserve(n / least + 1);
+    found.reserve(pointing / least + 1);
     std::vector<std::uint32_t> counts(kBucketSpan, 0);
     for (std::size_t b = 0; b < buckets; ++b) {
-        const std::uint32_t to = fill[b];
-        const std::uint32_t from = to - tally[b];
-        if (to - from < least) continue;
-        for (std::uint32_t k = from; k < to; ++k)
-            ++counts[low[k]];
+        const std::vector<std::uint16_t*>& list = chunks[b];
+        if (list.empty()) continue;
+        const std::size_t tally = (list.size() - 1) * kChunk + inChunk[b];
+        if (tally < least) continue;
+        const auto eachEntry = [&](auto&& use) {
+            for (std::size_t c = 0; c < list.size(); ++c) {
+                const std::uint16_t* chunk = list[c];
+                const std::size_t n = c + 1 == list.size() ? inChunk[b] : kChunk;
+                for (std::size_t i = 0; i < n; ++i)
+                    use(chunk[i]);
+            }
+        };
+        eachEntry([&counts](std::uint16_t q) { ++counts[q]; });
         const auto base = static_cast<std::uint32_t>(b << kBucketShift);
-        if (to - from >= kBucketSpan / 16) {
+        if (tally >= kBucketSpan / 16) {
             // A busy bucket: its counters in order, cheaper than sorting what it found; sixteen
             // at a time passed over while none is high enough.
             for (std::uint32_t q = 0; q < kBucketSpan; q += 16) {
@@ -380,11 +436,11 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
         }
         const std::size_t first = found.size();
         // Every count is taken and cleared at its first reference, so each position is named once.
-        for (std::uint32_t k = from; k < to; ++k) {
-            std::uint32_t& c = counts[low[k]];
-            if (c >= least) found.push_back({base | low[k], c});
+        eachEntry([&](std::uint16_t q) {
+            std::uint32_t& c = counts[q];
+            if (c >= least) found.push_back({base | q, c});
             c = 0;
-        }
+        });
         std::sort(
             found.begin() + static_cast<std::ptrdiff_t>(first), found.end(),
             [](const ReferencedPosition& x, const ReferencedPosition& y) { return x.position < y.position; });
@@ -571,7 +627,9 @@ bool JudgedInOnePass(std::size_t positions, std::size_t fileSize) noexcept
     return positions * kAttackCount * kDirectShare > fileSize;
 }
 
-WellFormedCounts CountWellFormed(std::string_view file, const std::vector<std::uint32_t>& positions)
+namespace {
+
+WellFormedCounts CountWellFormedAt(std::string_view file, const PositionList& positions)
 {
     WellFormedCounts counts;
     if (JudgedInOnePass(positions.size(), file.size())) {
@@ -581,11 +639,19 @@ WellFormedCounts CountWellFormed(std::string_view file, const std::vector<std::u
     }
     counts.names.reserve(positions.size());
     counts.records.reserve(positions.size());
-    for (const std::uint32_t t : positions) {
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        const std::uint32_t t = positions[k];
         counts.names.push_back(static_cast<std::int16_t>(NamesAt(file, t)));
         counts.records.push_back(static_cast<std::int16_t>(RecordsAt(file, t)));
     }
     return counts;
+}
+
+} // namespace
+
+WellFormedCounts CountWellFormed(std::string_view file, const std::vector<std::uint32_t>& positions)
+{
+    return CountWellFormedAt(file, PositionList(positions));
 }
 
 LocateResult LocateTablesIn(std::string_view file)
@@ -597,13 +663,7 @@ LocateResult LocateTablesIn(std::string_view file)
     // Compact tables first (8 bytes a candidate, 4 more for the counts); the candidates' texts
     // only for those kept.
     const std::vector<ReferencedPosition> referenced = ReferencedPositions(file);
-    WellFormedCounts counts;
-    {
-        std::vector<std::uint32_t> positions(referenced.size());
-        for (std::size_t k = 0; k < referenced.size(); ++k)
-            positions[k] = referenced[k].position;
-        counts = CountWellFormed(file, positions);
-    }
+    const WellFormedCounts counts = CountWellFormedAt(file, PositionList(referenced));
     const std::size_t n = referenced.size();
     result.candidateCount = n;
 
@@ -628,15 +688,22 @@ LocateResult LocateTablesIn(std::string_view file)
             kept.push_back(static_cast<std::uint32_t>(k));
     } else {
         // Each candidate as one number that orders them as Rank does (references beyond a
-        // million counted as a million), the earlier of equals higher.
-        std::vector<std::uint64_t> order(n);
+        // million counted as a million), the earlier of equals higher; the highest gathered
+        // two thousand at a time, so that no table is as long as the candidates.
+        std::vector<std::uint64_t> order;
+        order.reserve(2 * kCandidatesKept);
+        const auto keepHighest = [&order] {
+            std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kCandidatesKept),
+                             order.end(), std::greater<>());
+            order.resize(kCandidatesKept);
+        };
         for (std::size_t k = 0; k < n; ++k) {
             const auto r = Rank(counts.names[k], counts.records[k], referenced[k].references);
-            order[k] = (std::uint64_t(r[0]) << 61) | (std::uint64_t(r[1] + 1) << 52) |
-                       (std::uint64_t(std::min(r[2], (1 << 20) - 1)) << 32) | (0xFFFFFFFFu - k);
+            order.push_back((std::uint64_t(r[0]) << 61) | (std::uint64_t(r[1] + 1) << 52) |
+                            (std::uint64_t(std::min(r[2], (1 << 20) - 1)) << 32) | (0xFFFFFFFFu - k));
+            if (order.size() == 2 * kCandidatesKept) keepHighest();
         }
-        std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kCandidatesKept),
-                         order.end(), std::greater<>());
+        if (order.size() > kCandidatesKept) keepHighest();
         for (std::size_t k = 0; k < kCandidatesKept; ++k)
             kept.push_back(static_cast<std::uint32_t>(0xFFFFFFFFu - (order[k] & 0xFFFFFFFFu)));
         std::sort(kept.begin(), kept.end());

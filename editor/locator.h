@@ -103,11 +103,11 @@ struct ReferencedPosition {
     std::uint32_t references = 0;
 };
 
-// The positions that at least `least` aligned words point at, in file order: two passes over
+// The positions that at least `least` aligned words point at, in file order: one pass over
 // the words and a count by buckets of 64 Ki positions, in time linear in the file. Besides the
-// answer, 2 bytes for each word that points into the file (4 more while those are few) and
-// 256 KiB of counters, never a counter per position. At most words / least positions come
-// back. Nothing for a file larger than 32 MiB.
+// answer, 2 bytes for each word that points into the file (in chunks of 4 KiB, one partly
+// filled per bucket) and 256 KiB of counters, never a counter per position. At most
+// words / least positions come back. Nothing for a file larger than 32 MiB.
 [[nodiscard]] std::vector<ReferencedPosition> ReferencedPositions(std::string_view file,
                                                                   int least = kMinReferences);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <tuple>
 
 using namespace orvandel;
@@ -692,4 +693,225 @@ TEST(LocatorFixture, PointerWordsAndEntryZeroAreAllThatTheyAdd)
     packed.nameOffset = static_cast<std::int32_t>(packed.size - 354 * 13);
     EXPECT_EQ(testsupport::PointerWordsAt(packed), -1);
     EXPECT_TRUE(LocateTablesIn(MakeRom(packed)).candidates.empty());
+}
+
+namespace {
+
+// The locator as plainly as it can be said: a tally of every aligned word, every entry of every
+// candidate read one by one, and the nearest kCandidatesKept by a full sort.
+struct PlainCandidate {
+    std::int64_t position = 0;
+    int references = 0;
+    int names = -1;   // well-formed entries 1..354, -1 when the table does not fit
+    int records = -1; // records 1..354 that look right, -1 likewise
+};
+
+struct PlainAnswer {
+    std::vector<PlainCandidate> all; // in file order
+    std::vector<PlainCandidate> kept;
+    std::size_t nameTables = 0;
+    std::size_t dataTables = 0;
+};
+
+PlainAnswer PlainLocate(const std::string& image)
+{
+    const std::int64_t size = static_cast<std::int64_t>(image.size());
+    std::map<std::int64_t, int> tally;
+    for (std::int64_t k = 0; k + 4 <= size; k += 4) {
+        std::uint32_t w = 0;
+        for (int b = 3; b >= 0; --b)
+            w = (w << 8) | static_cast<unsigned char>(image[static_cast<std::size_t>(k + b)]);
+        if (w >= kRomAddress && std::int64_t{w - kRomAddress} < size) ++tally[w - kRomAddress];
+    }
+    const auto judge = [&image, size](std::int64_t t, std::int64_t stride, bool asNames) {
+        if (t + stride * 355 > size) return -1;
+        int good = 0;
+        for (std::int64_t k = 1; k <= 354; ++k) {
+            const std::string_view entry =
+                std::string_view(image).substr(static_cast<std::size_t>(t + k * stride), static_cast<std::size_t>(stride));
+            good += (asNames ? NameEntryLooksRight(entry) : RecordLooksRight(entry)) ? 1 : 0;
+        }
+        return good;
+    };
+    PlainAnswer answer;
+    for (const auto& [p, n] : tally) {
+        if (n < kMinReferences) continue;
+        PlainCandidate c{p, n, judge(p, 13, true), judge(p, 12, false)};
+        answer.nameTables += MostAttacksWellFormed(c.names) ? 1 : 0;
+        answer.dataTables += MostAttacksWellFormed(c.records) ? 1 : 0;
+        answer.all.push_back(c);
+    }
+    // Nearest first: the kinds passed, the most well-formed of either kind, the references (a
+    // million at most), the earlier of equals.
+    std::vector<std::size_t> order(answer.all.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    const auto key = [&answer](std::size_t k) {
+        const PlainCandidate& c = answer.all[k];
+        const int passes = (MostAttacksWellFormed(c.names) ? 1 : 0) + (MostAttacksWellFormed(c.records) ? 1 : 0);
+        return std::tuple{passes, std::max(c.names, c.records), std::min(c.references, (1 << 20) - 1)};
+    };
+    std::stable_sort(order.begin(), order.end(), [&key](std::size_t a, std::size_t b) { return key(a) > key(b); });
+    order.resize(std::min(order.size(), kCandidatesKept));
+    std::sort(order.begin(), order.end());
+    for (const std::size_t k : order)
+        answer.kept.push_back(answer.all[k]);
+    return answer;
+}
+
+// verdict: the locator's, when it agreed so far as to say one.
+void ExpectAgrees(const std::string& image, const PlainAnswer& plain, LocateVerdict& verdict)
+{
+    const LocateResult r = LocateTablesIn(image);
+    verdict = r.verdict;
+    EXPECT_EQ(r.candidateCount, plain.all.size());
+    EXPECT_EQ(r.nameTables, plain.nameTables);
+    EXPECT_EQ(r.dataTables, plain.dataTables);
+    ASSERT_EQ(r.candidates.size(), plain.kept.size());
+    for (std::size_t k = 0; k < plain.kept.size(); ++k) {
+        const TableCandidate& c = r.candidates[k];
+        const PlainCandidate& p = plain.kept[k];
+        ASSERT_EQ(c.position, p.position) << "candidate " << k;
+        EXPECT_EQ(c.references, p.references) << "at " << p.position;
+        EXPECT_EQ(c.asNames.wellFormed.value_or(-1), p.names) << "names at " << p.position;
+        EXPECT_EQ(c.asRecords.wellFormed.value_or(-1), p.records) << "records at " << p.position;
+    }
+    if (plain.nameTables == 1 && plain.dataTables == 1) {
+        ASSERT_EQ(r.verdict, LocateVerdict::Found) << r.message.substr(0, 400);
+        for (const PlainCandidate& p : plain.all) {
+            if (MostAttacksWellFormed(p.names)) {
+                EXPECT_EQ(r.offsets.nameOffset, p.position + 13);
+                EXPECT_EQ(r.nameReferences, p.references);
+                EXPECT_EQ(r.wellFormedNames, p.names);
+            }
+            if (MostAttacksWellFormed(p.records)) {
+                EXPECT_EQ(r.offsets.dataOffset, p.position);
+                EXPECT_EQ(r.dataReferences, p.references);
+                EXPECT_EQ(r.wellFormedRecords, p.records);
+            }
+        }
+    } else {
+        EXPECT_EQ(r.verdict, plain.nameTables > 1 || plain.dataTables > 1 ? LocateVerdict::Ambiguous
+                                                                          : LocateVerdict::NotFound);
+    }
+}
+
+void PutWordAt(std::string& image, std::size_t at, std::uint32_t w)
+{
+    for (int b = 0; b < 4; ++b)
+        image[at + static_cast<std::size_t>(b)] = static_cast<char>((w >> (8 * b)) & 0xFF);
+}
+
+} // namespace
+
+TEST(Locator, AgreesWithAPlainLocatorOnRandomFiles)
+{
+    // Small files of bytes that meet both rules often, with pointer words scattered through
+    // them: few candidates, judged entry by entry; some files hold a pair of tables, some two.
+    const unsigned char alphabet[] = {0x00, 0xFF, 0xBB, 0x01, 0x11, 0x12, 0x40, 0x64, 0x65, 0x03, 0x80};
+    RomLayout l;
+    l.gameRecords = true;
+    std::set<LocateVerdict> seen;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::string image(0x18000 + 4 * (rng() % 4096) + rng() % 4, '\0');
+        for (char& c : image)
+            c = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
+        const auto size = static_cast<std::uint32_t>(image.size());
+        std::vector<std::uint32_t> places;
+        if (seed % 3 != 0) {
+            const std::uint32_t names = 0x8000 + 13 * (rng() % 64), records = 0x10000 + 12 * (rng() % 64);
+            testsupport::Put(image, names, testsupport::NameTableBytes());
+            testsupport::Put(image, records, testsupport::DataTableBytes(l));
+            places = {names, records, names + 1, records + 6};
+            if (seed % 4 == 0) { // a second, referenced copy of the records
+                testsupport::Put(image, records + 0x4000, testsupport::DataTableBytes(l));
+                places.push_back(records + 0x4000);
+            }
+        }
+        for (int k = 0; k < 40; ++k)
+            places.push_back(rng() % size);
+        places.push_back(size - 1);
+        places.push_back(size - 355 * 12);
+        // The pointer words in the first 32 KiB, seven to nine for each place, and noise.
+        for (std::size_t at = 0; at + 4 <= 0x8000; at += 4) {
+            const std::uint32_t r = rng();
+            if (r % 3 == 0) PutWordAt(image, at, kRomAddress + places[(r >> 8) % places.size()]);
+            else if (r % 3 == 1) PutWordAt(image, at, kRomAddress + rng() % (size + 64));
+        }
+        LocateVerdict verdict{};
+        ExpectAgrees(image, PlainLocate(image), verdict);
+        seen.insert(verdict);
+    }
+    EXPECT_EQ(seen, (std::set<LocateVerdict>{LocateVerdict::Found, LocateVerdict::NotFound, LocateVerdict::Ambiguous}));
+}
+
+TEST(Locator, AgreesWithAPlainLocatorOnAFileFullOfPointers)
+{
+    // Half a 4 MiB file is pointer words: busy buckets of counting from noise over the first
+    // MiB, quiet ones above it, places pointed at from 8 to thousands of times, more candidates
+    // than are kept, judged in one pass; the other half is bytes that meet both rules often,
+    // with a pair of tables and look-alikes a few entries away from passing.
+    std::mt19937 rng(21);
+    constexpr std::size_t kSize = 4 * 1024 * 1024, kContent = 2 * 1024 * 1024;
+    std::string image(kSize, '\0');
+    const unsigned char alphabet[] = {0x00, 0xFF, 0xBB, 0x01, 0x11, 0x40, 0x64};
+    for (std::size_t k = kContent; k < kSize; ++k)
+        image[k] = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
+    RomLayout l;
+    l.gameRecords = true;
+    const std::uint32_t names = kContent + 0x1000, records = kContent + 0x80000;
+    testsupport::Put(image, names, testsupport::NameTableBytes());
+    testsupport::Put(image, records, testsupport::DataTableBytes(l));
+    // Look-alikes: copies with 18, 19 and 20 entries spoilt (337 of 354 would pass).
+    for (int spoilt = 18; spoilt <= 20; ++spoilt) {
+        const std::uint32_t n = kContent + 0x100000 + 0x4000 * static_cast<std::uint32_t>(spoilt - 18);
+        const std::uint32_t d = kContent + 0x140000 + 0x4000 * static_cast<std::uint32_t>(spoilt - 18);
+        testsupport::Put(image, n, testsupport::NameTableBytes());
+        testsupport::Put(image, d, testsupport::DataTableBytes(l));
+        for (int k = 1; k <= spoilt; ++k) {
+            image[n + 13 * 15 * static_cast<std::uint32_t>(k)] = '\xFF';
+            image[d + 12 * 15 * static_cast<std::uint32_t>(k) + 9] = 1;
+        }
+    }
+    std::vector<std::uint32_t> places = {names, records};
+    for (std::uint32_t k = 0; k < 3; ++k)
+        for (const std::uint32_t base : {kContent + 0x100000 + 0x4000 * k, kContent + 0x140000 + 0x4000 * k})
+            places.push_back(base);
+    for (int k = 0; k < 2500; ++k)
+        places.push_back(static_cast<std::uint32_t>(kContent + rng() % kContent));
+    for (int k = 0; k < 500; ++k)
+        places.push_back(rng() % static_cast<std::uint32_t>(kSize));
+    std::vector<std::uint32_t> words;
+    for (const std::uint32_t p : places)
+        for (std::uint32_t n = 8 + rng() % 24; n > 0; --n)
+            words.push_back(p);
+    for (int n = 0; n < 5000; ++n)
+        words.push_back(places[7]); // one place far busier than any chunk of the counting
+    while (words.size() < kContent / 4) {
+        const std::uint32_t r = rng();
+        words.push_back(r % 8 == 0 ? r : r % (1024 * 1024)); // any word, or noise below 1 MiB
+    }
+    std::shuffle(words.begin(), words.end(), rng);
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::uint32_t w = words[k];
+        PutWordAt(image, 4 * k, w >= 0x01000000u ? w : kRomAddress + w);
+    }
+    const PlainAnswer plain = PlainLocate(image);
+    ASSERT_GT(plain.all.size(), 2 * kCandidatesKept);
+    ASSERT_EQ(plain.nameTables, 1u);
+    ASSERT_EQ(plain.dataTables, 1u);
+    LocateVerdict verdict{};
+    ExpectAgrees(image, plain, verdict);
+    EXPECT_EQ(verdict, LocateVerdict::Found);
+
+    // And with a second copy of the names pointed at: two name tables, never chosen between.
+    testsupport::Put(image, kContent + 0x1C0000, testsupport::NameTableBytes());
+    for (std::size_t k = 0; k < 8; ++k)
+        PutWordAt(image, 4 * (k * 997 + 3), kRomAddress + kContent + 0x1C0000);
+    const PlainAnswer two = PlainLocate(image);
+    ASSERT_EQ(two.nameTables, 2u);
+    ExpectAgrees(image, two, verdict);
+    EXPECT_EQ(verdict, LocateVerdict::Ambiguous);
 }
