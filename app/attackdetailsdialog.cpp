@@ -98,10 +98,10 @@ AttackDetailsDialog::AttackDetailsDialog(const AttackDetails& details, QWidget* 
     put(Field::Target, Chooser(QStringLiteral("cmbTarget"), details.targets, value(Field::Target)));
     put(Field::Priority, Number(QStringLiteral("spnPriority"), Field::Priority, value(Field::Priority)));
     form->addRow(QStringLiteral("&Effect:"), controls_[static_cast<std::size_t>(Field::Effect)]);
-    form->addRow(QStringLiteral("&Power:"), controls_[static_cast<std::size_t>(Field::Power)]);
+    form->addRow(QStringLiteral("Po&wer:"), controls_[static_cast<std::size_t>(Field::Power)]);
     form->addRow(QStringLiteral("&Type:"), controls_[static_cast<std::size_t>(Field::Type)]);
     form->addRow(QStringLiteral("&Accuracy:"), controls_[static_cast<std::size_t>(Field::Accuracy)]);
-    form->addRow(QStringLiteral("P&P:"), controls_[static_cast<std::size_t>(Field::PP)]);
+    form->addRow(QStringLiteral("&PP:"), controls_[static_cast<std::size_t>(Field::PP)]);
     form->addRow(QStringLiteral("Effect &chance:"), controls_[static_cast<std::size_t>(Field::Chance)]);
     form->addRow(QStringLiteral("Tar&get:"), controls_[static_cast<std::size_t>(Field::Target)]);
     form->addRow(QStringLiteral("P&riority:"), controls_[static_cast<std::size_t>(Field::Priority)]);
