@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace orvandel;
 
@@ -40,13 +41,31 @@ QComboBox* Chooser(const QString& name, const QStringList& entries, int value)
     return box;
 }
 
+// A number field whose range takes in the stored value, so that it can be shown, while a step
+// or a finished edit off it comes to rest inside the field's own range, as the window clamps what
+// is typed. Typing is left alone until it is finished: "-100" passes through "-10" on its way.
+class OfferedSpinBox final : public QSpinBox {
+public:
+    OfferedSpinBox(Field field, int stored) : field_(field), stored_(stored)
+    {
+        const OfferedRange range = OfferedRangeOf(field, stored);
+        setRange(range.min, range.max);
+        setValue(stored);
+        connect(this, &QSpinBox::editingFinished, this, [this] { setValue(Rest(value())); });
+    }
+    void stepBy(int steps) override { setValue(Rest(std::clamp(value() + steps, minimum(), maximum()))); }
+
+private:
+    [[nodiscard]] int Rest(int wanted) const { return NearestOffered(field_, stored_, wanted); }
+
+    Field field_;
+    int stored_;
+};
+
 QSpinBox* Number(const QString& name, Field field, int value, const QString& suffix = {})
 {
-    auto* spin = new QSpinBox;
+    auto* spin = new OfferedSpinBox(field, value);
     spin->setObjectName(name);
-    const OfferedRange range = OfferedRangeOf(field, value);
-    spin->setRange(range.min, range.max);
-    spin->setValue(value);
     spin->setSuffix(suffix);
     return spin;
 }
@@ -79,10 +98,10 @@ AttackDetailsDialog::AttackDetailsDialog(const AttackDetails& details, QWidget* 
     put(Field::Target, Chooser(QStringLiteral("cmbTarget"), details.targets, value(Field::Target)));
     put(Field::Priority, Number(QStringLiteral("spnPriority"), Field::Priority, value(Field::Priority)));
     form->addRow(QStringLiteral("&Effect:"), controls_[static_cast<std::size_t>(Field::Effect)]);
-    form->addRow(QStringLiteral("&Power:"), controls_[static_cast<std::size_t>(Field::Power)]);
+    form->addRow(QStringLiteral("Po&wer:"), controls_[static_cast<std::size_t>(Field::Power)]);
     form->addRow(QStringLiteral("&Type:"), controls_[static_cast<std::size_t>(Field::Type)]);
     form->addRow(QStringLiteral("&Accuracy:"), controls_[static_cast<std::size_t>(Field::Accuracy)]);
-    form->addRow(QStringLiteral("P&P:"), controls_[static_cast<std::size_t>(Field::PP)]);
+    form->addRow(QStringLiteral("&PP:"), controls_[static_cast<std::size_t>(Field::PP)]);
     form->addRow(QStringLiteral("Effect &chance:"), controls_[static_cast<std::size_t>(Field::Chance)]);
     form->addRow(QStringLiteral("Tar&get:"), controls_[static_cast<std::size_t>(Field::Target)]);
     form->addRow(QStringLiteral("P&riority:"), controls_[static_cast<std::size_t>(Field::Priority)]);

@@ -158,6 +158,10 @@ void Form1::BuildControls()
     Command2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Command2, &QWidget::customContextMenuRequested, this, &Form1::ShowRecentMenu);
     setAcceptDrops(true);
+    // A file manager's drag carries the path as text as well: a field would take it in as typing.
+    // Without drops of their own, a ROM dropped on a field reaches the window.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        field->setAcceptDrops(false);
 
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);

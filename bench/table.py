@@ -127,6 +127,8 @@ def main():
           "BM_Descriptions_Baseline_TwoPreads", "none set", None)
     timed("  every aligned word pointing at the table, counted for info (`CountPointersTo`)",
           "BM_Descriptions_TrustReferences", "BM_Descriptions_Baseline_TwoPreads", "none set", None)
+    timed("  the description table looked for in a 32 MiB ROM (`LocateDescriptionTable`)",
+          "BM_Descriptions_Locate_32MiB", "BM_Locate_Baseline_ReadAndSum", "none set", None)
     timed("One description written into the free space of a 32 MiB ROM: plan and checked write",
           "BM_DescriptionWrite_Repoint_32MiB", "BM_DescriptionWrite_Baseline_PwriteFsync", "< 16 ms",
           lambda a, r: a < frame)

@@ -8,7 +8,10 @@
 
 namespace orvandel {
 
-OfferedRange OfferedRangeOf(Field field, int stored) noexcept
+namespace {
+
+// The field's own range, before any stored value widens it.
+OfferedRange OwnRange(Field field) noexcept
 {
     OfferedRange range;
     switch (field) {
@@ -25,9 +28,30 @@ OfferedRange OfferedRangeOf(Field field, int stored) noexcept
         range = {InfoOf(field).min, InfoOf(field).max};
         break;
     }
+    return range;
+}
+
+} // namespace
+
+OfferedRange OfferedRangeOf(Field field, int stored) noexcept
+{
+    OfferedRange range = OwnRange(field);
     range.min = std::min(range.min, stored);
     range.max = std::max(range.max, stored);
     return range;
+}
+
+bool IsOffered(Field field, int stored, int value) noexcept
+{
+    const OfferedRange own = OwnRange(field);
+    return value == stored || (value >= own.min && value <= own.max);
+}
+
+int NearestOffered(Field field, int stored, int wanted) noexcept
+{
+    if (IsOffered(field, stored, wanted)) return wanted;
+    const OfferedRange own = OwnRange(field);
+    return std::clamp(wanted, own.min, own.max);
 }
 
 std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit)
@@ -39,11 +63,15 @@ std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit)
         const int stored = FieldValue(read, info.field);
         int v = *value;
         if (info.field == Field::Flags) v = (stored & ~kNamedFlagBits) | (v & kNamedFlagBits);
-        const OfferedRange range = OfferedRangeOf(info.field, stored);
-        if (v < range.min || v > range.max)
-            throw EditorError("The " + std::string(info.key) + " must be from " + std::to_string(range.min) +
-                              " to " + std::to_string(range.max) + ", not " + std::to_string(v) +
-                              ". Nothing was saved.");
+        if (!IsOffered(info.field, stored, v)) {
+            const OfferedRange own = OwnRange(info.field);
+            const bool storedOutside = stored < own.min || stored > own.max;
+            throw EditorError(
+                "The " + std::string(info.key) + " must be from " + std::to_string(own.min) + " to " +
+                std::to_string(own.max) +
+                (storedOutside ? ", or " + std::to_string(stored) + " as stored" : std::string()) + ", not " +
+                std::to_string(v) + ". Nothing was saved.");
+        }
         // Not SetFieldValue: a stored PP above 99 is a value the dialog keeps.
         out.raw[static_cast<std::size_t>(FieldByteIndex(info.field))] =
             static_cast<char>(static_cast<std::uint8_t>(v));

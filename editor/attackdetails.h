@@ -39,6 +39,13 @@ struct OfferedRange {
 };
 [[nodiscard]] OfferedRange OfferedRangeOf(Field field, int stored) noexcept;
 
+// A value the user may move a field to: one inside the field's own range, or the stored value
+// itself (a PP of 120 read may stay 120, but not become 110).
+[[nodiscard]] bool IsOffered(Field field, int stored, int value) noexcept;
+// Where a control moved to wanted comes to rest: wanted when it is offered, else the nearer end
+// of the field's own range, as the window clamps a typed PP of 150 to 99.
+[[nodiscard]] int NearestOffered(Field field, int stored, int wanted) noexcept;
+
 // What the user changed in the dialog: a field's new value, nothing for one not touched. For
 // the flags, only the named bits of the value count.
 struct DetailsEdit {
@@ -54,7 +61,7 @@ struct DetailsEdit {
 
 // The 12 bytes a details save writes over the record read: every field not touched as read,
 // the flags' unnamed bits and the last three bytes always as read. Throws EditorError, naming
-// the field, for a value outside what the dialog offers for it (OfferedRangeOf the stored one).
+// the field, for a value the dialog does not offer for it (IsOffered).
 [[nodiscard]] std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit);
 
 // "Attack 5 — Pound" (UTF-8).

@@ -595,6 +595,9 @@ struct Pending {
     DescriptionPlan plan;
     std::string oldWord;
     std::int64_t oldEnd = 0; // the old text's end mark
+    // The first byte after the last FF before the old text (at most a span back): a word
+    // pointing from here on points at a text the game reads on into the old one.
+    std::int64_t reachFrom = 0;
 };
 
 Pending Prepare(const ByteReader& read, std::int64_t fileSize, std::int64_t table, int attack,
@@ -624,6 +627,11 @@ Pending Prepare(const ByteReader& read, std::int64_t fileSize, std::int64_t tabl
                           "). Nothing was written.");
     plan.oldBytes = window.substr(0, *length);
     p.oldEnd = *target + static_cast<std::int64_t>(*length);
+    const std::int64_t back =
+        std::max<std::int64_t>(*target - static_cast<std::int64_t>(kDescriptionSpan) + 1, 0);
+    const std::string before = read(back, *target - back);
+    const std::size_t lastEnd = before.find_last_of('\xFF');
+    p.reachFrom = lastEnd == std::string::npos ? back : back + static_cast<std::int64_t>(lastEnd) + 1;
     plan.placement =
         plan.oldBytes == newBytes ? DescriptionPlacement::Unchanged : DescriptionPlacement::NoRoom;
     return p;
@@ -712,22 +720,24 @@ std::vector<DescriptionPlan> PlanDescriptionWrites(const ByteReader& read, std::
     for (std::size_t i = 0; i < pending.size(); ++i)
         if (pending[i].plan.placement != DescriptionPlacement::Unchanged) order.push_back(i);
     std::sort(order.begin(), order.end(), [&pending](std::size_t a, std::size_t b) {
-        return pending[a].plan.oldTextAt < pending[b].plan.oldTextAt;
+        return pending[a].reachFrom < pending[b].reachFrom;
     });
     std::int64_t lowest = fileSize, highest = -1;
     for (const std::size_t i : order) {
-        lowest = std::min(lowest, pending[i].plan.oldTextAt);
+        lowest = std::min(lowest, pending[i].reachFrom);
         highest = std::max(highest, pending[i].oldEnd);
     }
-    // Every change whose old text (end mark included) holds position p hears of the word at wordAt.
+    // Every change whose old text (end mark included) holds position p, or a text running into
+    // it starts there, hears of the word at wordAt.
     const auto pointsAt = [&](std::int64_t p, std::int64_t wordAt) {
         auto it = std::upper_bound(order.begin(), order.end(), p, [&pending](std::int64_t v, std::size_t i) {
-            return v < pending[i].plan.oldTextAt;
+            return v < pending[i].reachFrom;
         });
         while (it != order.begin()) {
             --it;
             Pending& c = pending[*it];
-            if (c.plan.oldTextAt + static_cast<std::int64_t>(kDescriptionSpan) <= p) break;
+            // Neither reaches back nor on by a span or more.
+            if (c.reachFrom + 2 * static_cast<std::int64_t>(kDescriptionSpan) <= p) break;
             if (p <= c.oldEnd && wordAt != c.plan.pointerAt) c.plan.otherPlaces.push_back(wordAt);
         }
     };

@@ -237,7 +237,8 @@ struct DescriptionPlan {
 // Plans the write of newBytes (from EncodeDescription) as attack's description, on the bytes
 // the file holds now: one pass over the file for the pointers at or into the old text and for
 // its last byte that is not FF. In place when the new text with its end mark fits in the old
-// one's bytes and nothing else points at or into them (with inPlace, also when something does);
+// one's bytes and nothing else points at or into them, nor at a text before them that has no
+// end mark of its own and so reads on into them (with inPlace, also when something does);
 // else repointed into the free space: the run of FF at the end of the file from the first
 // 4-aligned offset at least 16 bytes after its last byte that is not FF. An empty text repointed
 // points at the old text's end mark, so that the free space is not given to two texts. Throws

@@ -392,36 +392,31 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
     return found;
 }
 
-TableCheck CheckNames(int good)
+// The verdict on a table of which good of the entries (or records) of attacks 1..354 follow
+// their rule; -1 when the table does not fit in the file.
+TableCheck CheckTable(int good, const char* entries, const char* rule)
 {
     TableCheck check;
     if (good < 0) {
-        check.why = "its 355 name entries would reach past the end of the file";
+        check.why = std::string("its 355 ") + entries + " would reach past the end of the file";
         return check;
     }
     check.wellFormed = good;
     check.passes = MostAttacksWellFormed(good);
     if (!check.passes)
-        check.why = "only " + std::to_string(good) +
-                    " of the 354 entries of attacks 1 to 354 are well-formed names (" +
-                    std::to_string(kNeeded) + " needed)";
+        check.why = "only " + std::to_string(good) + " of the 354 " + rule + " (" + std::to_string(kNeeded) +
+                    " needed)";
     return check;
+}
+
+TableCheck CheckNames(int good)
+{
+    return CheckTable(good, "name entries", "entries of attacks 1 to 354 are well-formed names");
 }
 
 TableCheck CheckRecords(int good)
 {
-    TableCheck check;
-    if (good < 0) {
-        check.why = "its 355 records would reach past the end of the file";
-        return check;
-    }
-    check.wellFormed = good;
-    check.passes = MostAttacksWellFormed(good);
-    if (!check.passes)
-        check.why = "only " + std::to_string(good) +
-                    " of the 354 records of attacks 1 to 354 look like attack records (" +
-                    std::to_string(kNeeded) + " needed)";
-    return check;
+    return CheckTable(good, "records", "records of attacks 1 to 354 look like attack records");
 }
 
 std::string Describe(const TableCandidate& c)
@@ -721,8 +716,9 @@ std::array<int, 2> CountReferencesIn(std::string_view file, std::int64_t first, 
 std::array<int, 2> CountReferences(const SaveLoadModul& rom, std::int64_t first, std::int64_t second)
 {
     return CountReferences(
-        rom.FileSize(), [&rom](std::int64_t at, std::int64_t count) { return rom.ReadBytes(at, count, true); },
-        first, second);
+        rom.FileSize(),
+        [&rom](std::int64_t at, std::int64_t count) { return rom.ReadBytes(at, count, true); }, first,
+        second);
 }
 
 std::array<int, 2> CountReferences(std::int64_t size, const ReadPiece& read, std::int64_t first,

@@ -315,6 +315,18 @@ std::vector<std::string> RecordChangeLines(const Record& before, const Record& a
     return lines;
 }
 
+AttackNameMatch MatchAttackName(std::string_view text, const std::vector<std::string>& names)
+{
+    AttackNameMatch exact{{}, true};
+    AttackNameMatch folded{{}, false};
+    const std::string wanted = FoldCase(text);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == text) exact.attacks.push_back(static_cast<int>(i));
+        if (FoldCase(names[i]) == wanted) folded.attacks.push_back(static_cast<int>(i));
+    }
+    return exact.attacks.empty() ? folded : exact;
+}
+
 std::string AttackLabel(int index, std::string_view utf8Name)
 {
     return "attack " + std::to_string(index) + " (" + std::string(utf8Name) + ")";

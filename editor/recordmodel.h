@@ -90,6 +90,15 @@ void SetPadding(Record& record, std::string_view bytes3);
 [[nodiscard]] std::vector<std::string> RecordChangeLines(const Record& before, const Record& after,
                                                          const SettingsLists& lists);
 
+// The attacks a name (UTF-8) stands for among names (UTF-8, attack 0 first), by the rule of
+// every name: those of exactly that name, else those that have it in another letter case.
+// exact says which rule gave them; one attack is a match, none or several are not.
+struct AttackNameMatch {
+    std::vector<int> attacks;
+    bool exact = false;
+};
+[[nodiscard]] AttackNameMatch MatchAttackName(std::string_view text, const std::vector<std::string>& names);
+
 // "attack 5 (Pound)"
 [[nodiscard]] std::string AttackLabel(int index, std::string_view utf8Name);
 

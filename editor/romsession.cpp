@@ -343,14 +343,13 @@ std::string RomSession::RereadName(int attack)
 void RomSession::CheckTablesStill(const RomFile& file) const
 {
     const std::int64_t size = file.size();
-    const auto read = [&file](std::int64_t at, std::int64_t count) {
-        return file.Read(at, std::min(count, file.size() - at));
-    };
     // The locator's answer needs the whole file, in one read; a file larger than any ROM has no
-    // tables it would find.
+    // tables it would find, and is not read whole.
+    const bool readWhole = size <= kMaxRomSize && (tablesFrom_ == TablesFrom::Located || !trustedAtLoad_);
+    const std::string whole = readWhole ? file.Read(0, size) : std::string();
     const auto located = [&]() -> std::optional<TableOffsets> {
-        if (size > kMaxRomSize) return std::nullopt;
-        const LocateResult r = LocateTablesIn(file.Read(0, size));
+        if (!readWhole) return std::nullopt;
+        const LocateResult r = LocateTablesIn(whole);
         return r.found() ? std::optional<TableOffsets>(r.offsets) : std::nullopt;
     };
     const auto samePair = [](const std::optional<TableOffsets>& a, const std::optional<TableOffsets>& b) {
@@ -362,12 +361,17 @@ void RomSession::CheckTablesStill(const RomFile& file) const
         still = samePair(located(), offsets_);
     } else {
         // The trust rule of the load: names that look right, and the game's code pointing at both
-        // tables, counted in pieces that stay in the cache.
+        // tables; counted in the copy when the file was read whole for the locator, else in
+        // pieces that stay in the cache, so that the check reads the file once.
         const bool namesRight =
             offsets_.nameOffset + std::int64_t{kAttackCount} * kNameEntrySize <= size &&
             NameTableLooksRight(file.Read(offsets_.nameOffset, std::int64_t{kAttackCount} * kNameEntrySize));
-        const auto references = CountReferences(
-            size, read, std::int64_t{offsets_.nameOffset} - kNameEntrySize, offsets_.dataOffset);
+        const std::int64_t names = std::int64_t{offsets_.nameOffset} - kNameEntrySize;
+        const auto read = [&file](std::int64_t at, std::int64_t count) {
+            return file.Read(at, std::min(count, file.size() - at));
+        };
+        const auto references = readWhole ? CountReferencesIn(whole, names, offsets_.dataOffset)
+                                          : CountReferences(size, read, names, offsets_.dataOffset);
         const bool trusted = namesRight && references[0] >= kMinReferences && references[1] >= kMinReferences;
         // Trusted tables stay trusted; tables opened in doubt stay what they were, and the
         // locator still finds what it found then.

@@ -208,6 +208,30 @@ TEST_F(AttackMenu, RenameByF2OrTheMenuIsTheDoubleClick)
     EXPECT_EQ(Rom(), image);
 }
 
+TEST_F(AttackMenu, DetailsFindAndCopyActWhenChosenFromTheMenu)
+{
+    // Each choice on the attack right-clicked, as a click would have selected it.
+    RightClick(11);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    Choose(QString::fromUtf8("&Details…"));
+    ASSERT_EQ(dialogs.shownDetails.size(), 1u);
+    EXPECT_EQ(dialogs.shownDetails[0].title, QString::fromUtf8("Attack 11 — Move 11"));
+
+    QGuiApplication::clipboard()->clear();
+    RightClick(12);
+    Choose("&Copy");
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("\n12,Move 12,"))
+        << QGuiApplication::clipboard()->text().toStdString();
+
+    RightClick(13);
+    dialogs.inputAnswers.push_back("move 2");
+    Choose(QString::fromUtf8("&Find…"));
+    ASSERT_EQ(dialogs.inputs.size(), 1u);
+    EXPECT_EQ(form->List1->currentRow(), 20); // the next after 13 whose name holds it
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Rom(), image);
+}
+
 TEST_F(AttackMenu, FindSelectsTheNextMatchAndF3GoesOnRoundTheList)
 {
     ClickRow(3);

@@ -136,6 +136,20 @@ TEST_F(Desktop, ADroppedRomWhoseNameIsNotUtf8OpensAndSavesThatVeryFile)
               "/tmp/caf\xC3\xA9 1.gba");
 }
 
+// A file manager's drag carries the path as text too: a field that took drops would take the path
+// into itself. None does, so a ROM dropped anywhere on the window reaches the window.
+TEST_F(Desktop, NoFieldOfTheWindowTakesADropForItself)
+{
+    WriteGame();
+    ASSERT_TRUE(Start());
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    EXPECT_TRUE(form->acceptDrops());
+    for (const QWidget* w : form->findChildren<QWidget*>())
+        EXPECT_FALSE(w->acceptDrops()) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                                       << " in " << w->parentWidget()->objectName().toStdString();
+}
+
 TEST_F(Desktop, AFolderSeveralFilesOrARemoteFileAreRefusedAndTheOpenRomStays)
 {
     WriteGame();
@@ -211,6 +225,29 @@ TEST_F(Desktop, RecentRomsAndTheDialogsFolderOutliveTheWindow)
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(testsupport::ReadFile(a), MakeRom(romLayout));
     EXPECT_EQ(testsupport::ReadFile(b), MakeRom(romLayout));
+}
+
+// A ROM whose name is not UTF-8 is remembered by its bytes: the next run lists it and opens it.
+TEST_F(Desktop, ARecentRomWhoseNameIsNotUtf8IsThatVeryFileInTheNextRun)
+{
+    WriteGame();
+    const std::string odd = CopyOfGame("\xFF-hack caf\xE9.gba");
+    const std::string plain = CopyOfGame("plain.gba");
+    ASSERT_TRUE(StartWithSettings());
+    form->LoadRomFile(orvandel::DecodeLocalPath(odd));
+    Load(plain);
+    form->LoadRomFile(orvandel::DecodeLocalPath(odd));
+    ASSERT_TRUE(form->romOpen());
+    ASSERT_EQ(form->recentRoms().size(), 2);
+
+    dialogs.Clear();
+    form = std::make_unique<Form1>(Q(folder.path()), dialogs);
+    form->SetSettingsFile(settingsPath);
+    ASSERT_TRUE(form->Form_Load());
+    form->show();
+    ASSERT_EQ(form->recentRoms().size(), 2);
+    EXPECT_EQ(orvandel::EncodeLocalPath(form->recentRoms().at(0)), odd);
+    EXPECT_EQ(orvandel::EncodeLocalPath(form->recentRoms().at(1)), plain);
 }
 
 TEST_F(Desktop, TheContextMenuListsTheEightNewestGreysMissingOnesAndOpensTheChosenOne)

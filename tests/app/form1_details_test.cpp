@@ -6,11 +6,15 @@
 #include "attackdetailsdialog.h"
 #include "attackrecord.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
 #include <algorithm>
+#include <map>
 
 using orvandel::DetailsEdit;
 using orvandel::Field;
@@ -106,8 +110,20 @@ TEST_F(Details, ASaveIsOneEntryOfTheHistoryThatCtrlZTakesBackAndCtrlYPutsBack)
     ExpectSameBytes(Rom(), image);
     const std::string saved = image;
 
-    // Elsewhere in the list, the undo takes back the details' save whole and shows its attack.
+    // Elsewhere in the list, the undo takes back the details' save whole and shows its attack;
+    // the menu says what it would take back.
     ClickRow(2);
+    const std::string old = before.substr(RecordAt(romLayout, 12), 12);
+    const auto byte = [](const std::string& r, int i) { return static_cast<unsigned char>(r[i]); };
+    const std::string arrow = " \xE2\x86\x92 ";
+    form->attackMenu()->popup(QPoint(0, 0));
+    EXPECT_EQ(form->undoAction()->text().toStdString(),
+              "Undo details 12 Move 12: chance " + std::to_string(byte(old, 5)) + arrow + "30, priority " +
+                  std::to_string(static_cast<signed char>(old[7])) + arrow + "1, flags " +
+                  std::to_string(byte(old, 8)) + arrow + std::to_string(byte(record, 8)));
+    form->attackMenu()->close();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     ExpectSameBytes(Rom(), before);
     EXPECT_EQ(form->List1->currentRow(), 12);
@@ -185,6 +201,70 @@ public:
         return dialog.edit();
     }
 };
+
+// A stored value outside what the dialog offers is shown on its spin box, and a step off it lands
+// inside the offered range, not on the values between.
+TEST(DetailsDialog, ASpinBoxMovedOffAnOddStoredValueComesToRestInsideTheOfferedRange)
+{
+    // PP 120, chance 200, priority -100.
+    const AttackDetails details =
+        SmallDetails(std::string("\x00\x00\x00\x00\x78\xC8\x00\x9C\x00\x00\x00\x00", 12));
+    AttackDetailsDialog dialog(details);
+    auto* pp = dialog.findChild<QSpinBox*>("spnPP");
+    auto* chance = dialog.findChild<QSpinBox*>("spnChance");
+    auto* priority = dialog.findChild<QSpinBox*>("spnPriority");
+    EXPECT_EQ(pp->value(), 120);
+    EXPECT_EQ(chance->value(), 200);
+    EXPECT_EQ(priority->value(), -100);
+    QTest::keyClick(pp, Qt::Key_Down);
+    EXPECT_EQ(pp->value(), 99);
+    QTest::keyClick(pp, Qt::Key_Up);
+    EXPECT_EQ(pp->value(), 99);
+    QTest::keyClick(chance, Qt::Key_Down);
+    EXPECT_EQ(chance->value(), 100);
+    QTest::keyClick(priority, Qt::Key_Up);
+    EXPECT_EQ(priority->value(), -8);
+    // Typed, a value between comes to rest at the end once the typing is done, and the stored
+    // one can be typed back.
+    pp->selectAll();
+    QTest::keyClicks(pp, "110");
+    QTest::keyClick(pp, Qt::Key_Return);
+    EXPECT_EQ(pp->value(), 99);
+    priority->selectAll();
+    QTest::keyClicks(priority, "-100");
+    QTest::keyClick(priority, Qt::Key_Return);
+    EXPECT_EQ(priority->value(), -100);
+    const DetailsEdit edit = dialog.edit();
+    EXPECT_EQ(edit.values[static_cast<std::size_t>(Field::PP)], 99);
+    EXPECT_EQ(edit.values[static_cast<std::size_t>(Field::Chance)], 100);
+    EXPECT_FALSE(edit.values[static_cast<std::size_t>(Field::Priority)].has_value());
+    EXPECT_EQ(orvandel::ApplyDetailsEdit(details.record, edit),
+              std::string("\x00\x00\x00\x00\x63\x64\x00\x9C\x00\x00\x00\x00", 12));
+}
+
+// Each access key of the dialog reaches one control: no two labels, boxes or buttons share one.
+TEST(DetailsDialog, EveryAccessKeyIsItsOwn)
+{
+    AttackDetails details = SmallDetails();
+    details.description = "Text";
+    AttackDetailsDialog dialog(details);
+    std::map<QChar, QString> keys;
+    const auto take = [&keys](const QString& text) {
+        const qsizetype at = text.indexOf(u'&');
+        if (at < 0 || at + 1 >= text.size()) return;
+        const QChar key = text[at + 1].toLower();
+        const auto [it, added] = keys.emplace(key, text);
+        EXPECT_TRUE(added) << text.toStdString() << " and " << it->second.toStdString() << " share Alt+"
+                           << QString(key).toStdString();
+    };
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy()) take(label->text());
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        take(button->text());
+    for (const QGroupBox* box : dialog.findChildren<QGroupBox*>())
+        take(box->title());
+    EXPECT_GE(keys.size(), 10u); // the eight fields, the description and Save
+}
 
 // Every record of odd values: effect, type and target beyond their lists, PP above 99, chance
 // 0..255, priority -128..127, every pattern of flag bits, and padding.

@@ -270,12 +270,7 @@ TEST(QtDialogsTest, TheDetailsDialogShowsTheRecordAndHandsBackOnlyWhatWasTyped)
 // refusing, and the typed text is handed back; a dialog without a table says why.
 TEST(QtDialogsTest, TheDetailsDialogsDescriptionIsGuidedAsItIsTyped)
 {
-    AttackDetails details;
-    details.title = "t";
-    details.record = orvandel::ParseFullRecord(std::string(12, '\0'));
-    details.effects = {"Hit"};
-    details.types = {"Normal"};
-    details.targets = {"Foe"};
+    AttackDetails details = SmallDetails();
     details.description = "Two\nlines";
     details.guidance = {2, 29, "Ruby, Sapphire and Emerald"};
     QtDialogs dialogs;

@@ -195,6 +195,28 @@ TEST_F(SampleRomCli, ImportWritesChangedDescriptionsInPlaceOrIntoTheFreeSpaceOne
               true);
 }
 
+TEST_F(SampleRomCli, ImportWithoutADescriptionLeavesItAlone)
+{
+    // Attack 5's power byte: the record of attack 5 at the data table plus 12 x 5, byte 1.
+    std::string expected = image;
+    expected[0x31C898 + 12 * 5 + 1] = static_cast<char>(99);
+    const std::pair<const char*, std::string> files[] = {
+        {"no description column", "index,power\r\n5,99\r\n"},
+        {"an empty description cell", "index,power,description\r\n5,99,\r\n"},
+        {"no description member", "{\"attacks\": [{\"index\": 5, \"power\": 99}]}\n"},
+    };
+    for (const auto& [what, table] : files) {
+        SCOPED_TRACE(what);
+        Make({});
+        const std::string file = folder.file("table.txt");
+        testsupport::WriteFile(file, table);
+        const Result r = Run({"import", rom, file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("description"), std::string::npos) << r.out;
+        ExpectRomIs(expected);
+    }
+}
+
 TEST_F(SampleRomCli, SetWritesInPlaceWhenItFitsAndNothingElsePointsAtIt)
 {
     const std::int64_t at = TextAt(image, kTable, 7);
@@ -205,7 +227,9 @@ TEST_F(SampleRomCli, SetWritesInPlaceWhenItFitsAndNothingElsePointsAtIt)
         const Result r = Run({"set", rom, "7", "--description", typed});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_NE(r.out.find(": description " + cli::JsonQuote(Utf8(7)) + " -> "), std::string::npos)
+        // The new text as it reads back, whichever line break was typed.
+        EXPECT_NE(r.out.find(": description " + cli::JsonQuote(Utf8(7)) + " -> \"Short\\r\\nlines\"\n"),
+                  std::string::npos)
             << r.out;
         std::string expected = image;
         const std::string bytes =
@@ -394,6 +418,46 @@ TEST_F(SampleRomCli, TheLocatorFindsAMovedTableAndRefusesAnAmbiguousOne)
         << show.out;
     ExpectRefused(Run({"set", rom, "6", "--description", "Zap.", "--tables", "auto"}),
                   "the description cannot be written: unknown (no description table found:");
+    ExpectRomIs(image);
+}
+
+TEST_F(SampleRomCli, LocateJsonGivesTheDescriptionTableOrWhyThereIsNone)
+{
+    const auto member = [](const cli::JsonValue& object, const std::string& key) -> const cli::JsonValue* {
+        for (const auto& m : object.members)
+            if (m.first == key) return &m.second;
+        return nullptr;
+    };
+    Make({.tables = samplerom::Options::Tables::MovedKept});
+    const Result moved = Run({"locate", rom, "--json"});
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    const cli::JsonValue v = cli::ParseJson(moved.out);
+    const cli::JsonValue* table = member(v, "description_table");
+    ASSERT_NE(table, nullptr) << moved.out;
+    ASSERT_EQ(table->kind, cli::JsonValue::Kind::Object) << moved.out;
+    const std::int64_t movedAt = static_cast<std::int64_t>(samplerom::kMovedDescriptionTableOffset);
+    ASSERT_NE(member(*table, "offset"), nullptr);
+    EXPECT_EQ(member(*table, "offset")->text, std::to_string(movedAt));
+    ASSERT_NE(member(*table, "references"), nullptr);
+    EXPECT_EQ(member(*table, "references")->text, "2");
+    ASSERT_NE(member(*table, "profile"), nullptr);
+    EXPECT_EQ(member(*table, "profile")->text, std::to_string(kTable))
+        << "the profile's value, which differs";
+    EXPECT_EQ(member(v, "description_table_problem"), nullptr);
+
+    // Attack 1's entry no longer points into the file: no run of 354 is left.
+    Make({});
+    testsupport::Put(image, kTable, std::string(4, '\0'));
+    testsupport::WriteFile(rom, image);
+    const Result broken = Run({"locate", rom, "--json"});
+    ASSERT_EQ(broken.status, 0) << broken.err << " (the attack tables are still found)";
+    const cli::JsonValue b = cli::ParseJson(broken.out);
+    ASSERT_NE(member(b, "description_table"), nullptr) << broken.out;
+    EXPECT_EQ(member(b, "description_table")->kind, cli::JsonValue::Kind::Null);
+    ASSERT_NE(member(b, "description_table_problem"), nullptr) << broken.out;
+    EXPECT_EQ(member(b, "description_table_problem")->text,
+              "the longest run of aligned words pointing at texts is 353 words, at &H" +
+                  EvenHex(static_cast<std::uint32_t>(kTable + 4)) + " (354 needed)");
     ExpectRomIs(image);
 }
 

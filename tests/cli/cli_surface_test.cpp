@@ -59,6 +59,37 @@ TEST_F(SurfaceTest, ListPrintsOneLinePerAttackWhateverItsNameHolds)
     ExpectRomUnchanged();
 }
 
+// What set, import, show and rename print names the attack as list does: a line break in its name
+// is \r\n, so each change is still one line.
+TEST_F(SurfaceTest, ReportsNameAnAttackWithALineBreakOnOneLine)
+{
+    const std::string table = folder.WriteRom("table.json", R"({"attacks": [{"index": 6, "power": 77}]})");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"set", rom, "5", "--power", "66"}, "attack 5 (Ab\\r\\nCd): power 5 -> 66\n1 field changed.\n"},
+        {{"set", rom, "5", "--power", "66"}, "attack 5 (Ab\\r\\nCd): no change; nothing written.\n"},
+        {{"import", rom, table}, "attack 6 (Ef\\r\\nGh): power 6 -> 77\n1 change written.\n"},
+        {{"rename", rom, "6", "Zap"}, "attack 6 (Ef\\r\\nGh): name \"Ef\\r\\nGh\" -> \"Zap\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Result r = Run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    const Result show = Run({"show", rom, "5"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out.substr(0, show.out.find('\n') + 1), "attack: 5 Ab\\r\\nCd\n");
+    EXPECT_EQ(show.out.find('\r'), std::string::npos);
+    std::string expected = image;
+    Put(expected, testsupport::RecordAt(romLayout, 5) + 1, "\x42");
+    Put(expected, testsupport::RecordAt(romLayout, 6) + 1, "\x4D");
+    Put(expected, NameEntryAt(romLayout, 6), GameText("Zap") + "\xFF" + std::string(9, '\0'));
+    ExpectRomIs(expected);
+}
+
 struct ShowCase {
     const char* attack;
     int index;

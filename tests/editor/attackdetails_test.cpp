@@ -81,25 +81,55 @@ TEST(AttackDetails, AnEditChangesOnlyItsFieldsBytesAndKeepsTheRest)
 TEST(AttackDetails, AValueOutsideWhatTheDialogOffersIsRefused)
 {
     const Record read = RecordOf(kRead);
-    const std::pair<DetailsEdit, std::string> cases[] = {
-        {Edit({{Field::PP, 100}}), "The pp must be from 0 to 99, not 100. Nothing was saved."},
-        {Edit({{Field::Chance, 101}}), "The chance must be from 0 to 100, not 101. Nothing was saved."},
-        {Edit({{Field::Priority, 8}}), "The priority must be from -8 to 7, not 8. Nothing was saved."},
-        {Edit({{Field::Power, 256}}), "The power must be from 0 to 255, not 256. Nothing was saved."},
+    // PP 120, chance 200, priority -128: stored outside what the dialog offers.
+    const Record odd = RecordOf(std::string("\x01\x50\x00\x64\x78\xC8\x00\x80\x00\x00\x00\x00", 12));
+    struct Case {
+        const Record& read;
+        DetailsEdit edit;
+        std::string message;
     };
-    for (const auto& [edit, message] : cases) {
+    const Case cases[] = {
+        {read, Edit({{Field::PP, 100}}), "The pp must be from 0 to 99, not 100. Nothing was saved."},
+        {read, Edit({{Field::Chance, 101}}), "The chance must be from 0 to 100, not 101. Nothing was saved."},
+        {read, Edit({{Field::Priority, 8}}), "The priority must be from -8 to 7, not 8. Nothing was saved."},
+        {read, Edit({{Field::Power, 256}}), "The power must be from 0 to 255, not 256. Nothing was saved."},
+        // Between the range and an odd stored value lies nothing the dialog offers.
+        {odd, Edit({{Field::PP, 110}}),
+         "The pp must be from 0 to 99, or 120 as stored, not 110. Nothing was saved."},
+        {odd, Edit({{Field::Chance, 150}}),
+         "The chance must be from 0 to 100, or 200 as stored, not 150. Nothing was saved."},
+        {odd, Edit({{Field::Priority, -100}}),
+         "The priority must be from -8 to 7, or -128 as stored, not -100. Nothing was saved."},
+    };
+    for (const Case& c : cases) {
         try {
-            (void)ApplyDetailsEdit(read, edit);
-            ADD_FAILURE() << "accepted: " << message;
+            (void)ApplyDetailsEdit(c.read, c.edit);
+            ADD_FAILURE() << "accepted: " << c.message;
         } catch (const EditorError& e) {
-            EXPECT_EQ(std::string(e.what()), message);
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
     // A stored value outside them may be kept, or moved back inside.
-    const Record odd = RecordOf(std::string("\x01\x50\x00\x64\x78\xC8\x00\x80\x00\x00\x00\x00", 12));
     EXPECT_EQ(ApplyDetailsEdit(odd, Edit({{Field::PP, 120}, {Field::Chance, 200}, {Field::Priority, -128}})),
               odd.raw);
     EXPECT_EQ(static_cast<unsigned char>(ApplyDetailsEdit(odd, Edit({{Field::PP, 99}}))[4]), 99);
+}
+
+TEST(AttackDetails, AControlMovedOffWhatIsOfferedComesToRestAtTheNearerEnd)
+{
+    struct Case {
+        Field field;
+        int stored, wanted, rest;
+    };
+    const Case cases[] = {
+        {Field::PP, 120, 120, 120},    {Field::PP, 120, 119, 99},         {Field::PP, 120, 110, 99},
+        {Field::PP, 120, 50, 50},      {Field::PP, 35, 99, 99},           {Field::Chance, 200, 199, 100},
+        {Field::Chance, 30, 0, 0},     {Field::Priority, -128, -127, -8}, {Field::Priority, -128, -128, -128},
+        {Field::Priority, 100, 99, 7}, {Field::Priority, 0, -8, -8},      {Field::Power, 80, 255, 255},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NearestOffered(c.field, c.stored, c.wanted), c.rest)
+            << InfoOf(c.field).key << " stored " << c.stored << " wanted " << c.wanted;
 }
 
 TEST(AttackDetails, TitleNamesIndexAndName)

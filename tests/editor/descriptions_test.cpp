@@ -447,6 +447,10 @@ TEST(DescriptionGuidance, WarnsAtEachGamesLimits)
           "Line 5 has 22 characters; the longest line of " + frlg + " has 21" + guide}},
         {"ZORV", 4, 29, {}},
         {"ZORV", 5, 10, {"The description has 5 lines; the games' own descriptions have 4."}},
+        {"ZORV",
+         1,
+         30,
+         {"Line 1 has 30 characters; the longest line of the games' own descriptions has 29" + guide}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.lines) + "x" + std::to_string(c.width));
@@ -537,6 +541,16 @@ TEST(DescriptionWrite, ASharedTextKeepsItsOldBytesUnlessInPlaceIsAsked)
         {"a word pointing at its end mark",
          [&](std::string& f) { Put(f, 0x9008, PointerWord(image.textAt[10] - 1)); },
          {0x9008}},
+        // The text before it has lost its end mark: the game reads that one on into this one.
+        {"the text before it runs into it",
+         [&](std::string& f) { Put(f, image.textAt[9] - 1, "\xBB"); },
+         {EntryAt(9)}},
+        {"a word pointing into a text that runs into it",
+         [&](std::string& f) {
+             Put(f, image.textAt[9] - 1, "\xBB");
+             Put(f, 0x900C, PointerWord(image.textAt[8] + 2));
+         },
+         {EntryAt(9), 0x900C}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -140,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         InPlace{"OpenedAnywayThenSameBytesAgain", kPointless, TablesChoice::Mode::Profile, false,
                 [](const std::string& image) { return image; }, false},
         InPlace{"OpenedAnywayThenAHack", kPointless, TablesChoice::Mode::Profile, false,
-                [](const std::string&) { return MakeRom(kMoved); }, true}),
+                [](const std::string&) { return MakeRom(kMoved); }, true},
+        // The game's code made to point at them meanwhile: they are the game's now.
+        InPlace{"OpenedAnywayThenPointedAt", kPointless, TablesChoice::Mode::Profile, false,
+                [](const std::string&) { return MakeRom(kTrusted); }, false}),
     [](const testing::TestParamInfo<InPlace>& info) { return std::string(info.param.name); });
 
 // The times of the file seen when it was opened, untouched since: the write goes through, and so

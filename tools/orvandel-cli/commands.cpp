@@ -186,7 +186,8 @@ void Show(const Args& args, Context& ctx)
              "\n";
         return;
     }
-    o += "attack: " + std::to_string(index) + " " + names[static_cast<std::size_t>(index)] + "\n";
+    o +=
+        "attack: " + std::to_string(index) + " " + EscapedText(names[static_cast<std::size_t>(index)]) + "\n";
     o += "offset: " + OffsetText(rom->dataOffsets()[static_cast<std::size_t>(index)]) + "\n";
     for (const FieldInfo& info : Fields())
         o += std::string(info.key) + ": " + DescribeValue(info, FieldValue(record, info.field), lists) + "\n";
@@ -217,15 +218,9 @@ std::optional<int> AttackNumber(const std::string& text)
 
 int AttackByName(const std::string& text, const std::vector<std::string>& names)
 {
-    // As for the names of the lists: the exact name, else the one name that matches in another
-    // letter case; several attacks of that name are refused, naming them.
-    std::vector<int> exact, folded;
-    const std::string wanted = FoldCase(text);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == text) exact.push_back(static_cast<int>(i));
-        if (FoldCase(names[i]) == wanted) folded.push_back(static_cast<int>(i));
-    }
-    const std::vector<int>& found = exact.empty() ? folded : exact;
+    // Several attacks of that name are refused, naming them.
+    const AttackNameMatch match = MatchAttackName(text, names);
+    const std::vector<int>& found = match.attacks;
     if (found.size() == 1) return found.front();
     if (found.empty())
         throw CliError("the attack index must be a number from 0 to " + std::to_string(kAttackCount) +
@@ -236,7 +231,7 @@ int AttackByName(const std::string& text, const std::vector<std::string>& names)
         candidates += (k == 0 ? "" : ", ") + AttackLabel(found[k], names[static_cast<std::size_t>(found[k])]);
     if (found.size() > kShown) candidates += " and " + std::to_string(found.size() - kShown) + " more";
     throw CliError("the name '" + text + "' is that of several attacks" +
-                   (exact.empty() ? " when letter case is left out" : "") + ": " + candidates +
+                   (match.exact ? "" : " when letter case is left out") + ": " + candidates +
                    "; give the attack's number.");
 }
 
@@ -335,9 +330,10 @@ void Set(const Args& args, Context& ctx)
                    "}\n";
         return;
     }
+    // One line each, whatever the attack's name holds (a line break is shown as \r\n, as list shows it).
     for (const std::string& line : lines)
-        ctx.out += line + "\n";
-    ctx.out += summary + "\n";
+        ctx.out += EscapedText(line) + "\n";
+    ctx.out += EscapedText(summary) + "\n";
 }
 
 void Rename(const Args& args, Context& ctx)
@@ -373,7 +369,8 @@ void Rename(const Args& args, Context& ctx)
         ctx.romWritten = true;
         WarnLines(ctx, written.warning);
     });
-    ctx.out += AttackLabel(index, old) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
+    ctx.out +=
+        EscapedText(AttackLabel(index, old)) + ": name " + JsonQuote(old) + " -> " + JsonQuote(typed) + "\n";
 }
 
 } // namespace orvandel::cli

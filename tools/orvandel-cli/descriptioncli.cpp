@@ -149,8 +149,10 @@ DescriptionWrites PlanDescriptionWrites(RomSession& rom, const std::vector<Typed
         }
         for (const std::string& warning : LineWarnings(plan.newBytes, guidance))
             out.warnings.push_back(t.label + ": " + warning);
+        // The new text as it reads back from the ROM, as show and diff print it: a line break
+        // typed as LF is the game's CR LF there.
         out.lines.push_back(t.label + ": description " + JsonQuote(t.oldUtf8) + " -> " +
-                            JsonQuote(t.typedUtf8));
+                            JsonQuote(DisplayToUtf8(DecodeText(plan.newBytes, 0))));
         if (plan.placement == DescriptionPlacement::Repointed) {
             out.notes += plan.shared ? 2 : 1;
             if (plan.shared)

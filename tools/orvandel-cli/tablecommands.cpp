@@ -1,4 +1,5 @@
 // export and import: the whole table to a file, and the differences of a file back into the ROM.
+#include "cli.h"
 #include "clierror.h"
 #include "commands.h"
 #include "descriptioncli.h"
@@ -412,8 +413,9 @@ void Import(const Args& args, Context& ctx)
                            WarnLines(ctx, warning);
                        });
     }
+    // One line each, whatever an attack's name holds, as list shows it.
     for (const std::string& line : lines)
-        ctx.out += line + "\n";
+        ctx.out += EscapedText(line) + "\n";
     const std::size_t changes = lines.size() - notes;
     const std::string count = std::to_string(changes) + (changes == 1 ? " change" : " changes");
     if (dryRun)
