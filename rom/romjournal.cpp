@@ -657,7 +657,8 @@ JournalOutcome RecoverJournal(const std::string& romPath)
         const JournalOutcome one = RecoverOne(rom, romPath, journalPath);
         if (one.kind == JournalOutcome::Kind::None) continue;
         if (outcome.kind != JournalOutcome::Kind::Restored) outcome.kind = one.kind;
-        outcome.message += (outcome.message.empty() ? "" : " ") + one.message;
+        // One line for each journal: the window shows them as lines, the tool as messages.
+        outcome.message += (outcome.message.empty() ? "" : "\n") + one.message;
     }
     // Every journal of the file is used up: a note left is stale.
     DeleteIndex(indexPath);

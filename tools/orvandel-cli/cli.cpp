@@ -408,7 +408,20 @@ std::string EscapedText(std::string_view text)
 
 std::string JoinMessages(std::string_view first, std::string_view second)
 {
-    return OneLine(first) + kMessageBreak + OneLine(second);
+    return std::string(first) + kMessageBreak + OneLine(second);
+}
+
+std::string MessagesOfLines(std::string_view lines)
+{
+    std::string messages;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = lines.find('\n', start);
+        if (start != 0) messages += kMessageBreak;
+        messages += OneLine(lines.substr(start, end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return messages;
 }
 
 std::string FailureMessage(const std::exception_ptr& failure, bool romWritten)
