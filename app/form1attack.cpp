@@ -115,6 +115,7 @@ void Form1::ShowDetails()
     if (!romOpen_ || row < 0) return;
     Record read;
     AttackDetails details;
+    std::string shownDescription; // display text, as the file held it when the dialog opened
     try {
         // The record as the file holds it now, whatever the fields show.
         read = session_->ReadRecord(row);
@@ -124,9 +125,11 @@ void Form1::ShowDetails()
         else if (!table.found())
             details.noDescription = QStringLiteral("The description is ") +
                                     QString::fromUtf8(UnknownDescriptionText(table)) + u'.';
-        else
-            details.description = QString::fromUtf8(DisplayToUtf8(session_->Description(row)))
-                                      .replace(QStringLiteral("\r\n"), "\n");
+        else {
+            shownDescription = DescriptionOnDisk(*session_, row);
+            details.description =
+                QString::fromUtf8(DisplayToUtf8(shownDescription)).replace(QStringLiteral("\r\n"), "\n");
+        }
     } catch (const std::exception& e) {
         ShowError(e);
         return;
@@ -146,6 +149,9 @@ void Form1::ShowDetails()
         // The whole record must still be what the dialog showed; only its changed bytes are written.
         if (after != read.raw) plan.changes.push_back(session_->RecordChange(row, read.raw, after, true));
         if (edit->description) {
+            // Typed over the text the dialog showed: one another program wrote since is not lost.
+            if (DescriptionOnDisk(*session_, row) != shownDescription)
+                throw EditorError(RecordChangedMessage(row));
             // In place where it fits and nothing else shows the old text, else into free space.
             const std::vector<DescriptionPlan> plans =
                 session_->PlanDescriptions({{row, EncodeDescription(*edit->description)}}, false);
@@ -203,7 +209,8 @@ void Form1::CopyAttack()
         // The record as it is on disk, named as the tool's export names it, and with the export's
         // description column when the ROM has a description table.
         TableRow line{row, List1->item(row)->text().toUtf8().toStdString(), session_->ReadRecord(row)};
-        if (session_->Descriptions().found()) line.description = DisplayToUtf8(session_->Description(row));
+        if (session_->Descriptions().found())
+            line.description = DisplayToUtf8(DescriptionOnDisk(*session_, row));
         QGuiApplication::clipboard()->setText(QString::fromStdString(
             CsvHeaderLine(line.description.has_value()) + "\n" + CsvLine(line, lists_) + "\n"));
     } catch (const std::exception& e) {

@@ -9,7 +9,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -389,6 +391,37 @@ TEST_F(DetailsWithDescriptions, ShowsTheDescriptionAndSavesAnEditedOneWithTheRec
     tiny.resize(text.size(), '\xFF');
     Put(image, newAt, tiny);
     ExpectSameBytes(Rom(), image);
+}
+
+TEST_F(DetailsWithDescriptions, ADescriptionAnotherProgramWroteIsShownAndNotTypedOver)
+{
+    ClickRow(5);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    form->ShowDetails();
+    ASSERT_EQ(*dialogs.shownDetails.back().description, "Text 5\nLine two");
+
+    // Another program changes the text in place: the dialog and a copy show the file's.
+    Put(image, textAt[4], testsupport::GameText("Toxt 5"));
+    testsupport::WriteFile(romPath, image);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    form->ShowDetails();
+    EXPECT_EQ(*dialogs.shownDetails.back().description, "Toxt 5\nLine two");
+    form->CopyAttack();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(",\"Toxt 5\r\nLine two\"\n"))
+        << QGuiApplication::clipboard()->text().toStdString();
+
+    // And once more while the dialog is open: the text typed over the one shown is not saved.
+    std::string other = image;
+    Put(other, textAt[4], testsupport::GameText("Tuxt 5"));
+    dialogs.onDetails = [&] { testsupport::WriteFile(romPath, other); };
+    DetailsEdit edit = Edit({{Field::Power, 1}});
+    edit.description = "Mine";
+    dialogs.detailsAnswers.push_back(edit);
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(), orvandel::RecordChangedMessage(5));
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    ExpectSameBytes(Rom(), other);
 }
 
 TEST_F(DetailsWithDescriptions, ADescriptionTheGameCannotHoldIsRefusedWithNothingWritten)
