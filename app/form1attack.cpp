@@ -206,9 +206,12 @@ void Form1::CopyAttack()
     const int row = List1->currentRow();
     if (!romOpen_ || row < 0) return;
     try {
-        // The record as it is on disk, named as the tool's export names it, and with the export's
-        // description column when the ROM has a description table.
-        TableRow line{row, List1->item(row)->text().toUtf8().toStdString(), session_->ReadRecord(row)};
+        // The name and the record as they are on disk (another program may have written them),
+        // named as the tool's export names them, with its description column when the ROM has a
+        // description table.
+        const std::string name =
+            row == 0 ? std::string(kNoAttack) : ReadAttackName(session_->rom(), session_->nameOffsets()[row]);
+        TableRow line{row, DisplayToUtf8(name), session_->ReadRecord(row)};
         if (session_->Descriptions().found())
             line.description = DisplayToUtf8(DescriptionOnDisk(*session_, row));
         QGuiApplication::clipboard()->setText(QString::fromStdString(

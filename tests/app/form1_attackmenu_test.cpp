@@ -341,6 +341,19 @@ TEST_F(AttackMenu, ACopyIsTheExportsHeaderAndLineAndPastesIntoTheToolsImport)
     Put(expected, RecordAt(romLayout, 5), image.substr(RecordAt(romLayout, 5), 12));
     EXPECT_EQ(testsupport::ReadFile(otherPath), expected);
     EXPECT_EQ(Rom(), image);
+
+    // Another program renames attack 9 and changes its record: a copy is of the file, as the
+    // export is, whatever the list still shows.
+    Put(image, NameEntryAt(romLayout, 9), image.substr(NameEntryAt(romLayout, 6), 13));
+    Put(image, RecordAt(romLayout, 9) + 1, "\x77");
+    testsupport::WriteFile(romPath, image);
+    const CliRun again = Cli(folder, {"export", romPath, "--format", "csv"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    ClickRow(9);
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              table[0] + "\n" + Lines(again.out)[10] + "\n");
+    EXPECT_NE(Lines(again.out)[10], table[10]);
 }
 
 // A game with a description table: the copy carries the export's description column too, so
