@@ -117,8 +117,9 @@ void Form1::ShowDetails()
     AttackDetails details;
     std::string shownDescription; // display text, as the file held it when the dialog opened
     try {
-        // The record as the file holds it now, whatever the fields show.
+        // The record as the file holds it now, whatever the fields show, under the name it has now.
         read = session_->ReadRecord(row);
+        details.title = QString::fromStdString(DetailsTitle(row, DisplayToUtf8(NameOnDisk(*session_, row))));
         const DescriptionTable& table = session_->Descriptions();
         if (row == 0)
             details.noDescription = QStringLiteral("Attack 0 has no description.");
@@ -135,8 +136,6 @@ void Form1::ShowDetails()
         return;
     }
     details.guidance = LineGuidanceFor(session_->header().gameCode);
-    details.title =
-        QString::fromStdString(DetailsTitle(row, List1->item(row)->text().toUtf8().toStdString()));
     details.record = read;
     details.effects = Items(cmbEffect);
     details.types = Items(cmbType);
@@ -209,9 +208,7 @@ void Form1::CopyAttack()
         // The name and the record as they are on disk (another program may have written them),
         // named as the tool's export names them, with its description column when the ROM has a
         // description table.
-        const std::string name =
-            row == 0 ? std::string(kNoAttack) : ReadAttackName(session_->rom(), session_->nameOffsets()[row]);
-        TableRow line{row, DisplayToUtf8(name), session_->ReadRecord(row)};
+        TableRow line{row, DisplayToUtf8(NameOnDisk(*session_, row)), session_->ReadRecord(row)};
         if (session_->Descriptions().found())
             line.description = DisplayToUtf8(DescriptionOnDisk(*session_, row));
         QGuiApplication::clipboard()->setText(QString::fromStdString(

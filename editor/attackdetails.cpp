@@ -98,6 +98,12 @@ std::vector<std::string> DescriptionGuidance(std::string_view typedUtf8, const L
     return lines;
 }
 
+std::string NameOnDisk(const RomSession& session, int attack)
+{
+    if (attack == 0) return kNoAttack;
+    return ReadAttackName(session.rom(), session.nameOffsets()[static_cast<std::size_t>(attack)]);
+}
+
 std::string DescriptionOnDisk(RomSession& session, int attack)
 {
     DescriptionTable table = session.Descriptions();

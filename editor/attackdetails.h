@@ -66,6 +66,10 @@ struct DetailsEdit {
 // the field, for a value the dialog does not offer for it (IsOffered).
 [[nodiscard]] std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit);
 
+// An attack's name (display text; "No Attack" for attack 0) as the file holds it now, whatever
+// the session read at load. Throws RomError.
+[[nodiscard]] std::string NameOnDisk(const RomSession& session, int attack);
+
 // An attack's description (display text, empty for attack 0) as the file holds it now: the
 // texts of the session's description table read again, since another program may have written
 // one after the session read them. The table must have been found. Throws RomError.

@@ -95,6 +95,20 @@ TEST_F(Details, ShowsTheRecordOnDiskAndSavesOnlyWhatWasChanged)
     EXPECT_EQ(form->txtAcc->text(), QString::number(static_cast<unsigned char>(record[3])));
 }
 
+TEST_F(Details, TheTitleNamesTheAttackAsTheFileNamesItNow)
+{
+    ClickRow(5);
+    // Another program renamed attack 5 since the load: the list still shows the old name.
+    Put(image, testsupport::NameEntryAt(romLayout, 5),
+        image.substr(testsupport::NameEntryAt(romLayout, 7), 13));
+    testsupport::WriteFile(romPath, image);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.shownDetails.size(), 1u);
+    EXPECT_EQ(dialogs.shownDetails[0].title, QString::fromUtf8("Attack 5 — Move 7"));
+    EXPECT_EQ(Rom(), image);
+}
+
 TEST_F(Details, ASaveIsOneEntryOfTheHistoryThatCtrlZTakesBackAndCtrlYPutsBack)
 {
     form->activateWindow();
