@@ -485,6 +485,33 @@ TEST_F(DiffTest, ADescriptionWriteIsUndoneAndRedoneByteForByte)
     EXPECT_EQ(ReadFile(rom) == after, true);
 }
 
+TEST_F(DiffTest, ARomThatCannotBeReadIsTroubleNotADifference)
+{
+    // A script reads 1 as "they differ": a ROM that is missing, unreadable or without tables
+    // must not say so.
+    WriteFile(dir.file("hack.gba"), hack);
+    WriteFile(dir.file("junk.gba"), std::string(4096, '\x5A'));
+    std::filesystem::create_directories(dir.file("folder.gba"));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.file("missing.gba"), "could not be opened: No such file or directory"},
+        {dir.file("folder.gba"), "folder.gba"},
+        {dir.file("junk.gba"), "No offsets for this game found."},
+    };
+    for (const auto& [other, says] : cases)
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args{"diff", dir.file("base.gba"), other};
+            if (json) args.push_back("--json");
+            const Result r = RunTool(args, ORVANDEL_RUNTIME_DIR);
+            EXPECT_EQ(r.status, 2) << other << "\n" << r.err;
+            EXPECT_EQ(r.out, "") << other;
+            EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Try 'orvandel-cli"), std::string::npos) << r.err;
+            // The other way round too.
+            std::swap(args[1], args[2]);
+            EXPECT_EQ(RunTool(args, ORVANDEL_RUNTIME_DIR).status, 2) << other;
+        }
+}
+
 TEST_F(DiffTest, RomsOfTwoGamesAreWrongUsage)
 {
     samplerom::Options other;

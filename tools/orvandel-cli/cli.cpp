@@ -85,8 +85,8 @@ constexpr const char* kMainHelp =
     "waits up to 2 seconds for another program writing the ROM, then refuses.\n"
     "\n"
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
-    "written (diff: the ROMs differ); 2 wrong usage; 4 the ROM was written but the report of what changed "
-    "could not be\n"
+    "written (diff: the ROMs differ); 2 wrong usage (diff: also a ROM it cannot read); 4 the\n"
+    "ROM was written but the report of what changed could not be\n"
     "(standard output failed), or a failed import could not be undone at once (its journal\n"
     "undoes it at the next command), or a failed write left bytes in the ROM that could not be\n"
     "put back, or the disk failed to flush or close it after the write (the message says which);\n"
@@ -261,7 +261,8 @@ const CommandDef kCommands[] = {
      "prints them, with the raw bytes of the padding (bytes 9..11). Each\n"
      "ROM's tables come from its profile when the game points at them, else from the locator, so\n"
      "a hack that moved its tables compares right with its base. Exit status 0 when they are\n"
-     "equal, 1 when they differ, 2 on wrong usage or ROMs of two games.\n"
+     "equal, 1 when they differ, 2 on wrong usage, ROMs of two games or a ROM that cannot be\n"
+     "read (as diff and cmp, so that a script never takes trouble for a difference).\n"
      "  --json   one JSON object with every difference\n"},
     {"decode", Decode,
      "Usage: orvandel-cli decode [--japanese] [--json] [HEX]\n"
