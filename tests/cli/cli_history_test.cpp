@@ -11,7 +11,9 @@
 #include "statefolder.h"
 #include "textmodule.h"
 
+#include <ctime>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 
 using namespace clitest;
@@ -139,6 +141,34 @@ TEST_F(HistoryTest, HistoryListsTheWritesNewestFirstInAttackTerms)
     for (const char* n : {"0", "-1", "x", "+2"})
         EXPECT_EQ(Run({"history", rom, "-n", n}).status, 2) << n;
     EXPECT_EQ(Run({"undo", rom, "0"}).status, 2);
+}
+
+TEST_F(HistoryTest, TheTimeIsShownInTheUsersZoneAndKeptInUtc)
+{
+    Result json;
+    Result text;
+    {
+        // Five and a half hours east of UTC, a zone where no clock error could hide.
+        const testsupport::ScopedEnv zone("TZ", "XYZ-5:30");
+        ::tzset();
+        ASSERT_EQ(Run({"set", rom, "5", "--power", "1"}).status, 0);
+        json = Run({"history", rom, "--json"});
+        text = Run({"history", rom});
+    }
+    ::tzset(); // the zone the tests began with
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 1u);
+    const std::string when = list[0]["when"];
+    std::tm utc{};
+    ASSERT_NE(::strptime(when.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc), nullptr) << when;
+    const std::time_t shifted = ::timegm(&utc) + 5 * 3600 + 30 * 60;
+    std::tm local{};
+    ::gmtime_r(&shifted, &local);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
+    EXPECT_EQ(list[0]["local_time"], expected) << when;
+    EXPECT_EQ(text.out.rfind(std::string("#1  ") + expected + "  cli     set 5 ", 0), 0u) << text.out;
 }
 
 TEST_F(HistoryTest, AnUndoAfterAnotherProgramChangedAByteWritesNothingAndSaysWhat)
