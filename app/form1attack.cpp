@@ -92,6 +92,8 @@ void Form1::ShowAttackMenu(const QPoint& at, bool atPointer)
         // The attack under the pointer is selected first, as a click selects it.
         if (QListWidgetItem* item = List1->itemAt(at)) SelectRow(List1->row(item));
     } else if (QListWidgetItem* item = List1->currentItem()) {
+        // At the selected attack, brought into view if the list was scrolled away from it.
+        List1->scrollToItem(item);
         where = List1->visualItemRect(item).center();
     }
     UpdateAttackActions();

@@ -149,6 +149,13 @@ TEST_F(AttackMenu, ARightClickSelectsTheAttackAndOffersTheMenu)
         EXPECT_EQ(form->List1->currentRow(), 7);
         menu->close();
     }
+    // The list scrolled away from the selection: the keyboard's menu opens at it, in view again.
+    form->List1->scrollToItem(form->List1->item(354));
+    Press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(menu->isVisible());
+    const QRect row = form->List1->visualItemRect(form->List1->item(7));
+    EXPECT_TRUE(form->List1->viewport()->rect().contains(row)) << row.y();
+    menu->close();
     // Each showing is of the one menu built with the window: no item or shortcut is added again.
     RightClick(9);
     EXPECT_EQ(form->attackMenu(), menu);
