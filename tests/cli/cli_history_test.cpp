@@ -3,6 +3,7 @@
 // two ROMs in attack terms.
 #include "clifixture.h"
 
+#include "cli.h"
 #include "history.h"
 #include "romfile.h"
 #include "samplerom.h"
@@ -510,6 +511,23 @@ TEST_F(DiffTest, ARomThatCannotBeReadIsTroubleNotADifference)
             std::swap(args[1], args[2]);
             EXPECT_EQ(RunTool(args, ORVANDEL_RUNTIME_DIR).status, 2) << other;
         }
+}
+
+TEST_F(DiffTest, AReportThatCannotBeWrittenIsTroubleNotADifference)
+{
+    WriteFile(dir.file("hack.gba"), ReadFile(dir.file("base.gba")));
+    // Equal ROMs, whose JSON report goes to an output that is full.
+    struct Full : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    } full;
+    std::ostream out(&full);
+    std::istringstream in;
+    std::ostringstream err;
+    const int status = orvandel::cli::RunCli({"diff", dir.file("base.gba"), dir.file("hack.gba"), "--json"},
+                                             in, out, err, ORVANDEL_RUNTIME_DIR);
+    EXPECT_EQ(status, 2) << err.str();
+    EXPECT_EQ(err.str(), "orvandel-cli: standard output could not be written.\n");
 }
 
 TEST_F(DiffTest, RomsOfTwoGamesAreWrongUsage)

@@ -517,7 +517,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         out.setstate(std::ios::badbit);
     }
     if (!out) {
-        if (!ctx.romWritten) return Fail(err, "standard output could not be written.");
+        if (!ctx.romWritten) {
+            Fail(err, "standard output could not be written.");
+            // For diff, 1 would tell a script that the ROMs differ: trouble is 2, as diff gives.
+            return name == "diff" ? kExitUsage : kExitFailed;
+        }
         Fail(err, "the ROM was written, but standard output could not be written, so the report of "
                   "what changed is lost.");
         return kExitWrittenUnreported;
