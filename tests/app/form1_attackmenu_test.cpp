@@ -121,7 +121,7 @@ TEST_F(AttackMenu, ARightClickSelectsTheAttackAndOffersTheMenu)
     QMenu* menu = form->attackMenu();
     ASSERT_TRUE(menu->isVisible());
     // Undo and redo come first; with nothing in the ROM's history they are greyed.
-    EXPECT_EQ(Texts(menu), (std::vector<QString>{"Undo", "Redo", "--", QString::fromUtf8("&Rename…"),
+    EXPECT_EQ(Texts(menu), (std::vector<QString>{"&Undo", "R&edo", "--", QString::fromUtf8("&Rename…"),
                                                  QString::fromUtf8("&Details…"), "--",
                                                  QString::fromUtf8("&Find…"), "&Copy"}));
     for (const QAction* a : menu->actions().mid(2))

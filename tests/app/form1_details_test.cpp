@@ -134,7 +134,7 @@ TEST_F(Details, ASaveIsOneEntryOfTheHistoryThatCtrlZTakesBackAndCtrlYPutsBack)
     const std::string arrow = " \xE2\x86\x92 ";
     form->attackMenu()->popup(QPoint(0, 0));
     EXPECT_EQ(form->undoAction()->text().toStdString(),
-              "Undo details 12 Move 12: chance " + std::to_string(byte(old, 5)) + arrow + "30, priority " +
+              "&Undo details 12 Move 12: chance " + std::to_string(byte(old, 5)) + arrow + "30, priority " +
                   std::to_string(static_cast<signed char>(old[7])) + arrow + "1, flags " +
                   std::to_string(byte(old, 8)) + arrow + std::to_string(byte(record, 8)));
     form->attackMenu()->close();
