@@ -92,6 +92,8 @@ void Form1::ShowAttackMenu(const QPoint& at, bool atPointer)
         // The attack under the pointer is selected first, as a click selects it.
         if (QListWidgetItem* item = List1->itemAt(at)) SelectRow(List1->row(item));
     } else if (QListWidgetItem* item = List1->currentItem()) {
+        // At the selected attack, brought into view if the list was scrolled away from it.
+        List1->scrollToItem(item);
         where = List1->visualItemRect(item).center();
     }
     UpdateAttackActions();
@@ -115,25 +117,27 @@ void Form1::ShowDetails()
     if (!romOpen_ || row < 0) return;
     Record read;
     AttackDetails details;
+    std::string shownDescription; // display text, as the file held it when the dialog opened
     try {
-        // The record as the file holds it now, whatever the fields show.
+        // The record as the file holds it now, whatever the fields show, under the name it has now.
         read = session_->ReadRecord(row);
+        details.title = QString::fromStdString(DetailsTitle(row, DisplayToUtf8(NameOnDisk(*session_, row))));
         const DescriptionTable& table = session_->Descriptions();
         if (row == 0)
             details.noDescription = QStringLiteral("Attack 0 has no description.");
         else if (!table.found())
             details.noDescription = QStringLiteral("The description is ") +
                                     QString::fromUtf8(UnknownDescriptionText(table)) + u'.';
-        else
-            details.description = QString::fromUtf8(DisplayToUtf8(session_->Description(row)))
-                                      .replace(QStringLiteral("\r\n"), "\n");
+        else {
+            shownDescription = DescriptionOnDisk(*session_, row);
+            details.description =
+                QString::fromUtf8(DisplayToUtf8(shownDescription)).replace(QStringLiteral("\r\n"), "\n");
+        }
     } catch (const std::exception& e) {
         ShowError(e);
         return;
     }
     details.guidance = LineGuidanceFor(session_->header().gameCode);
-    details.title =
-        QString::fromStdString(DetailsTitle(row, List1->item(row)->text().toUtf8().toStdString()));
     details.record = read;
     details.effects = Items(cmbEffect);
     details.types = Items(cmbType);
@@ -146,6 +150,9 @@ void Form1::ShowDetails()
         // The whole record must still be what the dialog showed; only its changed bytes are written.
         if (after != read.raw) plan.changes.push_back(session_->RecordChange(row, read.raw, after, true));
         if (edit->description) {
+            // Typed over the text the dialog showed: one another program wrote since is not lost.
+            if (DescriptionOnDisk(*session_, row) != shownDescription)
+                throw EditorError(RecordChangedMessage(row));
             // In place where it fits and nothing else shows the old text, else into free space.
             const std::vector<DescriptionPlan> plans =
                 session_->PlanDescriptions({{row, EncodeDescription(*edit->description)}}, false);
@@ -200,10 +207,12 @@ void Form1::CopyAttack()
     const int row = List1->currentRow();
     if (!romOpen_ || row < 0) return;
     try {
-        // The record as it is on disk, named as the tool's export names it, and with the export's
-        // description column when the ROM has a description table.
-        TableRow line{row, List1->item(row)->text().toUtf8().toStdString(), session_->ReadRecord(row)};
-        if (session_->Descriptions().found()) line.description = DisplayToUtf8(session_->Description(row));
+        // The name and the record as they are on disk (another program may have written them),
+        // named as the tool's export names them, with its description column when the ROM has a
+        // description table.
+        TableRow line{row, DisplayToUtf8(NameOnDisk(*session_, row)), session_->ReadRecord(row)};
+        if (session_->Descriptions().found())
+            line.description = DisplayToUtf8(DescriptionOnDisk(*session_, row));
         QGuiApplication::clipboard()->setText(QString::fromStdString(
             CsvHeaderLine(line.description.has_value()) + "\n" + CsvLine(line, lists_) + "\n"));
     } catch (const std::exception& e) {

@@ -25,10 +25,10 @@ QString Utf8(const std::string& text)
 
 void Form1::BuildHistoryActions()
 {
-    undoAction_ = new QAction(QStringLiteral("Undo"), this);
+    undoAction_ = new QAction(QStringLiteral("&Undo"), this);
     undoAction_->setObjectName(QStringLiteral("undoAction"));
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redoAction_ = new QAction(QStringLiteral("Redo"), this);
+    redoAction_ = new QAction(QStringLiteral("R&edo"), this);
     redoAction_->setObjectName(QStringLiteral("redoAction"));
     redoAction_->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
@@ -65,15 +65,19 @@ void Form1::UpdateHistoryActions()
                 ReadHistory(HistoryPath(session_->history().stateFolder, session_->identity()));
             const HistoryState state = Replay(log);
             const HistoryEntry& next = redo ? NextRedo(log, state) : NextUndo(log, state);
-            action->setText(QString::fromLatin1(verb) + QLatin1Char(' ') + Utf8(next.what));
+            // A name may hold '&' (the game has one): doubled, it is shown and not taken for an
+            // access key.
+            QString what = Utf8(next.what);
+            what.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            action->setText(QString::fromLatin1(verb) + QLatin1Char(' ') + what);
             action->setEnabled(true);
         } catch (const std::exception&) {
             // Nothing to take back (or a history that cannot be read): the item stays greyed,
             // and choosing it from the keyboard says why.
         }
     };
-    name(undoAction_, "Undo", false);
-    name(redoAction_, "Redo", true);
+    name(undoAction_, "&Undo", false);
+    name(redoAction_, "R&edo", true);
 }
 
 void Form1::Undo_Click()

@@ -119,6 +119,26 @@ void BM_Undo_Import354(benchmark::State& state)
 }
 BENCHMARK(BM_Undo_Import354)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
+// The same undo on a ROM this session wrote last (the redo that puts the import back goes
+// through it, outside the timing), as a command that has just opened the ROM finds it: the
+// file's times are the ones the session saw, so the tables are not checked again.
+void BM_Undo_Import354_TimesUnchanged(benchmark::State& state)
+{
+    Imported& s = Shared();
+    s.Restore();
+    (void)orvandel::UndoNewest(*s.session, false);
+    (void)orvandel::UndoNewest(*s.session, true);
+    for (auto _ : state) {
+        std::ofstream(s.history, std::ios::binary | std::ios::trunc) << s.historyAfterImport;
+        const bench::Stopwatch watch;
+        const orvandel::UndoOutcome outcome = orvandel::UndoNewest(*s.session, false);
+        state.SetIterationTime(watch.Seconds());
+        if (outcome.runs.size() != s.runs) state.SkipWithError("the undo did not take back the whole import");
+        (void)orvandel::UndoNewest(*s.session, true);
+    }
+}
+BENCHMARK(BM_Undo_Import354_TimesUnchanged)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+
 // The same undo with the history at its bound: every line of it read and checked first.
 void BM_Undo_Import354_FullHistory(benchmark::State& state)
 {

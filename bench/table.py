@@ -138,6 +138,9 @@ def main():
           "BM_ParseJson_200kMembers", "BM_ParseJson_50kMembers", "≤ 8x", lambda a, r: r <= 8.0)
     timed("Undo an import of all 354 attacks (`UndoNewest`: history, check, journal, syncs, entry)",
           "BM_Undo_Import354", "BM_Undo_Baseline_PwriteRunsFsync", "< 16 ms", lambda a, r: a < frame)
+    timed("  same on a ROM this session wrote last: its tables not checked again",
+          "BM_Undo_Import354_TimesUnchanged", "BM_Undo_Baseline_PwriteRunsFsync", "< 16 ms",
+          lambda a, r: a < frame)
     timed("  same with the history at its 8 MiB bound (read whole, and rewritten to drop the oldest)",
           "BM_Undo_Import354_FullHistory", "BM_Undo_Baseline_PwriteRunsFsync", "none set", None)
     timed("Read a history at its 8 MiB bound, every line checked (`ReadHistory`)", "BM_History_ReadFull",

@@ -2,6 +2,7 @@
 #include "attackdetails.h"
 
 #include "editorerror.h"
+#include "romsession.h"
 #include "textmodule.h"
 
 #include <algorithm>
@@ -95,6 +96,19 @@ std::vector<std::string> DescriptionGuidance(std::string_view typedUtf8, const L
     for (std::string& warning : LineWarnings(bytes, guidance))
         lines.push_back(std::move(warning));
     return lines;
+}
+
+std::string NameOnDisk(const RomSession& session, int attack)
+{
+    if (attack == 0) return kNoAttack;
+    return ReadAttackName(session.rom(), session.nameOffsets()[static_cast<std::size_t>(attack)]);
+}
+
+std::string DescriptionOnDisk(RomSession& session, int attack)
+{
+    DescriptionTable table = session.Descriptions();
+    table.texts = ReadDescriptionTexts(session.rom(), table.table);
+    return DescriptionOf(table, attack);
 }
 
 std::string DetailsTitle(int index, std::string_view utf8Name)

@@ -14,6 +14,8 @@
 
 namespace orvandel {
 
+class RomSession;
+
 // The flag bits the games test, as the dialog names them; bits 6 and 7 have no use the games
 // make of them, and are shown and kept.
 struct FlagInfo {
@@ -63,6 +65,15 @@ struct DetailsEdit {
 // the flags' unnamed bits and the last three bytes always as read. Throws EditorError, naming
 // the field, for a value the dialog does not offer for it (IsOffered).
 [[nodiscard]] std::string ApplyDetailsEdit(const Record& read, const DetailsEdit& edit);
+
+// An attack's name (display text; "No Attack" for attack 0) as the file holds it now, whatever
+// the session read at load. Throws RomError.
+[[nodiscard]] std::string NameOnDisk(const RomSession& session, int attack);
+
+// An attack's description (display text, empty for attack 0) as the file holds it now: the
+// texts of the session's description table read again, since another program may have written
+// one after the session read them. The table must have been found. Throws RomError.
+[[nodiscard]] std::string DescriptionOnDisk(RomSession& session, int attack);
 
 // "Attack 5 — Pound" (UTF-8).
 [[nodiscard]] std::string DetailsTitle(int index, std::string_view utf8Name);

@@ -261,6 +261,31 @@ void DeleteIndex(const std::string& indexPath) noexcept
     if (!indexPath.empty()) ::unlink(indexPath.c_str());
 }
 
+// Whether the index notes the journal file jst, found at journalPath, for a file other than the one
+// whose key is ours: an import into that file left it, and the file has since been renamed or moved
+// away (its note finds the journal through its new name) or replaced by the one opened here. Only a
+// note naming this very journal file at this very path counts. Never throws.
+bool NotedForAnotherFile(const std::string& journalPath, const struct stat& jst,
+                         const std::string& ours) noexcept
+{
+    try {
+        const std::string state = UserStateFolder();
+        if (state.empty()) return false;
+        const std::filesystem::path folder = std::filesystem::path(state) / "journals";
+        const std::string key = KeyOf(jst);
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(folder, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name == ours || name.ends_with(".new")) continue;
+            const auto entry = ReadIndex(it->path().string());
+            if (entry && entry->journalKey == key && entry->journalPath == journalPath) return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 std::string Count(std::size_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -476,8 +501,8 @@ JournalOutcome RecoverOne(RomFile& rom, const std::string& romPath, const std::s
                        SystemReason(err) + "; it was left alone and the ROM was not read.");
     }
     std::string bytes;
+    struct stat jst {};
     {
-        struct stat jst {};
         const bool plain = ::fstat(fd, &jst) == 0 && S_ISREG(jst.st_mode);
         const bool fits = plain && jst.st_size <= LargestJournal(rom.size());
         int err = 0;
@@ -522,6 +547,18 @@ JournalOutcome RecoverOne(RomFile& rom, const std::string& romPath, const std::s
                     " was incomplete or damaged and was deleted; the ROM was left as it is (an import "
                     "writes to the ROM only once its journal is complete)."};
     }
+
+    // Left beside this name by an import into another file that has since been renamed or moved
+    // away, with this one put in its place: its old bytes are that file's, and using the journal
+    // up here would leave that file half imported for good. (An incomplete one, deleted above,
+    // never let that import write anything.)
+    struct stat romSt {};
+    if (::fstat(rom.fd(), &romSt) == 0 && NotedForAnotherFile(journalPath, jst, KeyOf(romSt)))
+        throw RomError("The journal " + Quoted(journalPath) +
+                       " beside the ROM was left by an interrupted import into another file, which has been "
+                       "renamed or moved since and this one put in its place: it was left alone and the ROM "
+                       "was not changed. Open that file first (under its new name it finds the journal and "
+                       "puts its old bytes back); if that file is gone, delete the journal.");
 
     const Journal& journal = decoded.journal;
     const auto mismatch = [&](const std::string& why) {
@@ -620,7 +657,8 @@ JournalOutcome RecoverJournal(const std::string& romPath)
         const JournalOutcome one = RecoverOne(rom, romPath, journalPath);
         if (one.kind == JournalOutcome::Kind::None) continue;
         if (outcome.kind != JournalOutcome::Kind::Restored) outcome.kind = one.kind;
-        outcome.message += (outcome.message.empty() ? "" : " ") + one.message;
+        // One line for each journal: the window shows them as lines, the tool as messages.
+        outcome.message += (outcome.message.empty() ? "" : "\n") + one.message;
     }
     // Every journal of the file is used up: a note left is stale.
     DeleteIndex(indexPath);

@@ -121,7 +121,7 @@ TEST_F(AttackMenu, ARightClickSelectsTheAttackAndOffersTheMenu)
     QMenu* menu = form->attackMenu();
     ASSERT_TRUE(menu->isVisible());
     // Undo and redo come first; with nothing in the ROM's history they are greyed.
-    EXPECT_EQ(Texts(menu), (std::vector<QString>{"Undo", "Redo", "--", QString::fromUtf8("&Rename…"),
+    EXPECT_EQ(Texts(menu), (std::vector<QString>{"&Undo", "R&edo", "--", QString::fromUtf8("&Rename…"),
                                                  QString::fromUtf8("&Details…"), "--",
                                                  QString::fromUtf8("&Find…"), "&Copy"}));
     for (const QAction* a : menu->actions().mid(2))
@@ -149,6 +149,13 @@ TEST_F(AttackMenu, ARightClickSelectsTheAttackAndOffersTheMenu)
         EXPECT_EQ(form->List1->currentRow(), 7);
         menu->close();
     }
+    // The list scrolled away from the selection: the keyboard's menu opens at it, in view again.
+    form->List1->scrollToItem(form->List1->item(354));
+    Press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(menu->isVisible());
+    const QRect row = form->List1->visualItemRect(form->List1->item(7));
+    EXPECT_TRUE(form->List1->viewport()->rect().contains(row)) << row.y();
+    menu->close();
     // Each showing is of the one menu built with the window: no item or shortcut is added again.
     RightClick(9);
     EXPECT_EQ(form->attackMenu(), menu);
@@ -205,6 +212,30 @@ TEST_F(AttackMenu, RenameByF2OrTheMenuIsTheDoubleClick)
     Choose(QString::fromUtf8("&Rename…"));
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"n00b..."});
     EXPECT_TRUE(dialogs.inputs.empty());
+    EXPECT_EQ(Rom(), image);
+}
+
+TEST_F(AttackMenu, DetailsFindAndCopyActWhenChosenFromTheMenu)
+{
+    // Each choice on the attack right-clicked, as a click would have selected it.
+    RightClick(11);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    Choose(QString::fromUtf8("&Details…"));
+    ASSERT_EQ(dialogs.shownDetails.size(), 1u);
+    EXPECT_EQ(dialogs.shownDetails[0].title, QString::fromUtf8("Attack 11 — Move 11"));
+
+    QGuiApplication::clipboard()->clear();
+    RightClick(12);
+    Choose("&Copy");
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("\n12,Move 12,"))
+        << QGuiApplication::clipboard()->text().toStdString();
+
+    RightClick(13);
+    dialogs.inputAnswers.push_back("move 2");
+    Choose(QString::fromUtf8("&Find…"));
+    ASSERT_EQ(dialogs.inputs.size(), 1u);
+    EXPECT_EQ(form->List1->currentRow(), 20); // the next after 13 whose name holds it
+    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(Rom(), image);
 }
 
@@ -317,6 +348,19 @@ TEST_F(AttackMenu, ACopyIsTheExportsHeaderAndLineAndPastesIntoTheToolsImport)
     Put(expected, RecordAt(romLayout, 5), image.substr(RecordAt(romLayout, 5), 12));
     EXPECT_EQ(testsupport::ReadFile(otherPath), expected);
     EXPECT_EQ(Rom(), image);
+
+    // Another program renames attack 9 and changes its record: a copy is of the file, as the
+    // export is, whatever the list still shows.
+    Put(image, NameEntryAt(romLayout, 9), image.substr(NameEntryAt(romLayout, 6), 13));
+    Put(image, RecordAt(romLayout, 9) + 1, "\x77");
+    testsupport::WriteFile(romPath, image);
+    const CliRun again = Cli(folder, {"export", romPath, "--format", "csv"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    ClickRow(9);
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              table[0] + "\n" + Lines(again.out)[10] + "\n");
+    EXPECT_NE(Lines(again.out)[10], table[10]);
 }
 
 // A game with a description table: the copy carries the export's description column too, so

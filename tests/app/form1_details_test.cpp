@@ -9,7 +9,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -93,6 +95,20 @@ TEST_F(Details, ShowsTheRecordOnDiskAndSavesOnlyWhatWasChanged)
     EXPECT_EQ(form->txtAcc->text(), QString::number(static_cast<unsigned char>(record[3])));
 }
 
+TEST_F(Details, TheTitleNamesTheAttackAsTheFileNamesItNow)
+{
+    ClickRow(5);
+    // Another program renamed attack 5 since the load: the list still shows the old name.
+    Put(image, testsupport::NameEntryAt(romLayout, 5),
+        image.substr(testsupport::NameEntryAt(romLayout, 7), 13));
+    testsupport::WriteFile(romPath, image);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.shownDetails.size(), 1u);
+    EXPECT_EQ(dialogs.shownDetails[0].title, QString::fromUtf8("Attack 5 — Move 7"));
+    EXPECT_EQ(Rom(), image);
+}
+
 TEST_F(Details, ASaveIsOneEntryOfTheHistoryThatCtrlZTakesBackAndCtrlYPutsBack)
 {
     form->activateWindow();
@@ -118,7 +134,7 @@ TEST_F(Details, ASaveIsOneEntryOfTheHistoryThatCtrlZTakesBackAndCtrlYPutsBack)
     const std::string arrow = " \xE2\x86\x92 ";
     form->attackMenu()->popup(QPoint(0, 0));
     EXPECT_EQ(form->undoAction()->text().toStdString(),
-              "Undo details 12 Move 12: chance " + std::to_string(byte(old, 5)) + arrow + "30, priority " +
+              "&Undo details 12 Move 12: chance " + std::to_string(byte(old, 5)) + arrow + "30, priority " +
                   std::to_string(static_cast<signed char>(old[7])) + arrow + "1, flags " +
                   std::to_string(byte(old, 8)) + arrow + std::to_string(byte(record, 8)));
     form->attackMenu()->close();
@@ -389,6 +405,37 @@ TEST_F(DetailsWithDescriptions, ShowsTheDescriptionAndSavesAnEditedOneWithTheRec
     tiny.resize(text.size(), '\xFF');
     Put(image, newAt, tiny);
     ExpectSameBytes(Rom(), image);
+}
+
+TEST_F(DetailsWithDescriptions, ADescriptionAnotherProgramWroteIsShownAndNotTypedOver)
+{
+    ClickRow(5);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    form->ShowDetails();
+    ASSERT_EQ(*dialogs.shownDetails.back().description, "Text 5\nLine two");
+
+    // Another program changes the text in place: the dialog and a copy show the file's.
+    Put(image, textAt[4], testsupport::GameText("Toxt 5"));
+    testsupport::WriteFile(romPath, image);
+    dialogs.detailsAnswers.push_back(std::nullopt);
+    form->ShowDetails();
+    EXPECT_EQ(*dialogs.shownDetails.back().description, "Toxt 5\nLine two");
+    form->CopyAttack();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(",\"Toxt 5\r\nLine two\"\n"))
+        << QGuiApplication::clipboard()->text().toStdString();
+
+    // And once more while the dialog is open: the text typed over the one shown is not saved.
+    std::string other = image;
+    Put(other, textAt[4], testsupport::GameText("Tuxt 5"));
+    dialogs.onDetails = [&] { testsupport::WriteFile(romPath, other); };
+    DetailsEdit edit = Edit({{Field::Power, 1}});
+    edit.description = "Mine";
+    dialogs.detailsAnswers.push_back(edit);
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(), orvandel::RecordChangedMessage(5));
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Error);
+    ExpectSameBytes(Rom(), other);
 }
 
 TEST_F(DetailsWithDescriptions, ADescriptionTheGameCannotHoldIsRefusedWithNothingWritten)

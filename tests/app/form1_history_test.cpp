@@ -273,7 +273,7 @@ TEST_F(History, TheContextMenuNamesWhatItWouldDoAndGreysWhatItCannot)
 {
     Open();
     QMenu* menu = ContextMenu(3);
-    EXPECT_EQ(Items(menu), (std::vector<std::pair<QString, bool>>{{"Undo", false}, {"Redo", false}}));
+    EXPECT_EQ(Items(menu), (std::vector<std::pair<QString, bool>>{{"&Undo", false}, {"R&edo", false}}));
     menu->hide();
 
     EditPowerAndSave(3, "90");
@@ -281,14 +281,14 @@ TEST_F(History, TheContextMenuNamesWhatItWouldDoAndGreysWhatItCannot)
     const QString what =
         "save 3 " + QString::fromStdString(testsupport::FixtureName(3)) + ": power 3" + kArrow + "90";
     menu = ContextMenu(3);
-    EXPECT_EQ(Items(menu), (std::vector<std::pair<QString, bool>>{{"Undo " + what, true}, {"Redo", false}}));
+    EXPECT_EQ(Items(menu), (std::vector<std::pair<QString, bool>>{{"&Undo " + what, true}, {"R&edo", false}}));
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     EXPECT_EQ(Rom(), image);
     EXPECT_EQ(form->txtPower->text(), "3");
 
     menu = ContextMenu(3);
-    EXPECT_EQ(Items(menu), (std::vector<std::pair<QString, bool>>{{"Undo", false}, {"Redo " + what, true}}));
+    EXPECT_EQ(Items(menu), (std::vector<std::pair<QString, bool>>{{"&Undo", false}, {"R&edo " + what, true}}));
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     std::string saved = image;
@@ -301,6 +301,17 @@ TEST_F(History, TheContextMenuNamesWhatItWouldDoAndGreysWhatItCannot)
     EXPECT_EQ(form->redoAction()->shortcuts(),
               (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
                                    QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+}
+
+// A name holding '&' is shown in the menu as it is, not taken for the item's access key.
+TEST_F(History, AnAmpersandInANameIsShownInTheMenuAsItIs)
+{
+    Open();
+    Cli({"rename", romPath, "5", "R&B"});
+    QMenu* menu = ContextMenu(5);
+    const QString what = "rename 5 " + QString::fromStdString(testsupport::FixtureName(5)) + kArrow + "R&&B";
+    EXPECT_EQ(Items(menu), (std::vector<std::pair<QString, bool>>{{"&Undo " + what, true}, {"R&edo", false}}));
+    menu->hide();
 }
 
 TEST_F(History, AnUndoAfterAnotherProgramChangedAByteIsRefusedInAMessageBox)

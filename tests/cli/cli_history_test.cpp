@@ -3,6 +3,7 @@
 // two ROMs in attack terms.
 #include "clifixture.h"
 
+#include "cli.h"
 #include "history.h"
 #include "romfile.h"
 #include "samplerom.h"
@@ -11,7 +12,9 @@
 #include "statefolder.h"
 #include "textmodule.h"
 
+#include <ctime>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 
 using namespace clitest;
@@ -139,6 +142,34 @@ TEST_F(HistoryTest, HistoryListsTheWritesNewestFirstInAttackTerms)
     for (const char* n : {"0", "-1", "x", "+2"})
         EXPECT_EQ(Run({"history", rom, "-n", n}).status, 2) << n;
     EXPECT_EQ(Run({"undo", rom, "0"}).status, 2);
+}
+
+TEST_F(HistoryTest, TheTimeIsShownInTheUsersZoneAndKeptInUtc)
+{
+    Result json;
+    Result text;
+    {
+        // Five and a half hours east of UTC, a zone where no clock error could hide.
+        const testsupport::ScopedEnv zone("TZ", "XYZ-5:30");
+        ::tzset();
+        ASSERT_EQ(Run({"set", rom, "5", "--power", "1"}).status, 0);
+        json = Run({"history", rom, "--json"});
+        text = Run({"history", rom});
+    }
+    ::tzset(); // the zone the tests began with
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 1u);
+    const std::string when = list[0]["when"];
+    std::tm utc{};
+    ASSERT_NE(::strptime(when.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc), nullptr) << when;
+    const std::time_t shifted = ::timegm(&utc) + 5 * 3600 + 30 * 60;
+    std::tm local{};
+    ::gmtime_r(&shifted, &local);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
+    EXPECT_EQ(list[0]["local_time"], expected) << when;
+    EXPECT_EQ(text.out.rfind(std::string("#1  ") + expected + "  cli     set 5 ", 0), 0u) << text.out;
 }
 
 TEST_F(HistoryTest, AnUndoAfterAnotherProgramChangedAByteWritesNothingAndSaysWhat)
@@ -453,6 +484,50 @@ TEST_F(DiffTest, ADescriptionWriteIsUndoneAndRedoneByteForByte)
         std::string::npos)
         << other.err;
     EXPECT_EQ(ReadFile(rom) == after, true);
+}
+
+TEST_F(DiffTest, ARomThatCannotBeReadIsTroubleNotADifference)
+{
+    // A script reads 1 as "they differ": a ROM that is missing, unreadable or without tables
+    // must not say so.
+    WriteFile(dir.file("hack.gba"), hack);
+    WriteFile(dir.file("junk.gba"), std::string(4096, '\x5A'));
+    std::filesystem::create_directories(dir.file("folder.gba"));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.file("missing.gba"), "could not be opened: No such file or directory"},
+        {dir.file("folder.gba"), "folder.gba"},
+        {dir.file("junk.gba"), "No offsets for this game found."},
+    };
+    for (const auto& [other, says] : cases)
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args{"diff", dir.file("base.gba"), other};
+            if (json) args.push_back("--json");
+            const Result r = RunTool(args, ORVANDEL_RUNTIME_DIR);
+            EXPECT_EQ(r.status, 2) << other << "\n" << r.err;
+            EXPECT_EQ(r.out, "") << other;
+            EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Try 'orvandel-cli"), std::string::npos) << r.err;
+            // The other way round too.
+            std::swap(args[1], args[2]);
+            EXPECT_EQ(RunTool(args, ORVANDEL_RUNTIME_DIR).status, 2) << other;
+        }
+}
+
+TEST_F(DiffTest, AReportThatCannotBeWrittenIsTroubleNotADifference)
+{
+    WriteFile(dir.file("hack.gba"), ReadFile(dir.file("base.gba")));
+    // Equal ROMs, whose JSON report goes to an output that is full.
+    struct Full : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    } full;
+    std::ostream out(&full);
+    std::istringstream in;
+    std::ostringstream err;
+    const int status = orvandel::cli::RunCli({"diff", dir.file("base.gba"), dir.file("hack.gba"), "--json"},
+                                             in, out, err, ORVANDEL_RUNTIME_DIR);
+    EXPECT_EQ(status, 2) << err.str();
+    EXPECT_EQ(err.str(), "orvandel-cli: standard output could not be written.\n");
 }
 
 TEST_F(DiffTest, RomsOfTwoGamesAreWrongUsage)

@@ -263,6 +263,23 @@ TEST(FailureMessages, ControlCharactersAreShownEscaped)
         EXPECT_EQ(orvandel::cli::OneLine(text), shown) << text;
 }
 
+// What the journals of a ROM put back is a line for each; a warning or failure after them is a
+// line of its own; a NUL inside the later message is shown, never taken for a break.
+TEST(FailureMessages, EachMessageBeforeAFailureIsALineOfItsOwn)
+{
+    const std::string recovered = orvandel::cli::MessagesOfLines("first journal put back\nsecond \x1B one");
+    const std::string joined =
+        orvandel::cli::JoinMessages(recovered, std::string("then this failed\0 here\n", 23));
+    std::ostringstream err;
+    orvandel::cli::PrintMessages(err, joined);
+    EXPECT_EQ(err.str(), "orvandel-cli: first journal put back\n"
+                         "orvandel-cli: second \\x1B one\n"
+                         "orvandel-cli: then this failed\\x00 here\\n\n");
+    std::ostringstream one;
+    orvandel::cli::PrintMessages(one, orvandel::cli::MessagesOfLines("only one"));
+    EXPECT_EQ(one.str(), "orvandel-cli: only one\n");
+}
+
 TEST_F(CliTest, AFileNameWithControlCharactersIsShownEscaped)
 {
     const Result r = Run({"info", "/nonexistent/a\nb\x1B[2J.gba"});

@@ -226,6 +226,48 @@ TEST_F(JournalNames, ARomRenamedAfterTheInterruptedImportStillFindsItsJournal)
     rom = oldName;
 }
 
+// Killed, then renamed away and a copy of the ROM put in its place (a backup, say): the journal
+// beside the name belongs to the renamed file. The copy refuses it, both files as they are, until
+// the renamed file, opened under its new name, has put its own bytes back; then the copy opens.
+TEST_F(JournalNames, AFilePutInPlaceOfTheRenamedRomLeavesItsJournalToIt)
+{
+    const std::string oldName = rom;
+    const std::string renamed = folder.path() + "/broken.gba";
+    ASSERT_GE(KillImportHalfWay(rom), 0);
+    const std::string journal = orvandel::JournalPath(oldName);
+    const std::string journalBytes = ReadFile(journal);
+    ASSERT_EQ(::rename(oldName.c_str(), renamed.c_str()), 0);
+    const std::string partly = ReadFile(renamed);
+    ASSERT_NE(partly, before);
+    // The backup was made after the first run's bytes went in, so that putting the journal back
+    // into it would change it too.
+    WriteFile(oldName, partly);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show", oldName, "1"}, {"set", oldName, "3", "--power", "1"}}) {
+        const Result r = RunTool(args, folder.path());
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find("The journal '" + journal +
+                             "' beside the ROM was left by an interrupted import into another file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(ReadFile(oldName) == partly) << args[0] << ": the copy changed";
+        EXPECT_TRUE(ReadFile(renamed) == partly) << args[0] << ": the renamed file changed";
+        EXPECT_TRUE(ReadFile(journal) == journalBytes) << args[0] << ": the journal changed";
+    }
+
+    const Result own = RunTool({"show", renamed, "1"}, folder.path());
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_TRUE(ReadFile(renamed) == before) << "the renamed file was not put back";
+    EXPECT_FALSE(Exists(journal));
+    EXPECT_EQ(NotesLeft(), 0u);
+    const Result copy = RunTool({"show", oldName, "1"}, folder.path());
+    EXPECT_EQ(copy.status, 0) << copy.err;
+    EXPECT_EQ(copy.err, "");
+    EXPECT_TRUE(ReadFile(oldName) == partly) << "the copy changed";
+}
+
 // A bind mount of the file, and of its folder, in a mount namespace of the test's own.
 TEST_F(JournalNames, ABindMountIsAnotherNameAsWell)
 {

@@ -85,8 +85,8 @@ constexpr const char* kMainHelp =
     "waits up to 2 seconds for another program writing the ROM, then refuses.\n"
     "\n"
     "Exit status: 0 done; 1 refused or failed, with one line on standard error and nothing\n"
-    "written (diff: the ROMs differ); 2 wrong usage; 4 the ROM was written but the report of what changed "
-    "could not be\n"
+    "written (diff: the ROMs differ); 2 wrong usage (diff: also a ROM it cannot read); 4 the\n"
+    "ROM was written but the report of what changed could not be\n"
     "(standard output failed), or a failed import could not be undone at once (its journal\n"
     "undoes it at the next command), or a failed write left bytes in the ROM that could not be\n"
     "put back, or the disk failed to flush or close it after the write (the message says which);\n"
@@ -261,7 +261,8 @@ const CommandDef kCommands[] = {
      "prints them, with the raw bytes of the padding (bytes 9..11). Each\n"
      "ROM's tables come from its profile when the game points at them, else from the locator, so\n"
      "a hack that moved its tables compares right with its base. Exit status 0 when they are\n"
-     "equal, 1 when they differ, 2 on wrong usage or ROMs of two games.\n"
+     "equal, 1 when they differ, 2 on wrong usage, ROMs of two games or a ROM that cannot be\n"
+     "read (as diff and cmp, so that a script never takes trouble for a difference).\n"
      "  --json   one JSON object with every difference\n"},
     {"decode", Decode,
      "Usage: orvandel-cli decode [--japanese] [--json] [HEX]\n"
@@ -408,7 +409,20 @@ std::string EscapedText(std::string_view text)
 
 std::string JoinMessages(std::string_view first, std::string_view second)
 {
-    return OneLine(first) + kMessageBreak + OneLine(second);
+    return std::string(first) + kMessageBreak + OneLine(second);
+}
+
+std::string MessagesOfLines(std::string_view lines)
+{
+    std::string messages;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = lines.find('\n', start);
+        if (start != 0) messages += kMessageBreak;
+        messages += OneLine(lines.substr(start, end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return messages;
 }
 
 std::string FailureMessage(const std::exception_ptr& failure, bool romWritten)
@@ -503,7 +517,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         out.setstate(std::ios::badbit);
     }
     if (!out) {
-        if (!ctx.romWritten) return Fail(err, "standard output could not be written.");
+        if (!ctx.romWritten) {
+            Fail(err, "standard output could not be written.");
+            // For diff, 1 would tell a script that the ROMs differ: trouble is 2, as diff gives.
+            return name == "diff" ? kExitUsage : kExitFailed;
+        }
         Fail(err, "the ROM was written, but standard output could not be written, so the report of "
                   "what changed is lost.");
         return kExitWrittenUnreported;

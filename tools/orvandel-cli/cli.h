@@ -25,11 +25,15 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
 // so that a line break in the name cannot pass for a blank.
 [[nodiscard]] std::string EscapedText(std::string_view text);
 
-// Two messages in one string, for a failure or warning that must say what happened before it:
-// each is shown on a line of its own. Both are made one line first, which escapes any NUL in
-// them, so that the only one left is the break between them.
+// Messages in one string, for a failure or warning that must say what happened before it: each
+// is shown on a line of its own. first is one or more messages already made one line and joined
+// (by MessagesOfLines or JoinMessages); second is made one line here, which escapes any NUL in
+// it, so that the only ones left are the breaks between the messages.
 inline constexpr char kMessageBreak = '\0';
 [[nodiscard]] std::string JoinMessages(std::string_view first, std::string_view second);
+
+// Each line of lines as a message of its own, each made one line and joined with kMessageBreak.
+[[nodiscard]] std::string MessagesOfLines(std::string_view lines);
 
 // Each message of messages (see JoinMessages) as a line "orvandel-cli: ..." on err.
 void PrintMessages(std::ostream& err, std::string_view messages);

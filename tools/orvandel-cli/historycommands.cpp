@@ -68,88 +68,9 @@ void UndoOrRedo(const Args& args, Context& ctx, bool redo)
     }
 }
 
-} // namespace
-
-void WarnLines(Context& ctx, const std::string& warning)
+// Both ROMs opened and compared; the status says whether they differ.
+void Compare(const Options& options, Context& ctx)
 {
-    std::size_t at = 0;
-    for (std::size_t end; at < warning.size(); at = end + 1) {
-        end = warning.find('\n', at);
-        if (end == std::string::npos) end = warning.size();
-        Warn(ctx, warning.substr(at, end - at));
-    }
-}
-
-void UseHistory(RomSession& rom, const Options& options)
-{
-    rom.setHistory({!options.has("--no-history"), UserStateFolder(), "cli"});
-}
-
-void History(const Args& args, Context& ctx)
-{
-    const Options options(args, {{"--json", false}, {"-n", true}});
-    if (options.positional().empty()) throw UsageError("missing ROM");
-    if (options.positional().size() > 1)
-        throw UsageError("unexpected argument '" + options.positional()[1] + "'");
-    const std::size_t newest =
-        options.has("-n") ? CountOf(*options.value("-n"), "-n") : std::numeric_limits<std::size_t>::max();
-    const std::string& romPath = options.positional()[0];
-    const std::string path = HistoryPath(UserStateFolder(), RomFile::OpenForRead(romPath).Identity());
-    const HistoryLog log = ReadHistory(path);
-    if (log.damagedLine != 0)
-        Warn(ctx, "warning: line " + std::to_string(log.damagedLine) + " of the history '" + path +
-                      "' is damaged (" + log.damage + "); undo and redo stop there.");
-    const HistoryState state = Replay(log);
-    std::size_t shown = 0;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (auto it = log.entries.rbegin(); it != log.entries.rend() && shown < newest; ++it, ++shown) {
-        const HistoryEntry& e = *it;
-        const bool undone = Contains(state.undone, e.number);
-        if (options.has("--json")) {
-            nlohmann::ordered_json runs = nlohmann::ordered_json::array();
-            for (const JournalRun& run : e.runs)
-                runs.push_back({{"offset", run.offset},
-                                {"old", BytesToHex(run.before)},
-                                {"new", BytesToHex(run.after)}});
-            nlohmann::ordered_json item = {{"n", e.number},
-                                   {"when", IsoTimeText(e.when)},
-                                   {"local_time", LocalTimeText(e.when)},
-                                   {"program", e.program},
-                                   {"command", e.command},
-                                   {"what", e.what},
-                                   {"undone", undone},
-                                   {"runs", runs}};
-            if (e.of != 0) item["of"] = e.of;
-            list.push_back(std::move(item));
-        } else {
-            std::string program = e.program;
-            program.resize(std::max<std::size_t>(program.size(), 6), ' ');
-            ctx.out += OneLine("#" + std::to_string(e.number) + "  " + LocalTimeText(e.when) + "  " +
-                               program + "  " + e.what + (undone ? " (undone)" : "")) +
-                       "\n";
-        }
-    }
-    if (!options.has("--json") && log.entries.empty()) ctx.out += "The history of this ROM is empty.\n";
-    if (options.has("--json"))
-        ctx.out += list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-}
-
-void Undo(const Args& args, Context& ctx)
-{
-    UndoOrRedo(args, ctx, false);
-}
-
-void Redo(const Args& args, Context& ctx)
-{
-    UndoOrRedo(args, ctx, true);
-}
-
-void Diff(const Args& args, Context& ctx)
-{
-    const Options options(args, {{"--profiles", true}, {"--json", false}});
-    if (options.positional().size() < 2) throw UsageError("missing ROM A or B");
-    if (options.positional().size() > 2)
-        throw UsageError("unexpected argument '" + options.positional()[2] + "'");
     const SettingsLists lists = ReadLists(SettingsListFoldersOf(ctx, options));
     // Each ROM through its own tables: the profile's where the game points at them, else the
     // ones the locator finds, so that a hack that moved its tables compares with its base.
@@ -205,6 +126,101 @@ void Diff(const Args& args, Context& ctx)
                        (differences.size() == 1 ? " attack differs.\n" : " attacks differ.\n");
     }
     ctx.status = differences.empty() ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+void WarnLines(Context& ctx, const std::string& warning)
+{
+    std::size_t at = 0;
+    for (std::size_t end; at < warning.size(); at = end + 1) {
+        end = warning.find('\n', at);
+        if (end == std::string::npos) end = warning.size();
+        Warn(ctx, warning.substr(at, end - at));
+    }
+}
+
+void UseHistory(RomSession& rom, const Options& options)
+{
+    rom.setHistory({!options.has("--no-history"), UserStateFolder(), "cli"});
+}
+
+void History(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--json", false}, {"-n", true}});
+    if (options.positional().empty()) throw UsageError("missing ROM");
+    if (options.positional().size() > 1)
+        throw UsageError("unexpected argument '" + options.positional()[1] + "'");
+    const std::size_t newest =
+        options.has("-n") ? CountOf(*options.value("-n"), "-n") : std::numeric_limits<std::size_t>::max();
+    const std::string& romPath = options.positional()[0];
+    const std::string path = HistoryPath(UserStateFolder(), RomFile::OpenForRead(romPath).Identity());
+    const HistoryLog log = ReadHistory(path);
+    if (log.damagedLine != 0)
+        Warn(ctx, "warning: line " + std::to_string(log.damagedLine) + " of the history '" + path +
+                      "' is damaged (" + log.damage + "); undo and redo stop there.");
+    const HistoryState state = Replay(log);
+    std::size_t shown = 0;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (auto it = log.entries.rbegin(); it != log.entries.rend() && shown < newest; ++it, ++shown) {
+        const HistoryEntry& e = *it;
+        const bool undone = Contains(state.undone, e.number);
+        if (options.has("--json")) {
+            nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+            for (const JournalRun& run : e.runs)
+                runs.push_back({{"offset", run.offset},
+                                {"old", BytesToHex(run.before)},
+                                {"new", BytesToHex(run.after)}});
+            nlohmann::ordered_json item = {{"n", e.number},
+                                           {"when", IsoTimeText(e.when)},
+                                           {"local_time", LocalTimeText(e.when)},
+                                           {"program", e.program},
+                                           {"command", e.command},
+                                           {"what", e.what},
+                                           {"undone", undone},
+                                           {"runs", runs}};
+            if (e.of != 0) item["of"] = e.of;
+            list.push_back(std::move(item));
+        } else {
+            std::string program = e.program;
+            program.resize(std::max<std::size_t>(program.size(), 6), ' ');
+            ctx.out += OneLine("#" + std::to_string(e.number) + "  " + LocalTimeText(e.when) + "  " +
+                               program + "  " + e.what + (undone ? " (undone)" : "")) +
+                       "\n";
+        }
+    }
+    if (!options.has("--json") && log.entries.empty()) ctx.out += "The history of this ROM is empty.\n";
+    if (options.has("--json"))
+        ctx.out += list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+void Undo(const Args& args, Context& ctx)
+{
+    UndoOrRedo(args, ctx, false);
+}
+
+void Redo(const Args& args, Context& ctx)
+{
+    UndoOrRedo(args, ctx, true);
+}
+
+void Diff(const Args& args, Context& ctx)
+{
+    const Options options(args, {{"--profiles", true}, {"--json", false}});
+    if (options.positional().size() < 2) throw UsageError("missing ROM A or B");
+    if (options.positional().size() > 2)
+        throw UsageError("unexpected argument '" + options.positional()[2] + "'");
+    try {
+        Compare(options, ctx);
+    } catch (const UsageError&) {
+        throw;
+    } catch (...) {
+        // A ROM that cannot be read is trouble, not a difference: a script reads 1 as "they
+        // differ", so this is 2, as diff and cmp give.
+        PrintMessages(ctx.err, FailureMessage(std::current_exception(), ctx.romWritten));
+        ctx.out.clear();
+        ctx.status = ctx.romWritten ? kExitWrittenUnreported : kExitUsage;
+    }
 }
 
 } // namespace orvandel::cli

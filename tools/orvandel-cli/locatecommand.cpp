@@ -87,7 +87,7 @@ void Locate(const Args& args, Context& ctx)
     // An interrupted import is put back (or the ROM refused) before anything reads it, as
     // every command that opens a ROM does; what was put back is said also when locating fails,
     // on a line of its own before the failure's.
-    const std::string recovered = RecoverJournal(path).message;
+    const std::string recovered = MessagesOfLines(RecoverJournal(path).message);
     const auto withRecovered = [&recovered](const std::string& what) {
         return recovered.empty() ? what : JoinMessages(recovered, what);
     };

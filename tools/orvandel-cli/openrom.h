@@ -2,6 +2,7 @@
 // the command's options.
 #pragma once
 
+#include "cli.h"
 #include "romsession.h"
 
 #include <memory>
@@ -26,9 +27,9 @@ public:
     {
     }
     [[nodiscard]] bool Ask(const LoadQuestion& question) override;
-    void Notice(const std::string& text) override { recovered = text; }
+    void Notice(const std::string& text) override { recovered = MessagesOfLines(text); }
 
-    std::string recovered; // what a journal put back
+    std::string recovered; // what the journals put back, a message for each (see MessagesOfLines)
     std::string warnings;  // "warning: " and each warning, on one line
 
 private:
