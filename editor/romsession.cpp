@@ -284,6 +284,7 @@ const std::vector<std::string>& RomSession::Names()
     if (!names_) {
         if (source_) {
             names_ = ReadAttackNames(*source_, nameOffsets_);
+            if (ChecksByLocator() && wholeCopy_.empty()) wholeCopy_ = source_->TakeWhole();
             source_->Close();
             source_.reset();
         } else {
@@ -340,13 +341,24 @@ std::string RomSession::RereadName(int attack)
     return name;
 }
 
+bool RomSession::ChecksByLocator() const noexcept
+{
+    return tablesFrom_ == TablesFrom::Located || !trustedAtLoad_;
+}
+
 void RomSession::CheckTablesStill(const RomFile& file) const
 {
     const std::int64_t size = file.size();
     // The locator's answer needs the whole file, in one read; a file larger than any ROM has no
-    // tables it would find, and is not read whole.
-    const bool readWhole = size <= kMaxRomSize && (tablesFrom_ == TablesFrom::Located || !trustedAtLoad_);
-    const std::string whole = readWhole ? file.Read(0, size) : std::string();
+    // tables it would find, and is not read whole. The copy is read into the memory of the last
+    // one (the load's, while the load's source still holds it).
+    const bool readWhole = size <= kMaxRomSize && ChecksByLocator();
+    if (readWhole && wholeCopy_.empty() && source_) wholeCopy_ = source_->TakeWhole();
+    if (readWhole)
+        file.ReadInto(0, size, wholeCopy_);
+    else
+        wholeCopy_.clear();
+    const std::string& whole = wholeCopy_;
     const auto located = [&]() -> std::optional<TableOffsets> {
         if (!readWhole) return std::nullopt;
         const LocateResult r = LocateTablesIn(whole);

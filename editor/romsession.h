@@ -241,6 +241,8 @@ private:
     // Throws RomReplacedError unless the file open in file still holds the tables this session
     // writes as the game's.
     void CheckTablesStill(const RomFile& file) const;
+    // Whether that check runs the locator, and so reads the file whole.
+    [[nodiscard]] bool ChecksByLocator() const noexcept;
     void AddToHistory(const ChangePlan& plan, const HistoryNote& note, WriteOutcome& outcome) const;
 
     SaveLoadModul rom_;
@@ -254,6 +256,9 @@ private:
     bool namesLookRight_ = false;
     bool trustedAtLoad_ = false;                // names right and the game pointing at both tables
     std::optional<TableOffsets> locatedAtLoad_; // the pair the locator found at load, when it ran
+    // The memory the check before a write reads the whole file into, kept from the load's own
+    // copy: pages already there make that read a copy, not 32 MiB of new pages (about 30 ms).
+    mutable std::string wholeCopy_;
     // As last seen, at load or after our own write; none when the load saw a change so recent
     // that another in the same tick of the file system's clock could leave them as they are.
     std::optional<FileTimes> times_;

@@ -47,6 +47,13 @@ DescriptionLocateResult DescriptorSource::LocateDescriptions() const
     return LocateDescriptionTableIn(Whole());
 }
 
+std::string DescriptorSource::TakeWhole()
+{
+    std::string whole = whole_ ? std::move(*whole_) : std::string();
+    whole_.reset();
+    return whole;
+}
+
 void DescriptorSource::Close()
 {
     whole_.reset();

@@ -81,6 +81,9 @@ public:
     [[nodiscard]] RomIdentity Identity() const { return file_.Identity(); }
     // Its modification and change times, through the descriptor. Throws RomError.
     [[nodiscard]] FileTimes Times() const { return file_.Times(); }
+    // The whole-file copy, when the locator read one, handed over (to be read into again later);
+    // the source then reads the file anew if it needs it whole.
+    [[nodiscard]] std::string TakeWhole();
     // Closes the descriptor, checked, and lets the whole-file copy go. Throws RomError.
     void Close();
 

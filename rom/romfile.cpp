@@ -193,23 +193,40 @@ void RomFile::CheckIdentity(const RomIdentity& expected) const
 
 std::string RomFile::Read(std::int64_t offset, std::int64_t count) const
 {
-    if (offset < 0 || count < 0 || offset > size_ || count > size_ - offset)
+    std::string bytes;
+    ReadInto(offset, count, bytes);
+    return bytes;
+}
+
+void RomFile::ReadInto(std::int64_t offset, std::int64_t count, std::string& bytes) const
+{
+    if (offset < 0 || count < 0 || offset > size_ || count > size_ - offset) {
+        bytes.clear();
         throw RomError("Reading " + std::to_string(count) + " bytes at offset " + OffsetText(offset) +
                        " would reach past the end of the ROM file " + Quoted(path_) + " (" +
                        std::to_string(size_) + " bytes)" + (forWriting_ ? ": nothing was written." : "."));
-    std::string bytes(static_cast<std::size_t>(count), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw RomError(ReadFailure(errno));
-        if (n == 0)
-            throw RomError("The ROM file " + Quoted(path_) + " ended before offset " +
-                           OffsetText(offset + count) + (forWriting_ ? ": nothing was written." : "."));
-        got += static_cast<std::size_t>(n);
     }
-    return bytes;
+    // Every byte is read over below: memory of the right size is taken as it is.
+    if (bytes.size() != static_cast<std::size_t>(count)) {
+        bytes.clear();
+        bytes.resize(static_cast<std::size_t>(count));
+    }
+    std::size_t got = 0;
+    try {
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw RomError(ReadFailure(errno));
+            if (n == 0)
+                throw RomError("The ROM file " + Quoted(path_) + " ended before offset " +
+                               OffsetText(offset + count) + (forWriting_ ? ": nothing was written." : "."));
+            got += static_cast<std::size_t>(n);
+        }
+    } catch (...) {
+        bytes.clear();
+        throw;
+    }
 }
 
 void RomFile::Expect(const ByteRun& expected) const

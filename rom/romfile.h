@@ -134,6 +134,10 @@ public:
 
     // count bytes from offset, all of them inside the file. Throws RomError.
     [[nodiscard]] std::string Read(std::int64_t offset, std::int64_t count) const;
+    // The same into bytes, whose memory is reused when it holds count bytes already: a copy of
+    // a whole ROM read again costs the read alone, not 32 MiB of new pages. Throws RomError;
+    // bytes then holds no part of the file that could pass for it (it is emptied).
+    void ReadInto(std::int64_t offset, std::int64_t count, std::string& bytes) const;
     // Throws RomChangedError when the bytes at the run's offset are not its bytes.
     void Expect(const ByteRun& expected) const;
     // Throws RomError, before anything is written, when a run of count bytes at offset would

@@ -292,6 +292,33 @@ TEST_F(CheckedWrite, TheDescriptorReadsAndWritesTheFileItOpened)
     EXPECT_EQ(ReadFile(path), other);
 }
 
+// A copy read again into the memory of the last one holds exactly the file's bytes now, whatever
+// that memory held before, and nothing of a read that failed.
+TEST_F(CheckedWrite, AReadIntoKeptMemoryHoldsTheFileAsItIsNow)
+{
+    const RomFile file = RomFile::OpenForRead(path);
+    const auto size = static_cast<std::int64_t>(original.size());
+    std::string copy(original.size(), '\x5A');
+    const char* memory = copy.data();
+    file.ReadInto(0, size, copy);
+    EXPECT_EQ(copy, original);
+    EXPECT_EQ(copy.data(), memory); // the same memory, read over
+    // Written meanwhile: the next read into it sees the change.
+    std::string changed = original;
+    changed[300] = '\x77';
+    WriteFile(path, changed);
+    file.ReadInto(0, size, copy);
+    EXPECT_EQ(copy, changed);
+    // Shorter and longer than what it held.
+    file.ReadInto(172, 4, copy);
+    EXPECT_EQ(copy, "BPEE");
+    file.ReadInto(0, size, copy);
+    EXPECT_EQ(copy, changed);
+    // Past the end: refused, and the memory holds nothing that could pass for the file.
+    EXPECT_THROW(file.ReadInto(size - 2, 3, copy), RomError);
+    EXPECT_TRUE(copy.empty());
+}
+
 TEST_F(CheckedWrite, OpenForWriteKeepsTheRefusalsOfEveryWrite)
 {
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
