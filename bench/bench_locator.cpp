@@ -227,24 +227,6 @@ BENCHMARK(BM_Locate_Hostile_Distinct)->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(BM_Locate_Hostile_Million)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Locate_Hostile_Crafted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Peak resident memory (VmHWM) of this process, in bytes; ResetPeak starts it again from now.
-std::int64_t PeakBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-    return -1;
-}
-
-bool ResetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
 // What locating adds to a running program: resident memory after it returned minus before, and
 // the peak while it ran minus before. Run on its own: --benchmark_filter=Memory.
 void BM_Memory_Locate32MiB(benchmark::State& state)
@@ -254,9 +236,9 @@ void BM_Memory_Locate32MiB(benchmark::State& state)
     bool found = false, reset = false;
     for (auto _ : state) {
         const std::int64_t resident = bench::ResidentBytes();
-        reset = ResetPeak();
+        reset = bench::ResetPeak();
         found = orvandel::LocateTables(rom).found();
-        peak = PeakBytes() - resident;
+        peak = bench::PeakBytes() - resident;
         after = bench::ResidentBytes() - resident;
     }
     if (!found) state.SkipWithError("the tables were not found");
@@ -276,9 +258,9 @@ void MemoryHostile(benchmark::State& state, Hostile kind)
     bool reset = false;
     for (auto _ : state) {
         const std::int64_t resident = bench::ResidentBytes();
-        reset = ResetPeak();
+        reset = bench::ResetPeak();
         benchmark::DoNotOptimize(orvandel::LocateTables(rom));
-        peak = PeakBytes() - resident;
+        peak = bench::PeakBytes() - resident;
         after = bench::ResidentBytes() - resident;
     }
     if (!reset) state.SkipWithError("the peak could not be reset (/proc/self/clear_refs)");
