@@ -234,13 +234,23 @@ std::string ChangedSinceMessage(const JournalRun& run, const std::string& onDisk
 UndoOutcome UndoNewest(RomSession& session, bool redo)
 {
     const HistorySettings& settings = session.history();
-    HistoryFile file = HistoryFile::Lock(HistoryPath(settings.stateFolder, session.identity()));
+    const char* nothing = redo ? "; nothing was redone." : "; nothing was undone.";
+    const auto lock = [&]() {
+        try {
+            return HistoryFile::Lock(HistoryPath(settings.stateFolder, session.identity()));
+        } catch (const HistoryError& e) {
+            // A history that cannot be reached: said with what it means for this command.
+            std::string why = e.what();
+            if (!why.empty() && why.back() == '.') why.pop_back();
+            throw HistoryError(why + nothing);
+        }
+    };
+    HistoryFile file = lock();
     const HistoryLog log = file.Read();
     const HistoryState state = Replay(log);
     const HistoryEntry& entry = redo ? NextRedo(log, state) : NextUndo(log, state);
     // Each run: the bytes expected on disk (before) and the bytes to write (after).
     const std::vector<JournalRun> runs = redo ? entry.runs : UndoRuns(entry);
-    const char* nothing = redo ? "; nothing was redone." : "; nothing was undone.";
 
     // Every byte must lie in one record or name entry of the tables this ROM is open with, so
     // that the write stays inside what it means to change; bytes outside them were a

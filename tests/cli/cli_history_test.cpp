@@ -391,7 +391,11 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenIsOneLineAfterEveryWritingCommand
     const std::string written = ReadFile(rom);
     const Result undo = Run({"undo", rom});
     EXPECT_EQ(undo.status, 1) << undo.err;
-    EXPECT_EQ(undo.err, "orvandel-cli: '" + history + "' is not a folder.\n");
+    EXPECT_EQ(undo.err, "orvandel-cli: '" + history + "' is not a folder; nothing was undone.\n");
+    EXPECT_TRUE(ReadFile(rom) == written);
+    const Result redo = Run({"redo", rom});
+    EXPECT_EQ(redo.status, 1) << redo.err;
+    EXPECT_EQ(redo.err, "orvandel-cli: '" + history + "' is not a folder; nothing was redone.\n");
     EXPECT_TRUE(ReadFile(rom) == written);
 }
 
