@@ -53,6 +53,14 @@ std::string Lines(const std::vector<HistoryEntry>& entries)
     return text;
 }
 
+// line with its first from replaced by to; from must be there.
+std::string Replaced(std::string line, const std::string& from, const std::string& to)
+{
+    const auto at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? line : line.replace(at, from.size(), to);
+}
+
 } // namespace
 
 TEST(HistoryLine, ReadsBackWhatItWrote)
@@ -81,10 +89,7 @@ TEST(HistoryLine, NamesWhyALineIsNoEntry)
 {
     const std::string good = EncodeHistoryEntry(Write(3));
     const auto with = [&good](const std::string& from, const std::string& to) {
-        std::string line = good;
-        const auto at = line.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return line.replace(at, from.size(), to);
+        return Replaced(good, from, to);
     };
     const std::pair<std::string, std::string> cases[] = {
         {"", "it is not JSON"},
@@ -170,10 +175,7 @@ TEST(HistoryLine, RefusesInTheEncodersOwnShapeWhatItRefusesInAnyOther)
 {
     const std::string good = EncodeHistoryEntry(Write(3));
     const auto with = [&good](const std::string& from, const std::string& to) {
-        std::string line = good;
-        const auto at = line.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return line.replace(at, from.size(), to);
+        return Replaced(good, from, to);
     };
     const std::pair<std::string, std::string> cases[] = {
         {with("\"n\":3", "\"n\":9007199254740993"), "it has no entry number"},
