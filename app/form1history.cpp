@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QMenu>
 
+#include <optional>
+
 using namespace orvandel;
 
 namespace {
@@ -56,15 +58,25 @@ void Form1::BuildHistoryActions()
 
 void Form1::UpdateHistoryActions()
 {
-    const auto name = [this](QAction* action, const char* verb, bool redo) {
-        action->setText(QString::fromLatin1(verb));
+    for (QAction* action : {undoAction_, redoAction_}) {
+        action->setText(QString::fromLatin1(action == undoAction_ ? "&Undo" : "R&edo"));
         action->setEnabled(false);
-        if (!romOpen_ || !session_) return;
+    }
+    if (!romOpen_ || !session_) return;
+    // The history as it is now, read once for both items.
+    std::optional<HistoryLog> log;
+    std::optional<HistoryState> state;
+    try {
+        log = ReadHistory(HistoryPath(session_->history().stateFolder, session_->identity()));
+        state = Replay(*log);
+    } catch (const std::exception&) {
+        // A history that cannot be read: both items stay greyed, and choosing one from the
+        // keyboard says why.
+        return;
+    }
+    const auto name = [&](QAction* action, const char* verb, bool redo) {
         try {
-            const HistoryLog log =
-                ReadHistory(HistoryPath(session_->history().stateFolder, session_->identity()));
-            const HistoryState state = Replay(log);
-            const HistoryEntry& next = redo ? NextRedo(log, state) : NextUndo(log, state);
+            const HistoryEntry& next = redo ? NextRedo(*log, *state) : NextUndo(*log, *state);
             // A name may hold '&' (the game has one): doubled, it is shown and not taken for an
             // access key.
             QString what = Utf8(next.what);
@@ -72,8 +84,7 @@ void Form1::UpdateHistoryActions()
             action->setText(QString::fromLatin1(verb) + QLatin1Char(' ') + what);
             action->setEnabled(true);
         } catch (const std::exception&) {
-            // Nothing to take back (or a history that cannot be read): the item stays greyed,
-            // and choosing it from the keyboard says why.
+            // Nothing to take back or put back: the item stays greyed.
         }
     };
     name(undoAction_, "&Undo", false);
