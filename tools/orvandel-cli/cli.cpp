@@ -261,8 +261,9 @@ const CommandDef kCommands[] = {
      "prints them, with the raw bytes of the padding (bytes 9..11). Each\n"
      "ROM's tables come from its profile when the game points at them, else from the locator, so\n"
      "a hack that moved its tables compares right with its base. Exit status 0 when they are\n"
-     "equal, 1 when they differ, 2 on wrong usage, ROMs of two games or a ROM that cannot be\n"
-     "read (as diff and cmp, so that a script never takes trouble for a difference).\n"
+     "equal, 1 when they differ, 2 on wrong usage, ROMs of two games, a ROM that cannot be read\n"
+     "or a report that cannot be written (as diff and cmp, so that a script never takes trouble\n"
+     "for a difference).\n"
      "  --json   one JSON object with every difference\n"},
     {"decode", Decode,
      "Usage: orvandel-cli decode [--japanese] [--json] [HEX]\n"
