@@ -8,11 +8,19 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__unix__)
+#include <sys/mman.h>
 #endif
 
 namespace orvandel {
@@ -29,6 +37,83 @@ std::string OffsetText(std::int64_t value)
 {
     return "&H" + EvenHex(static_cast<std::uint32_t>(value));
 }
+
+// Zeroed memory for one of the locator's large tables, taken from the system when made and
+// given back whole when gone. A hostile file makes these tables nearly as large as the file,
+// and memory written for the first time costs most of their time in pages of 4 KiB; so the
+// system is asked, where it has them, for pages of 2 MiB, which cost a tenth as much to fill.
+// Pages are only taken as they are first written, and the last part of the table that is not
+// a whole page of 2 MiB keeps pages of 4 KiB: a table made as large as it can ever need to be
+// takes no more than what is written in it, and at most one large page that is partly written.
+template <typename T>
+class LargeTable {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "a table of zeroed bytes holds plain values only");
+
+public:
+    LargeTable() = default;
+    explicit LargeTable(std::size_t count) : count_(count)
+    {
+        if (count == 0) return;
+        const std::size_t bytes = count * sizeof(T);
+#if defined(__unix__)
+        constexpr std::size_t kLarge = std::size_t{2} << 20;
+        mapped_ = bytes + kLarge; // room to start on a 2 MiB boundary
+        void* at = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        base_ = at;
+        const auto start = (reinterpret_cast<std::uintptr_t>(at) + kLarge - 1) / kLarge * kLarge;
+        data_ = reinterpret_cast<T*>(start);
+#if defined(MADV_HUGEPAGE)
+        // Only advice: a system without such pages gives the usual ones.
+        if (const std::size_t whole = bytes / kLarge * kLarge; whole > 0)
+            (void)::madvise(reinterpret_cast<void*>(start), whole, MADV_HUGEPAGE);
+#endif
+#else
+        base_ = std::calloc(count, sizeof(T));
+        if (base_ == nullptr) throw std::bad_alloc();
+        data_ = static_cast<T*>(base_);
+#endif
+    }
+    LargeTable(LargeTable&& other) noexcept { *this = std::move(other); }
+    LargeTable& operator=(LargeTable&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            base_ = std::exchange(other.base_, nullptr);
+            mapped_ = std::exchange(other.mapped_, 0);
+            data_ = std::exchange(other.data_, nullptr);
+            count_ = std::exchange(other.count_, 0);
+        }
+        return *this;
+    }
+    LargeTable(const LargeTable&) = delete;
+    LargeTable& operator=(const LargeTable&) = delete;
+    ~LargeTable() { Release(); }
+
+    [[nodiscard]] T* data() noexcept { return data_; }
+    [[nodiscard]] const T* data() const noexcept { return data_; }
+    [[nodiscard]] std::size_t size() const noexcept { return count_; }
+    T& operator[](std::size_t k) noexcept { return data_[k]; }
+    const T& operator[](std::size_t k) const noexcept { return data_[k]; }
+
+private:
+    void Release() noexcept
+    {
+        if (base_ == nullptr) return;
+#if defined(__unix__)
+        ::munmap(base_, mapped_);
+#else
+        std::free(base_);
+#endif
+        base_ = nullptr;
+    }
+
+    void* base_ = nullptr;
+    std::size_t mapped_ = 0;
+    T* data_ = nullptr;
+    std::size_t count_ = 0;
+};
 
 constexpr unsigned kBucketShift = 16;
 constexpr std::size_t kBucketSpan = std::size_t{1} << kBucketShift;
@@ -257,10 +342,7 @@ int RecordsAt(std::string_view file, std::size_t t) noexcept
 class PositionList {
 public:
     explicit PositionList(const std::vector<std::uint32_t>& plain) : plain_(plain.data()), size_(plain.size()) {}
-    explicit PositionList(const std::vector<ReferencedPosition>& referenced)
-        : referenced_(referenced.data()), size_(referenced.size())
-    {
-    }
+    PositionList(const ReferencedPosition* referenced, std::size_t size) : referenced_(referenced), size_(size) {}
     std::uint32_t operator[](std::size_t k) const noexcept
     {
         return referenced_ != nullptr ? referenced_[k].position : plain_[k];
@@ -273,34 +355,39 @@ private:
     std::size_t size_ = 0;
 };
 
-// One pass for one kind of table with entries of kStride bytes: every position's flag once,
+// The pass for one kind of table with entries of kStride bytes: every position's flag once,
 // and sums running along each of the stride's residues, sum[p] = flag[p] + sum[p - kStride],
-// so that the entries 1..354 of a table at t count sum[t + 354 kStride] - sum[t]. Pieces no
-// table reaches are skipped.
+// so that the entries 1..354 of a table at t count sum[t + 354 kStride] - sum[t]. A piece at a
+// time; pieces no table reaches are skipped.
 template <std::size_t kStride,
           void (*kFlags)(std::string_view, std::size_t, std::size_t, std::uint8_t*) noexcept>
-void CountInOnePass(std::string_view file, const PositionList& positions, std::vector<std::int16_t>& out)
-{
-    const std::size_t size = file.size();
-    constexpr std::size_t kSpan = kStride * kAttackEntries; // the table's bytes
-    constexpr std::size_t kLast = kStride * kAttackCount;   // from the table's start to entry 354
-    out.assign(positions.size(), -1);
-    // Sums of 16 bits: they wrap, but a table's count, at most 354, is their difference taken
-    // modulo 2^16 all the same. kLanes more at the end, for the lanes past the piece.
-    constexpr std::size_t kLanes = 16;
-    static_assert(kStride <= kLanes);
-    std::vector<std::uint16_t> sum(kBehind + kPiece + kLanes, 0); // sum[kBehind + i] is position from + i
-    std::vector<std::uint8_t> flag(kPiece + kLanes, 0);
-    std::size_t next = 0; // the first table not yet counted
-    std::size_t from = 0;
-    while (next < positions.size() && positions[next] + kSpan <= size) {
+class OnePass {
+public:
+    OnePass(std::string_view file, const PositionList& positions, std::int16_t* out)
+        : file_(file), positions_(positions), out_(out)
+    {
+        std::fill(out, out + positions.size(), std::int16_t{-1});
+    }
+
+    // Where the next piece this pass needs starts; kDone when no table is left.
+    static constexpr std::size_t kDone = static_cast<std::size_t>(-1);
+    [[nodiscard]] std::size_t NextPiece() noexcept
+    {
+        if (next_ >= positions_.size() || positions_[next_] + kSpan > file_.size()) return kDone;
         // No table open: go on at the piece that holds the next one. A table's count is a
         // difference of two sums of one run, whatever the run started from.
-        if (positions[next] >= from) from = positions[next] / kPiece * kPiece;
-        const std::size_t count = std::min(kPiece, size - from);
-        kFlags(file, from, count, flag.data());
-        std::fill(flag.begin() + static_cast<std::ptrdiff_t>(count), flag.end(), std::uint8_t{0});
-        std::uint16_t* s = sum.data() + kBehind;
+        if (positions_[next_] >= from_) from_ = positions_[next_] / kPiece * kPiece;
+        return from_;
+    }
+
+    // The piece at NextPiece().
+    void Step() noexcept
+    {
+        const std::size_t size = file_.size();
+        const std::size_t count = std::min(kPiece, size - from_);
+        kFlags(file_, from_, count, flag_.data());
+        std::fill(flag_.begin() + static_cast<std::ptrdiff_t>(count), flag_.end(), std::uint8_t{0});
+        std::uint16_t* s = sum_.data() + kBehind;
         // The running sums of kStride positions side by side, in the lanes of one vector: lane
         // r is position i + r, and adds its flag to the lane's sum of position i + r - kStride.
         // The lanes past kStride hold nothing of use; the next step's stores overwrite them.
@@ -309,20 +396,53 @@ void CountInOnePass(std::string_view file, const PositionList& positions, std::v
             run[r] = *(s + r - kStride);
         for (std::size_t i = 0; i < count; i += kStride) {
             for (std::size_t r = 0; r < kLanes; ++r)
-                run[r] = static_cast<std::uint16_t>(run[r] + flag[i + r]);
+                run[r] = static_cast<std::uint16_t>(run[r] + flag_[i + r]);
             std::memcpy(s + i, run.data(), sizeof run);
         }
         // The tables whose entry 354 lies in this piece.
-        const std::size_t end = from + count;
-        for (; next < positions.size() && positions[next] + kSpan <= size && positions[next] + kLast < end;
-             ++next) {
+        const std::size_t end = from_ + count;
+        for (; next_ < positions_.size() && positions_[next_] + kSpan <= size && positions_[next_] + kLast < end;
+             ++next_) {
             const std::ptrdiff_t at =
-                static_cast<std::ptrdiff_t>(positions[next]) - static_cast<std::ptrdiff_t>(from);
-            out[next] = static_cast<std::int16_t>(
+                static_cast<std::ptrdiff_t>(positions_[next_]) - static_cast<std::ptrdiff_t>(from_);
+            out_[next_] = static_cast<std::int16_t>(
                 static_cast<std::uint16_t>(s[at + static_cast<std::ptrdiff_t>(kLast)] - s[at]));
         }
-        std::copy(s + count - kBehind, s + count, sum.begin());
-        from = end;
+        std::copy(s + count - kBehind, s + count, sum_.begin());
+        from_ = end;
+    }
+
+private:
+    static constexpr std::size_t kSpan = kStride * kAttackEntries; // the table's bytes
+    static constexpr std::size_t kLast = kStride * kAttackCount;   // from the table's start to entry 354
+    // Sums of 16 bits: they wrap, but a table's count, at most 354, is their difference taken
+    // modulo 2^16 all the same. kLanes more at the end, for the lanes past the piece.
+    static constexpr std::size_t kLanes = 16;
+    static_assert(kStride <= kLanes);
+
+    std::string_view file_;
+    const PositionList& positions_;
+    std::int16_t* out_;
+    std::vector<std::uint16_t> sum_ = std::vector<std::uint16_t>(kBehind + kPiece + kLanes, 0); // sum_[kBehind + i] is position from_ + i
+    std::vector<std::uint8_t> flag_ = std::vector<std::uint8_t>(kPiece + kLanes, 0);
+    std::size_t next_ = 0; // the first table not yet counted
+    std::size_t from_ = 0;
+};
+
+// Both kinds in one pass over the file: a piece that both need is judged for both while it is
+// in the cache.
+void CountInOnePass(std::string_view file, const PositionList& positions, std::int16_t* names,
+                    std::int16_t* records)
+{
+    OnePass<kNameEntrySize, NameFlags> nameTables(file, positions, names);
+    OnePass<kRecordSize, RecordFlags> dataTables(file, positions, records);
+    for (;;) {
+        const std::size_t a = nameTables.NextPiece();
+        const std::size_t b = dataTables.NextPiece();
+        const std::size_t piece = std::min(a, b);
+        if (piece == decltype(nameTables)::kDone) return;
+        if (a == piece) nameTables.Step();
+        if (b == piece) dataTables.Step();
     }
 }
 
@@ -344,12 +464,50 @@ std::size_t PointedAt(std::string_view file, std::size_t from, std::size_t count
 
 // Positions with at least least references, in file order. One pass over the words puts the
 // low two bytes of each pointed position into its bucket of 64 Ki positions, in chunks taken
-// from slabs as the bucket fills, so that the file is read once and no more memory is written
+// from one table as the bucket fills, so that the file is read once and no more memory is written
 // than the words that point into it need; then each bucket is counted in one table of 64 Ki
 // counters. No counter is kept for every position of the file.
-std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t least)
+// Bit k is set where counter k of the 32 at c is at least least (at most 65535 for counters
+// of 16 bits).
+inline std::uint32_t AtLeast(const std::uint16_t* c, std::uint32_t least) noexcept
 {
-    std::vector<ReferencedPosition> found;
+#if defined(__SSE2__)
+    // Below least where the difference from least - 1, saturated at 0, is 0.
+    const __m128i below = _mm_set1_epi16(static_cast<short>(least - 1));
+    const auto under = [&](unsigned k) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)), below),
+                               _mm_setzero_si128());
+    };
+    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(under(0), under(8))));
+    const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(under(16), under(24))));
+    return ~(low | (high << 16));
+#else
+    std::uint32_t bits = 0;
+    for (unsigned k = 0; k < 32; ++k)
+        bits |= std::uint32_t{c[k] >= least} << k;
+    return bits;
+#endif
+}
+
+inline std::uint32_t AtLeast(const std::uint32_t* c, std::uint32_t least) noexcept
+{
+    std::uint32_t bits = 0;
+    for (unsigned k = 0; k < 32; ++k)
+        bits |= std::uint32_t{c[k] >= least} << k;
+    return bits;
+}
+
+// The positions found, in file order: count of them in a table with room for more.
+struct Referencing {
+    LargeTable<ReferencedPosition> at;
+    std::size_t count = 0;
+    [[nodiscard]] std::size_t size() const noexcept { return count; }
+    const ReferencedPosition& operator[](std::size_t k) const noexcept { return at[k]; }
+};
+
+Referencing Referenced(std::string_view file, std::uint32_t least)
+{
+    Referencing found;
     const std::size_t words = file.size() / 4;
     const std::size_t buckets = (file.size() >> kBucketShift) + 1;
     constexpr std::size_t kBlock = 16 * 1024; // words
@@ -358,9 +516,10 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
     // translations at nearly every word. Chunks of 4 KiB, read back in order when counted.
     constexpr std::size_t kLine = 32;
     constexpr std::size_t kChunk = 2048;
-    constexpr std::size_t kSlabChunks = 256; // 1 MiB of entries at a time
-    std::vector<std::unique_ptr<std::uint16_t[]>> slabs;
-    std::size_t slabUsed = kSlabChunks;
+    // The chunks, one after another in one table, with room for every word of the file and a
+    // chunk partly filled in every bucket; of that, only what is written is ever taken.
+    LargeTable<std::uint16_t> store(words + buckets * kChunk);
+    std::size_t chunksUsed = 0;
     std::vector<std::vector<std::uint16_t*>> chunks(buckets);
     std::vector<std::uint32_t> inChunk(buckets, kChunk); // entries in the bucket's last chunk
     std::vector<std::uint16_t> staged(buckets * kLine);
@@ -369,15 +528,24 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
         const std::uint16_t* line = staged.data() + b * kLine;
         for (std::size_t done = 0; done < n;) {
             if (inChunk[b] == kChunk) {
-                if (slabUsed == kSlabChunks) {
-                    slabs.push_back(std::make_unique_for_overwrite<std::uint16_t[]>(kSlabChunks * kChunk));
-                    slabUsed = 0;
-                }
-                chunks[b].push_back(slabs.back().get() + kChunk * slabUsed++);
+                chunks[b].push_back(store.data() + kChunk * chunksUsed++);
                 inChunk[b] = 0;
             }
             const std::size_t part = std::min<std::size_t>(n - done, kChunk - inChunk[b]);
-            std::copy(line + done, line + done + part, chunks[b].back() + inChunk[b]);
+            std::uint16_t* const to = chunks[b].back() + inChunk[b];
+#if defined(__SSE2__)
+            // A whole line past the cache: the chunk is only read again when its bucket is
+            // counted, long after, and a store that first reads the line it writes costs twice.
+            if (part == kLine && reinterpret_cast<std::uintptr_t>(to) % 16 == 0) {
+                for (std::size_t q = 0; q < kLine; q += 8)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(to + q),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + q)));
+                inChunk[b] += static_cast<std::uint32_t>(part);
+                done += part;
+                continue;
+            }
+#endif
+            std::copy(line + done, line + done + part, to);
             inChunk[b] += static_cast<std::uint32_t>(part);
             done += part;
         }
@@ -399,12 +567,20 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
     }
     for (std::size_t b = 0; b < buckets; ++b)
         flush(b, held[b]);
+#if defined(__SSE2__)
+    _mm_sfence(); // the lines written past the cache are in memory before they are read
+#endif
     block = {};
     staged = {};
 
-    // Room for every position that can be pointed at least times: never copied as it grows.
-    found.reserve(pointing / least + 1);
-    std::vector<std::uint32_t> counts(kBucketSpan, 0);
+    // Room for every position that can be pointed at least times.
+    found.at = LargeTable<ReferencedPosition>(pointing / least + 1);
+    const auto add = [&found](std::uint32_t position, std::uint32_t references) {
+        found.at[found.count++] = {position, references};
+    };
+    // Counters of 16 bits for a bucket of fewer references than they count to, else of 32.
+    std::vector<std::uint16_t> narrow(kBucketSpan, 0);
+    std::vector<std::uint32_t> wide;
     for (std::size_t b = 0; b < buckets; ++b) {
         const std::vector<std::uint16_t*>& list = chunks[b];
         if (list.empty()) continue;
@@ -418,32 +594,38 @@ std::vector<ReferencedPosition> Referenced(std::string_view file, std::uint32_t 
                     use(chunk[i]);
             }
         };
-        eachEntry([&counts](std::uint16_t q) { ++counts[q]; });
         const auto base = static_cast<std::uint32_t>(b << kBucketShift);
-        if (tally >= kBucketSpan / 16) {
-            // A busy bucket: its counters in order, cheaper than sorting what it found; sixteen
-            // at a time passed over while none is high enough.
-            for (std::uint32_t q = 0; q < kBucketSpan; q += 16) {
-                bool any = false;
-                for (std::uint32_t k = q; k < q + 16; ++k)
-                    any |= counts[k] >= least;
-                if (!any) continue;
-                for (std::uint32_t k = q; k < q + 16; ++k)
-                    if (counts[k] >= least) found.push_back({base | k, counts[k]});
+        const auto take = [&](auto* counts) {
+            eachEntry([counts](std::uint16_t q) { ++counts[q]; });
+            if (tally >= kBucketSpan / 16) {
+                // A busy bucket: its counters in order, taken and cleared 32 at a time, cheaper
+                // than sorting what it found.
+                for (std::uint32_t q = 0; q < kBucketSpan; q += 32) {
+                    for (std::uint32_t bits = AtLeast(counts + q, least); bits != 0; bits &= bits - 1) {
+                        const auto k = q + static_cast<std::uint32_t>(std::countr_zero(bits));
+                        add(base | k, counts[k]);
+                    }
+                    std::fill(counts + q, counts + q + 32, 0);
+                }
+                return;
             }
-            std::fill(counts.begin(), counts.end(), 0u);
-            continue;
+            const std::size_t first = found.count;
+            // Every count is taken and cleared at its first reference, so each position is
+            // named once.
+            eachEntry([&](std::uint16_t q) {
+                auto& c = counts[q];
+                if (c >= least) add(base | q, c);
+                c = 0;
+            });
+            std::sort(found.at.data() + first, found.at.data() + found.count,
+                      [](const ReferencedPosition& x, const ReferencedPosition& y) { return x.position < y.position; });
+        };
+        if (tally <= 0xFFFF) {
+            take(narrow.data());
+        } else {
+            if (wide.empty()) wide.assign(kBucketSpan, 0);
+            take(wide.data());
         }
-        const std::size_t first = found.size();
-        // Every count is taken and cleared at its first reference, so each position is named once.
-        eachEntry([&](std::uint16_t q) {
-            std::uint32_t& c = counts[q];
-            if (c >= least) found.push_back({base | q, c});
-            c = 0;
-        });
-        std::sort(
-            found.begin() + static_cast<std::ptrdiff_t>(first), found.end(),
-            [](const ReferencedPosition& x, const ReferencedPosition& y) { return x.position < y.position; });
     }
     return found;
 }
@@ -619,7 +801,8 @@ bool RecordLooksRight(std::string_view record) noexcept
 std::vector<ReferencedPosition> ReferencedPositions(std::string_view file, int least)
 {
     if (file.size() > static_cast<std::size_t>(kMaxRomSize)) return {};
-    return Referenced(file, static_cast<std::uint32_t>(std::max(least, 1)));
+    const Referencing found = Referenced(file, static_cast<std::uint32_t>(std::max(least, 1)));
+    return {found.at.data(), found.at.data() + found.count};
 }
 
 bool JudgedInOnePass(std::size_t positions, std::size_t fileSize) noexcept
@@ -629,20 +812,23 @@ bool JudgedInOnePass(std::size_t positions, std::size_t fileSize) noexcept
 
 namespace {
 
-WellFormedCounts CountWellFormedAt(std::string_view file, const PositionList& positions)
+// The counts of CountWellFormed, in large tables.
+struct Judged {
+    LargeTable<std::int16_t> names;
+    LargeTable<std::int16_t> records;
+};
+
+Judged CountWellFormedAt(std::string_view file, const PositionList& positions)
 {
-    WellFormedCounts counts;
+    Judged counts{LargeTable<std::int16_t>(positions.size()), LargeTable<std::int16_t>(positions.size())};
     if (JudgedInOnePass(positions.size(), file.size())) {
-        CountInOnePass<kNameEntrySize, NameFlags>(file, positions, counts.names);
-        CountInOnePass<kRecordSize, RecordFlags>(file, positions, counts.records);
+        CountInOnePass(file, positions, counts.names.data(), counts.records.data());
         return counts;
     }
-    counts.names.reserve(positions.size());
-    counts.records.reserve(positions.size());
     for (std::size_t k = 0; k < positions.size(); ++k) {
         const std::uint32_t t = positions[k];
-        counts.names.push_back(static_cast<std::int16_t>(NamesAt(file, t)));
-        counts.records.push_back(static_cast<std::int16_t>(RecordsAt(file, t)));
+        counts.names[k] = static_cast<std::int16_t>(NamesAt(file, t));
+        counts.records[k] = static_cast<std::int16_t>(RecordsAt(file, t));
     }
     return counts;
 }
@@ -651,7 +837,11 @@ WellFormedCounts CountWellFormedAt(std::string_view file, const PositionList& po
 
 WellFormedCounts CountWellFormed(std::string_view file, const std::vector<std::uint32_t>& positions)
 {
-    return CountWellFormedAt(file, PositionList(positions));
+    const Judged judged = CountWellFormedAt(file, PositionList(positions));
+    WellFormedCounts counts;
+    counts.names.assign(judged.names.data(), judged.names.data() + positions.size());
+    counts.records.assign(judged.records.data(), judged.records.data() + positions.size());
+    return counts;
 }
 
 LocateResult LocateTablesIn(std::string_view file)
@@ -662,8 +852,8 @@ LocateResult LocateTablesIn(std::string_view file)
 
     // Compact tables first (8 bytes a candidate, 4 more for the counts); the candidates' texts
     // only for those kept.
-    const std::vector<ReferencedPosition> referenced = ReferencedPositions(file);
-    const WellFormedCounts counts = CountWellFormedAt(file, PositionList(referenced));
+    const Referencing referenced = Referenced(file, std::uint32_t{kMinReferences});
+    const Judged counts = CountWellFormedAt(file, PositionList(referenced.at.data(), referenced.size()));
     const std::size_t n = referenced.size();
     result.candidateCount = n;
 
@@ -690,17 +880,23 @@ LocateResult LocateTablesIn(std::string_view file)
         // Each candidate as one number that orders them as Rank does (references beyond a
         // million counted as a million), the earlier of equals higher; the highest gathered
         // two thousand at a time, so that no table is as long as the candidates.
+        // A candidate below the lowest of the highest gathered so far is passed over: that many
+        // are higher than it already. Every number is above 0 and no two are equal.
         std::vector<std::uint64_t> order;
         order.reserve(2 * kCandidatesKept);
-        const auto keepHighest = [&order] {
+        std::uint64_t floor = 0;
+        const auto keepHighest = [&order, &floor] {
             std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kCandidatesKept),
                              order.end(), std::greater<>());
             order.resize(kCandidatesKept);
+            floor = *std::min_element(order.begin(), order.end());
         };
         for (std::size_t k = 0; k < n; ++k) {
             const auto r = Rank(counts.names[k], counts.records[k], referenced[k].references);
-            order.push_back((std::uint64_t(r[0]) << 61) | (std::uint64_t(r[1] + 1) << 52) |
-                            (std::uint64_t(std::min(r[2], (1 << 20) - 1)) << 32) | (0xFFFFFFFFu - k));
+            const std::uint64_t key = (std::uint64_t(r[0]) << 61) | (std::uint64_t(r[1] + 1) << 52) |
+                                      (std::uint64_t(std::min(r[2], (1 << 20) - 1)) << 32) | (0xFFFFFFFFu - k);
+            if (key < floor) continue;
+            order.push_back(key);
             if (order.size() == 2 * kCandidatesKept) keepHighest();
         }
         if (order.size() > kCandidatesKept) keepHighest();

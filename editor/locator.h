@@ -86,9 +86,9 @@ inline constexpr std::size_t kCandidatesKept = 1024;
 // One read of the whole file, then every 4-byte-aligned little-endian word w with
 // 0x08000000 <= w < 0x08000000 + file size counted as a reference to position w - 0x08000000.
 // Positions with at least 8 references are judged as name table and as data table; found
-// when exactly one of each passes. Time linear in the file, and memory besides its copy less
-// than the file's size, whatever the bytes hold; the copy is gone when this returns. Throws
-// RomError when the file cannot be read.
+// when exactly one of each passes. Time linear in the file, and memory besides its copy of at
+// most seven eighths of the file's size and 8 MiB, whatever the bytes hold; the copy is gone
+// when this returns. Throws RomError when the file cannot be read.
 [[nodiscard]] LocateResult LocateTables(const SaveLoadModul& rom);
 
 // The same search on bytes already in memory (the whole file).
@@ -106,8 +106,9 @@ struct ReferencedPosition {
 // The positions that at least `least` aligned words point at, in file order: one pass over
 // the words and a count by buckets of 64 Ki positions, in time linear in the file. Besides the
 // answer, 2 bytes for each word that points into the file (in chunks of 4 KiB, one partly
-// filled per bucket) and 256 KiB of counters, never a counter per position. At most
-// words / least positions come back. Nothing for a file larger than 32 MiB.
+// filled per bucket) and 128 KiB of counters, 256 KiB more for a bucket pointed into more than
+// 65535 times; never a counter per position. At most words / least positions come back.
+// Nothing for a file larger than 32 MiB.
 [[nodiscard]] std::vector<ReferencedPosition> ReferencedPositions(std::string_view file,
                                                                   int least = kMinReferences);
 

@@ -4,6 +4,7 @@
 #include "romfixture.h"
 #include "saveloadmodul.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -407,6 +408,52 @@ TEST(Locator, CountsAFileOfNothingButPointersLikeAPlainTally)
         ASSERT_EQ(have.size(), want.size());
         EXPECT_TRUE(have == want);
     }
+}
+
+TEST(Locator, CountsPlacesPointedAtMoreOftenThanASixteenBitCounterHolds)
+{
+    // One bucket of 64 Ki positions pointed into 65535 times, the most its small counters hold,
+    // and the next one more often than that, with a place pointed at 70,000 times; places at
+    // exactly 8 and 7 references beside them, and the last bucket pointed into once.
+    std::mt19937 rng(34);
+    std::string image(1024 * 1024, '\0');
+    const auto size = static_cast<std::uint32_t>(image.size());
+    std::vector<std::uint32_t> words;
+    const auto point = [&words](std::uint32_t p, int times) { words.insert(words.end(), static_cast<std::size_t>(times), p); };
+    for (std::uint32_t k = 0; k < 100; ++k)
+        point(0x100 + 37 * k, 8);
+    point(0x7FF0, 7);
+    point(0xFFFF, 65535 - 100 * 8 - 7); // bucket 0: exactly 65535
+    for (std::uint32_t k = 0; k < 2000; ++k)
+        point(0x10000 + 29 * k, k % 3 == 0 ? 7 : 8 + static_cast<int>(k % 5));
+    point(0x10000 + 0x1234, 70000); // bucket 1: far more than 65535
+    point(0x1FFFF, 9);
+    point(size - 1, 1);
+    ASSERT_LE(words.size(), image.size() / 4);
+    std::shuffle(words.begin(), words.end(), rng);
+    std::map<std::uint32_t, std::uint32_t> tally;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        ++tally[words[k]];
+        const std::uint32_t w = kRomAddress + words[k];
+        for (int b = 0; b < 4; ++b)
+            image[4 * k + static_cast<std::size_t>(b)] = static_cast<char>((w >> (8 * b)) & 0xFF);
+    }
+    ASSERT_EQ(tally[0xFFFF] + 100 * 8 + 7, 65535u);
+    for (const int least : {1, 8, 65535, 65536}) {
+        SCOPED_TRACE(least);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> want;
+        for (const auto& [p, n] : tally)
+            if (n >= static_cast<std::uint32_t>(least)) want.emplace_back(p, n);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> have;
+        for (const ReferencedPosition& rp : ReferencedPositions(image, least))
+            have.emplace_back(rp.position, rp.references);
+        EXPECT_EQ(have, want);
+    }
+    // The locator counts the same candidates.
+    std::size_t candidates = 0;
+    for (const auto& [p, n] : tally)
+        candidates += n >= static_cast<std::uint32_t>(kMinReferences) ? 1 : 0;
+    EXPECT_EQ(LocateTablesIn(image).candidateCount, candidates);
 }
 
 TEST(Locator, TrustCheckCountsAcrossThePiecesItReads)
