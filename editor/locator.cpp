@@ -338,27 +338,23 @@ int RecordsAt(std::string_view file, std::size_t t) noexcept
     return good;
 }
 
-// The positions of tables to judge: plain, or those of the counted references, read in place.
+// The positions of tables to judge, those of the counted references, read in place.
 class PositionList {
 public:
-    explicit PositionList(const std::vector<std::uint32_t>& plain) : plain_(plain.data()), size_(plain.size()) {}
     PositionList(const ReferencedPosition* referenced, std::size_t size) : referenced_(referenced), size_(size) {}
-    std::uint32_t operator[](std::size_t k) const noexcept
-    {
-        return referenced_ != nullptr ? referenced_[k].position : plain_[k];
-    }
+    std::uint32_t operator[](std::size_t k) const noexcept { return referenced_[k].position; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
 
 private:
-    const std::uint32_t* plain_ = nullptr;
     const ReferencedPosition* referenced_ = nullptr;
     std::size_t size_ = 0;
 };
 
 // The pass for one kind of table with entries of kStride bytes: every position's flag once,
 // and sums running along each of the stride's residues, sum[p] = flag[p] + sum[p - kStride],
-// so that the entries 1..354 of a table at t count sum[t + 354 kStride] - sum[t]. A piece at a
-// time; pieces no table reaches are skipped.
+// so that the entries 1..177 of a table at t count sum[t + 177 kStride] - sum[t], and entries
+// 178..354 sum[t + 354 kStride] - sum[t + 177 kStride]. A piece at a time; pieces no table
+// reaches are skipped.
 template <std::size_t kStride,
           void (*kFlags)(std::string_view, std::size_t, std::size_t, std::uint8_t*) noexcept>
 class OnePass {
@@ -367,13 +363,16 @@ public:
         : file_(file), positions_(positions), out_(out)
     {
         std::fill(out, out + positions.size(), std::int16_t{-1});
+        // The positions are in file order: those of the tables that fit in the file come first.
+        while (fit_ > 0 && positions[fit_ - 1] + kSpan > file.size())
+            --fit_;
     }
 
     // Where the next piece this pass needs starts; kDone when no table is left.
     static constexpr std::size_t kDone = static_cast<std::size_t>(-1);
     [[nodiscard]] std::size_t NextPiece() noexcept
     {
-        if (next_ >= positions_.size() || positions_[next_] + kSpan > file_.size()) return kDone;
+        if (next_ >= fit_) return kDone;
         // No table open: go on at the piece that holds the next one. A table's count is a
         // difference of two sums of one run, whatever the run started from.
         if (positions_[next_] >= from_) from_ = positions_[next_] / kPiece * kPiece;
@@ -387,26 +386,35 @@ public:
         const std::size_t count = std::min(kPiece, size - from_);
         kFlags(file_, from_, count, flag_.data());
         std::fill(flag_.begin() + static_cast<std::ptrdiff_t>(count), flag_.end(), std::uint8_t{0});
-        std::uint16_t* s = sum_.data() + kBehind;
+        std::uint8_t* s = sum_.data() + kBehind;
         // The running sums of kStride positions side by side, in the lanes of one vector: lane
         // r is position i + r, and adds its flag to the lane's sum of position i + r - kStride.
         // The lanes past kStride hold nothing of use; the next step's stores overwrite them.
-        std::array<std::uint16_t, kLanes> run{};
+        std::array<std::uint8_t, kLanes> run{};
         for (std::size_t r = 0; r < kStride; ++r)
             run[r] = *(s + r - kStride);
+#if defined(__SSE2__)
+        // The lanes in a register, where the compiler would keep them in memory.
+        __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data()));
+        for (std::size_t i = 0; i < count; i += kStride) {
+            lanes = _mm_add_epi8(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(flag_.data() + i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), lanes);
+        }
+#else
         for (std::size_t i = 0; i < count; i += kStride) {
             for (std::size_t r = 0; r < kLanes; ++r)
-                run[r] = static_cast<std::uint16_t>(run[r] + flag_[i + r]);
+                run[r] = static_cast<std::uint8_t>(run[r] + flag_[i + r]);
             std::memcpy(s + i, run.data(), sizeof run);
         }
+#endif
         // The tables whose entry 354 lies in this piece.
         const std::size_t end = from_ + count;
-        for (; next_ < positions_.size() && positions_[next_] + kSpan <= size && positions_[next_] + kLast < end;
-             ++next_) {
+        for (; next_ < fit_ && positions_[next_] + kLast < end; ++next_) {
             const std::ptrdiff_t at =
                 static_cast<std::ptrdiff_t>(positions_[next_]) - static_cast<std::ptrdiff_t>(from_);
-            out_[next_] = static_cast<std::int16_t>(
-                static_cast<std::uint16_t>(s[at + static_cast<std::ptrdiff_t>(kLast)] - s[at]));
+            const std::uint8_t* const t = s + at;
+            out_[next_] = static_cast<std::int16_t>(static_cast<std::uint8_t>(t[kHalf] - t[0]) +
+                                                    static_cast<std::uint8_t>(t[kLast] - t[kHalf]));
         }
         std::copy(s + count - kBehind, s + count, sum_.begin());
         from_ = end;
@@ -415,17 +423,22 @@ public:
 private:
     static constexpr std::size_t kSpan = kStride * kAttackEntries; // the table's bytes
     static constexpr std::size_t kLast = kStride * kAttackCount;   // from the table's start to entry 354
-    // Sums of 16 bits: they wrap, but a table's count, at most 354, is their difference taken
-    // modulo 2^16 all the same. kLanes more at the end, for the lanes past the piece.
+    static constexpr std::size_t kHalf = kStride * (kAttackCount / 2); // to entry 177
+    // Sums of 8 bits: they wrap, but the count of each half of a table, at most 177, is their
+    // difference taken modulo 2^8 all the same. kLanes more at the end, for the lanes past the
+    // piece.
+    static_assert(kAttackCount / 2 < 256 && kAttackCount - kAttackCount / 2 < 256);
     static constexpr std::size_t kLanes = 16;
     static_assert(kStride <= kLanes);
 
     std::string_view file_;
     const PositionList& positions_;
     std::int16_t* out_;
-    std::vector<std::uint16_t> sum_ = std::vector<std::uint16_t>(kBehind + kPiece + kLanes, 0); // sum_[kBehind + i] is position from_ + i
+    // sum_[kBehind + i] is position from_ + i.
+    std::vector<std::uint8_t> sum_ = std::vector<std::uint8_t>(kBehind + kPiece + kLanes, 0);
     std::vector<std::uint8_t> flag_ = std::vector<std::uint8_t>(kPiece + kLanes, 0);
-    std::size_t next_ = 0; // the first table not yet counted
+    std::size_t fit_ = positions_.size(); // the tables that fit in the file
+    std::size_t next_ = 0;                // the first table not yet counted
     std::size_t from_ = 0;
 };
 
@@ -837,7 +850,11 @@ Judged CountWellFormedAt(std::string_view file, const PositionList& positions)
 
 WellFormedCounts CountWellFormed(std::string_view file, const std::vector<std::uint32_t>& positions)
 {
-    const Judged judged = CountWellFormedAt(file, PositionList(positions));
+    std::vector<ReferencedPosition> listed;
+    listed.reserve(positions.size());
+    for (const std::uint32_t p : positions)
+        listed.push_back({p, 0});
+    const Judged judged = CountWellFormedAt(file, PositionList(listed.data(), listed.size()));
     WellFormedCounts counts;
     counts.names.assign(judged.names.data(), judged.names.data() + positions.size());
     counts.records.assign(judged.records.data(), judged.records.data() + positions.size());
