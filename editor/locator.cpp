@@ -41,7 +41,7 @@ std::string OffsetText(std::int64_t value)
 // Zeroed memory for one of the locator's large tables, taken from the system when made and
 // given back whole when gone. A hostile file makes these tables nearly as large as the file,
 // and memory written for the first time costs most of their time in pages of 4 KiB; so the
-// system is asked, where it has them, for pages of 2 MiB, which cost a tenth as much to fill.
+// system is asked, where it has them, for pages of 2 MiB, several times cheaper to fill.
 // Pages are only taken as they are first written, and the last part of the table that is not
 // a whole page of 2 MiB keeps pages of 4 KiB: a table made as large as it can ever need to be
 // takes no more than what is written in it, and at most one large page that is partly written.
@@ -341,7 +341,10 @@ int RecordsAt(std::string_view file, std::size_t t) noexcept
 // The positions of tables to judge, those of the counted references, read in place.
 class PositionList {
 public:
-    PositionList(const ReferencedPosition* referenced, std::size_t size) : referenced_(referenced), size_(size) {}
+    PositionList(const ReferencedPosition* referenced, std::size_t size)
+        : referenced_(referenced), size_(size)
+    {
+    }
     std::uint32_t operator[](std::size_t k) const noexcept { return referenced_[k].position; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
 
@@ -488,8 +491,8 @@ inline std::uint32_t AtLeast(const std::uint16_t* c, std::uint32_t least) noexce
     // Below least where the difference from least - 1, saturated at 0, is 0.
     const __m128i below = _mm_set1_epi16(static_cast<short>(least - 1));
     const auto under = [&](unsigned k) {
-        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)), below),
-                               _mm_setzero_si128());
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(v, below), _mm_setzero_si128());
     };
     const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(under(0), under(8))));
     const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(under(16), under(24))));
@@ -631,7 +634,9 @@ Referencing Referenced(std::string_view file, std::uint32_t least)
                 c = 0;
             });
             std::sort(found.at.data() + first, found.at.data() + found.count,
-                      [](const ReferencedPosition& x, const ReferencedPosition& y) { return x.position < y.position; });
+                      [](const ReferencedPosition& x, const ReferencedPosition& y) {
+                          return x.position < y.position;
+                      });
         };
         if (tally <= 0xFFFF) {
             take(narrow.data());
@@ -911,7 +916,8 @@ LocateResult LocateTablesIn(std::string_view file)
         for (std::size_t k = 0; k < n; ++k) {
             const auto r = Rank(counts.names[k], counts.records[k], referenced[k].references);
             const std::uint64_t key = (std::uint64_t(r[0]) << 61) | (std::uint64_t(r[1] + 1) << 52) |
-                                      (std::uint64_t(std::min(r[2], (1 << 20) - 1)) << 32) | (0xFFFFFFFFu - k);
+                                      (std::uint64_t(std::min(r[2], (1 << 20) - 1)) << 32) |
+                                      (0xFFFFFFFFu - k);
             if (key < floor) continue;
             order.push_back(key);
             if (order.size() == 2 * kCandidatesKept) keepHighest();
