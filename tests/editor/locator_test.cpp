@@ -419,7 +419,9 @@ TEST(Locator, CountsPlacesPointedAtMoreOftenThanASixteenBitCounterHolds)
     std::string image(1024 * 1024, '\0');
     const auto size = static_cast<std::uint32_t>(image.size());
     std::vector<std::uint32_t> words;
-    const auto point = [&words](std::uint32_t p, int times) { words.insert(words.end(), static_cast<std::size_t>(times), p); };
+    const auto point = [&words](std::uint32_t p, int times) {
+        words.insert(words.end(), static_cast<std::size_t>(times), p);
+    };
     for (std::uint32_t k = 0; k < 100; ++k)
         point(0x100 + 37 * k, 8);
     point(0x7FF0, 7);
