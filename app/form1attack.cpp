@@ -157,7 +157,7 @@ void Form1::ShowDetails()
             const std::vector<DescriptionPlan> plans =
                 session_->PlanDescriptions({{row, EncodeDescription(*edit->description)}}, false);
             if (plans.front().placement == DescriptionPlacement::NoRoom)
-                throw EditorError(plans.front().refusal + " Nothing was saved.");
+                throw EditorError(plans.front().refusal); // it says that nothing was written
             for (EntryChange& c : session_->DescriptionChanges(plans.front()))
                 plan.changes.push_back(std::move(c));
         }

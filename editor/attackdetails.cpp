@@ -108,6 +108,10 @@ std::string DescriptionOnDisk(RomSession& session, int attack)
 {
     DescriptionTable table = session.Descriptions();
     table.texts = ReadDescriptionTexts(session.rom(), table.table);
+    // A file that shrank since it was opened may no longer hold the table at all.
+    if (table.texts.bytes.size() != static_cast<std::size_t>(kDescriptionCount))
+        throw EditorError("The description table could not be read again: " + table.texts.problem +
+                          ". Load the ROM again.");
     return DescriptionOf(table, attack);
 }
 

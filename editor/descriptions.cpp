@@ -466,7 +466,9 @@ std::string UnknownDescriptionText(const DescriptionTable& table)
 
 std::string DescriptionOf(const DescriptionTable& table, int attack)
 {
-    if (attack < 1 || attack > kDescriptionCount || !table.found()) return {};
+    if (attack < 1 || attack > kDescriptionCount || !table.found() ||
+        table.texts.bytes.size() != static_cast<std::size_t>(kDescriptionCount))
+        return {};
     return DecodeText(table.texts.bytes[static_cast<std::size_t>(attack - 1)], 0);
 }
 

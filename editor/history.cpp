@@ -207,7 +207,7 @@ std::string DecodeFault(std::string_view line, HistoryEntry& entry)
     if (doc.is_discarded()) return "it is not JSON";
     if (!doc.is_object()) return "it is not a JSON object";
     const json* n = Member(doc, "n", json::value_t::number_unsigned);
-    if (n == nullptr || n->get<std::uint64_t>() == 0 || n->get<std::uint64_t>() > (1ULL << 53))
+    if (n == nullptr || n->get<std::uint64_t>() == 0 || n->get<std::uint64_t>() > kMaxNumber)
         return "it has no entry number";
     entry.number = static_cast<std::int64_t>(n->get<std::uint64_t>());
     const json* when = Member(doc, "when", json::value_t::string);
@@ -230,8 +230,8 @@ std::string DecodeFault(std::string_view line, HistoryEntry& entry)
     }
     if (const auto tables = doc.find("tables"); tables != doc.end()) {
         if (!tables->is_array() || tables->size() != 2 || !(*tables)[0].is_number_unsigned() ||
-            !(*tables)[1].is_number_unsigned() || (*tables)[0].get<std::uint64_t>() > (1ULL << 40) ||
-            (*tables)[1].get<std::uint64_t>() > (1ULL << 40))
+            !(*tables)[1].is_number_unsigned() || (*tables)[0].get<std::uint64_t>() > kMaxOffset ||
+            (*tables)[1].get<std::uint64_t>() > kMaxOffset)
             return "its tables are not two offsets";
         entry.nameTable = static_cast<std::int64_t>((*tables)[0].get<std::uint64_t>());
         entry.dataTable = static_cast<std::int64_t>((*tables)[1].get<std::uint64_t>());
@@ -244,7 +244,7 @@ std::string DecodeFault(std::string_view line, HistoryEntry& entry)
         const json* before = Member(run, "old", json::value_t::string);
         const json* after = Member(run, "new", json::value_t::string);
         if (offset == nullptr || before == nullptr || after == nullptr ||
-            offset->get<std::uint64_t>() > (1ULL << 40))
+            offset->get<std::uint64_t>() > kMaxOffset)
             return "a run lacks its offset, old or new bytes";
         const std::string oldHex = before->get<std::string>();
         const std::string newHex = after->get<std::string>();

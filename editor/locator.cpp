@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -52,7 +51,7 @@ class LargeTable {
 
 public:
     LargeTable() = default;
-    explicit LargeTable(std::size_t count) : count_(count)
+    explicit LargeTable(std::size_t count)
     {
         if (count == 0) return;
         const std::size_t bytes = count * sizeof(T);
@@ -83,7 +82,6 @@ public:
             base_ = std::exchange(other.base_, nullptr);
             mapped_ = std::exchange(other.mapped_, 0);
             data_ = std::exchange(other.data_, nullptr);
-            count_ = std::exchange(other.count_, 0);
         }
         return *this;
     }
@@ -93,7 +91,6 @@ public:
 
     [[nodiscard]] T* data() noexcept { return data_; }
     [[nodiscard]] const T* data() const noexcept { return data_; }
-    [[nodiscard]] std::size_t size() const noexcept { return count_; }
     T& operator[](std::size_t k) noexcept { return data_[k]; }
     const T& operator[](std::size_t k) const noexcept { return data_[k]; }
 
@@ -112,7 +109,6 @@ private:
     void* base_ = nullptr;
     std::size_t mapped_ = 0;
     T* data_ = nullptr;
-    std::size_t count_ = 0;
 };
 
 constexpr unsigned kBucketShift = 16;

@@ -221,9 +221,7 @@ std::string ChangedSinceMessage(const JournalRun& run, const std::string& onDisk
                    HexByte(onDisk[i]) + " on disk, not the " + HexByte(run.before[i]) + " " + expectedBy +
                    nothing;
         }
-        char where[32];
-        std::snprintf(where, sizeof where, "0x%llX", static_cast<unsigned long long>(at));
-        return std::string("the byte at ") + where + " is " + HexByte(onDisk[i]) + " on disk, not the " +
+        return "the byte at " + OffsetWords(at) + " is " + HexByte(onDisk[i]) + " on disk, not the " +
                HexByte(run.before[i]) + " " + expectedBy + nothing;
     }
     return {};
@@ -358,12 +356,13 @@ UndoOutcome UndoNewest(RomSession& session, bool redo)
     outcome.of = entry.number;
     outcome.what = entry.what;
     outcome.attack = firstAttack;
-    outcome.runs = runs;
     try {
         HistoryNote note;
         note.of = entry.number;
         note.held = &file;
-        outcome.warning = session.Write(plan, note).warning;
+        WriteOutcome written = session.Write(plan, note);
+        outcome.runs = std::move(written.runs);
+        outcome.warning = std::move(written.warning);
     } catch (const RomChangedError& e) {
         // Another program wrote between the check above and the lock: say what it changed.
         for (const JournalRun& run : runs)

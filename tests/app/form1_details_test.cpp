@@ -452,6 +452,28 @@ TEST_F(DetailsWithDescriptions, ADescriptionTheGameCannotHoldIsRefusedWithNothin
     ExpectSameBytes(Rom(), image);
 }
 
+TEST_F(DetailsWithDescriptions, ADescriptionWithNoRoomAnywhereIsRefusedInOneMessage)
+{
+    // The free space at the end filled, and the ROM opened again: a text longer than the old
+    // one has nowhere to go.
+    Put(image, kFree, std::string(static_cast<std::size_t>(romLayout.size - kFree), '\x01'));
+    testsupport::WriteFile(romPath, image);
+    Load();
+    ASSERT_TRUE(form->romOpen());
+    dialogs.messages.clear();
+    ClickRow(3);
+    DetailsEdit edit = Edit({{Field::Power, 1}});
+    edit.description = std::string(200, 'a');
+    dialogs.detailsAnswers.push_back(edit);
+    form->ShowDetails();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string text = dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(text.starts_with("The new description needs 201 bytes with its end mark")) << text;
+    EXPECT_TRUE(text.ends_with(". Nothing was written.")) << text;
+    EXPECT_EQ(text.find("Nothing was saved"), std::string::npos) << text;
+    ExpectSameBytes(Rom(), image);
+}
+
 TEST_F(Details, WithoutADescriptionTableTheDialogSaysWhyAndStillSaves)
 {
     ClickRow(8);

@@ -9,7 +9,6 @@
 #include "samplerom.h"
 #include "saveloadmodul.h"
 #include "scopedenv.h"
-#include "statefolder.h"
 #include "textmodule.h"
 
 #include <ctime>

@@ -352,6 +352,13 @@ TEST(DescriptionTable, ReadsTheRomAsItsBytesSay)
     const DescriptionTexts inMemory = ReadDescriptionTextsIn(image.bytes, kTable);
     EXPECT_EQ(inMemory.bytes, t.texts.bytes);
     EXPECT_EQ(inMemory.words, t.texts.words);
+
+    // Its texts read again from a file that now ends inside the table: no description, and
+    // nothing read past what was read.
+    DescriptionTable cut = t;
+    cut.texts = ReadDescriptionTextsIn(std::string_view(image.bytes).substr(0, kTable + 100), kTable);
+    EXPECT_FALSE(cut.texts.problem.empty());
+    EXPECT_EQ(DescriptionOf(cut, 5), "");
 }
 
 TEST(DescriptionEncoding, MakesEveryLineBreakFEAndKeepsQuotesAcrossLines)

@@ -299,7 +299,6 @@ protected:
         // Record 0 of the games' tables is all zero until a user saves "No Attack".
         expected[static_cast<std::size_t>(kMovedData + 1)] = 10;
         expected[static_cast<std::size_t>(kMovedData + 12 * 2 + 1)] = 78;
-        ASSERT_NE(expected.substr(static_cast<std::size_t>(kMovedData), 12), std::string(12, '\0'));
     }
     // Opens the ROM in a new window, takes the tables found, saves one attack's power.
     void SaveInTheWindow(int attack, const QString& power)

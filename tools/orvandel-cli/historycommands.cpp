@@ -216,10 +216,10 @@ void Diff(const Args& args, Context& ctx)
         throw;
     } catch (...) {
         // A ROM that cannot be read is trouble, not a difference: a script reads 1 as "they
-        // differ", so this is 2, as diff and cmp give.
-        PrintMessages(ctx.err, FailureMessage(std::current_exception(), ctx.romWritten));
+        // differ", so this is 2, as diff and cmp give. A diff writes no ROM.
+        PrintMessages(ctx.err, FailureMessage(std::current_exception(), false));
         ctx.out.clear();
-        ctx.status = ctx.romWritten ? kExitWrittenUnreported : kExitUsage;
+        ctx.status = kExitUsage;
     }
 }
 
